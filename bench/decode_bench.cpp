@@ -1,4 +1,5 @@
-// Throughput of the setup program's per-block work: decoding and decrypting 64 KiB blocks.
+// Throughput of the setup program's per-block work: decoding and decrypting 64 KiB blocks, on
+// seeded generated content and on real files of this machine (KESTRIN_BENCH_MB, default 64).
 //   build/native/bench/decode_bench
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include "package/decoder.h"
 #include "tests/support/greedy_encoder.h"
 #include "tests/support/sample_data.h"
+#include "bench/real_files.h"
 
 namespace kestrin {
 namespace {
@@ -22,27 +24,37 @@ struct EncodedBlocks {
   std::size_t contentBytes = 0, streamBytes = 0;
 };
 
-const EncodedBlocks& Blocks() {
+void Encode(EncodedBlocks& b, const uint8_t* data, std::size_t size) {
+  b.streams.push_back(test::GreedyEncode(data, size));
+  b.padded.push_back(b.streams.back().Padded());
+  b.contentBytes += size;
+  b.streamBytes += b.padded.back().size();
+}
+
+const EncodedBlocks& GeneratedBlocks() {
   static const EncodedBlocks blocks = [] {
     EncodedBlocks b;
     std::vector<uint8_t> content = test::SampleData(kBlock * kBlocks, 2024);
-    for (int k = 0; k < kBlocks; ++k) {
-      b.streams.push_back(test::GreedyEncode(content.data() + k * kBlock, kBlock));
-      b.padded.push_back(b.streams.back().Padded());
-      b.contentBytes += kBlock;
-      b.streamBytes += b.padded.back().size();
-    }
+    for (int k = 0; k < kBlocks; ++k) Encode(b, content.data() + k * kBlock, kBlock);
     return b;
   }();
   return blocks;
 }
 
-void DecodeBlocks(benchmark::State& state) {
-  const EncodedBlocks& blocks = Blocks();
+const EncodedBlocks& RealBlocks() {
+  static const EncodedBlocks blocks = [] {
+    EncodedBlocks b;
+    for (auto [data, size] : bench::LoadRealFiles(64).blocks) Encode(b, data, size);
+    return b;
+  }();
+  return blocks;
+}
+
+void Decode(benchmark::State& state, const EncodedBlocks& blocks) {
   auto decoder = std::make_unique<tsmufflz>();
   std::vector<uint8_t> out(tsmufflz::kDestinationBytes);
   for (auto _ : state) {
-    for (int k = 0; k < kBlocks; ++k) {
+    for (std::size_t k = 0; k < blocks.streams.size(); ++k) {
       uint32_t length = blocks.streams[k].BitCount();
       decoder->DecodeBlock(blocks.padded[k].data(), blocks.padded[k].size(), out.data(), length);
       benchmark::DoNotOptimize(out.data());
@@ -51,7 +63,11 @@ void DecodeBlocks(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(blocks.contentBytes));
   state.counters["ratio"] = double(blocks.contentBytes) / double(blocks.streamBytes);
 }
-BENCHMARK(DecodeBlocks);
+
+void DecodeGeneratedBlocks(benchmark::State& state) { Decode(state, GeneratedBlocks()); }
+void DecodeRealFiles(benchmark::State& state) { Decode(state, RealBlocks()); }
+BENCHMARK(DecodeGeneratedBlocks);
+BENCHMARK(DecodeRealFiles);
 
 void DecryptBlocks(benchmark::State& state) {
   CipherContext context;

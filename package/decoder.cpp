@@ -17,11 +17,15 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
   return __builtin_bswap64(v);
 }
 
-// Forward copy of count bytes from distance behind out. With a distance of 8 or more each 8-byte
-// chunk reads only bytes already written; the last chunk may write up to 7 bytes past count.
+// Forward copy of count bytes from distance behind out. With a distance of 16 (or 8) or more each
+// 16-byte (8-byte) chunk reads only bytes already written; the last chunk may write up to 15
+// bytes past count.
 inline void CopyMatchWide(uint8_t* out, uint32_t distance, uint32_t count) {
   const uint8_t* from = out - distance;
-  if (distance >= 8) {
+  if (distance >= 16) {
+    std::memcpy(out, from, 16);
+    for (uint32_t k = 16; k < count; k += 16) std::memcpy(out + k, from + k, 16);
+  } else if (distance >= 8) {
     for (uint32_t k = 0; k < count; k += 8) std::memcpy(out + k, from + k, 8);
   } else if (distance == 1) {
     std::memset(out, from[0], count);
@@ -75,7 +79,7 @@ void tsmufflz::DecodeBlock(const uint8_t* source, std::size_t sourceBytes, uint8
   const uint64_t streamLimit = streamBits > 3 * kReferenceBits ? streamBits - 3 * kReferenceBits + 1 : 0;
   const uint64_t sourceLimit = sourceBytes >= 8 ? (uint64_t(sourceBytes) - 7) * 8 : 0;
   const uint64_t fastLimit = streamLimit < sourceLimit ? streamLimit : sourceLimit;
-  constexpr uint32_t fastOutputLimit = kOutputCap - 3 * kMaxCopy - 8;
+  constexpr uint32_t fastOutputLimit = kOutputCap - 3 * kMaxCopy - 16;
   while (p < fastLimit && i <= fastOutputLimit) {
     uint64_t bits = LoadBigEndian64(source + (p >> 3)) << (p & 7);
     for (int token = 0; token < 3; ++token) {

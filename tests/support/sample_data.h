@@ -1,5 +1,6 @@
-// Seeded generator of file-like content: text made of a small vocabulary with skewed word
-// frequencies, interleaved with runs of structured binary records and a little noise.
+// Seeded generator of file-like content: lines of text from a small vocabulary with skewed word
+// frequencies, some lines repeated from earlier, runs of structured binary records and a little
+// noise. Its compressibility is close to that of mixed program and data files.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +33,17 @@ inline std::vector<uint8_t> SampleData(std::size_t size, uint32_t seed) {
         }
         break;
       }
-      case 1:  // noise
-        for (int r = 0; r < 48; ++r) out.push_back(uint8_t(rng()));
+      case 1:  // noise, now and then
+        if (rng() % 4 == 0)
+          for (int r = 0; r < 48; ++r) out.push_back(uint8_t(rng()));
+        break;
+      case 2:  // a line seen a little earlier, as in source code, logs and tables
+      case 3:
+        if (out.size() > 400) {
+          std::size_t from = out.size() - 64 - rng() % 320;
+          std::size_t length = 16 + rng() % 48;
+          for (std::size_t k = 0; k < length; ++k) out.push_back(out[from + k]);
+        }
         break;
       default:  // a line of text
         for (int r = 0; r < 12; ++r) {
