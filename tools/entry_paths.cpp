@@ -1,0 +1,69 @@
+#include "tools/entry_paths.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <vector>
+
+#include "tools/ansi_text.h"
+
+namespace kestrin {
+
+namespace {
+
+std::vector<std::string_view> SplitFolder(std::string_view subFolder) {
+  std::vector<std::string_view> parts;
+  subFolder.remove_prefix(1);  // the leading backslash
+  if (!subFolder.empty() && subFolder.back() == '\\') subFolder.remove_suffix(1);
+  while (!subFolder.empty()) {
+    std::size_t end = subFolder.find('\\');
+    parts.push_back(subFolder.substr(0, end));
+    subFolder = end == std::string_view::npos ? std::string_view() : subFolder.substr(end + 1);
+    if (end != std::string_view::npos && subFolder.empty()) parts.push_back(subFolder);
+  }
+  return parts;
+}
+
+bool IsDeviceName(std::string_view name) {
+  std::string base(name.substr(0, name.find('.')));
+  for (char& c : base) c = char(std::toupper(uint8_t(c)));
+  static constexpr std::array<std::string_view, 4> kFixed = {"CON", "PRN", "AUX", "NUL"};
+  if (std::find(kFixed.begin(), kFixed.end(), base) != kFixed.end()) return true;
+  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' && base[3] <= '9';
+}
+
+}  // namespace
+
+std::string UnsafeNameReason(std::string_view name) {
+  if (name.empty()) return "an empty name";
+  if (name == "." || name == "..") return std::string("the name ").append(name);
+  if (name.back() == '.' || name.back() == ' ') return "a name ending in a dot or a space";
+  for (char ch : name) {
+    uint8_t c = uint8_t(ch);
+    if (c == '\\' || c == '/') return "a path separator inside a name";
+    if (c == ':') return "a drive letter or stream name (':')";
+    if (c < 0x20 || std::string_view("<>\"|?*").find(ch) != std::string_view::npos)
+      return "a character Windows refuses in names";
+  }
+  if (IsDeviceName(name)) return "a Windows device name";
+  return "";
+}
+
+std::string UnsafeEntryReason(std::string_view subFolder, std::string_view fileName) {
+  if (!subFolder.empty()) {
+    if (subFolder.front() != '\\') return "SubFolder does not begin with a backslash";
+    for (std::string_view part : SplitFolder(subFolder))
+      if (std::string reason = UnsafeNameReason(part); !reason.empty()) return "SubFolder has " + reason;
+  }
+  if (std::string reason = UnsafeNameReason(fileName); !reason.empty()) return "FileName has " + reason;
+  return "";
+}
+
+std::filesystem::path EntryRelativePath(std::string_view subFolder, std::string_view fileName) {
+  std::filesystem::path path;
+  if (!subFolder.empty())
+    for (std::string_view part : SplitFolder(subFolder)) path /= PathFromUtf8(AnsiToUtf8(part));
+  return path / PathFromUtf8(AnsiToUtf8(fileName));
+}
+
+}  // namespace kestrin

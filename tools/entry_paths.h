@@ -1,0 +1,32 @@
+// Where kestrin-extract may write an entry: below the output folder and nowhere else.
+//
+// An entry's SubFolder must be empty or begin with a backslash (the setup program appends it to
+// the destination folder as it stands, so "docs" would become a sibling folder "Appdocs"). Its
+// parts and the FileName are refused when they could leave the folder or mean something else
+// on some system:
+//  - "." or "..", or a part ending in a dot or a space (Windows drops those, so "... " is "..");
+//  - a drive letter or stream name (':'), a path separator inside the file name ('\' or '/'),
+//    which also rules out absolute and network paths;
+//  - control characters and the characters Windows refuses in names (< > " | ? *);
+//  - the Windows device names (CON, PRN, AUX, NUL, COM1..9, LPT1..9, with any extension);
+//  - an empty file name, or an empty part inside the subfolder ("\a\\b").
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kestrin {
+
+// Why one name (a folder part or a file name) is unsafe by the rules above, or "" when it is safe.
+// The builder holds the names it writes to the same rules.
+std::string UnsafeNameReason(std::string_view name);
+
+// Why the entry is unsafe to extract, or an empty string when it is safe.
+std::string UnsafeEntryReason(std::string_view subFolder, std::string_view fileName);
+
+// The entry's path relative to the output folder, with names converted to UTF-8. Only for entries
+// UnsafeEntryReason accepts.
+std::filesystem::path EntryRelativePath(std::string_view subFolder, std::string_view fileName);
+
+}  // namespace kestrin

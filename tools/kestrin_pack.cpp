@@ -1,0 +1,130 @@
+// kestrin-pack: builds a setup file from a kestrin.toml project file and its source folder.
+//
+// Exit status: 0 the setup file was written; 1 usage error, or the project file, a value in it or
+// the password source is wrong; 2 the build failed (a file could not be read or written).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/ansi_text.h"
+#include "tools/package_writer.h"
+#include "tools/password_source.h"
+#include "tools/progress_bar.h"
+#include "tools/project_file.h"
+
+namespace fs = std::filesystem;
+using namespace kestrin;
+
+namespace {
+
+// The running program's own file, to find the stub beside it.
+fs::path ExecutablePath(const char* argv0) {
+#ifdef _WIN32
+  char* path = nullptr;
+  if (_get_pgmptr(&path) == 0 && path && *path) return fs::path(path);
+#else
+  std::error_code error;
+  fs::path path = fs::read_symlink("/proc/self/exe", error);
+  if (!error) return path;
+#endif
+  return fs::absolute(argv0);
+}
+
+std::vector<uint8_t> ReadStub(const fs::path& stub) {
+  std::ifstream in(stub, std::ios::binary);
+  if (!in) throw ProjectError("cannot read the stub " + PathToUtf8(stub) + " (name the setup program with --stub)");
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Fail(const std::string& message) { std::fprintf(stderr, "kestrin-pack: %s\n", message.c_str()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Builds a Kestrin setup file: the setup program (the stub) followed by an install\n"
+               "package made from a kestrin.toml project file and its source folder.",
+               "kestrin-pack"};
+  std::string projectFile = "kestrin.toml", output, stub, source, license, version, passwordFile;
+  bool compress = true, encrypt = false, fast = false, quiet = false;
+  unsigned threads = 0;
+  app.add_option("project", projectFile, "The project file")->capture_default_str();
+  app.add_option("-o,--output", output, "The setup file to write")->required();
+  app.add_option("--stub", stub, "The setup program to append the package to (default: setup.exe beside kestrin-pack)");
+  auto* sourceOption = app.add_option("--source", source, "The folder to pack (overrides package.source)");
+  auto* licenseOption = app.add_option("--license", license, "The licence text file (overrides product.license_file)");
+  auto* versionOption = app.add_option("--product-version", version, "The version text (overrides product.version)");
+  auto* compressFlag = app.add_flag("--compress,!--no-compress", compress, "Compress the blocks, or store them (overrides package.compress)");
+  auto* encryptFlag = app.add_flag("--encrypt,!--no-encrypt", encrypt, "Encrypt the package (overrides package.encrypt)");
+  auto* passwordOption = app.add_option("--password-file", passwordFile,
+                                        "File holding the encryption password (else the environment variable KESTRIN_PASSWORD)");
+  app.add_flag("--fast", fast, "Faster compression at a lower ratio");
+  app.add_option("-j,--threads", threads, "Threads coding blocks (default: one per core)");
+  app.add_flag("-q,--quiet", quiet, "Print nothing but errors");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 1;
+  }
+
+  try {
+    Project project = LoadProject(fs::path(projectFile));
+    if (sourceOption->count()) project.Source = fs::path(source);
+    if (licenseOption->count()) project.LicenseFile = fs::path(license);
+    if (versionOption->count()) project.Version = version;
+    if (compressFlag->count()) project.Compress = compress;
+    if (encryptFlag->count()) project.Encrypt = encrypt;
+
+    PackageOptions options;
+    options.Compress = project.Compress;
+    options.Level = fast ? EncoderLevel::Fast : EncoderLevel::Default;
+    options.Threads = threads;
+    std::optional<fs::path> passwordPath;
+    if (passwordOption->count()) passwordPath = fs::path(passwordFile);
+    if (project.Encrypt) {
+      options.Password = LoadPassword(passwordPath);
+      if (!options.Password)
+        throw PasswordError("package.encrypt is set, but no password was given: use --password-file FILE or the "
+                            "environment variable KESTRIN_PASSWORD");
+    } else if (passwordPath && !quiet) {
+      std::fprintf(stderr, "kestrin-pack: note: the package is not encrypted (package.encrypt or --encrypt), so the password is not used\n");
+    }
+
+    PackageInput input = PreparePackage(project);
+    fs::path stubPath = stub.empty() ? ExecutablePath(argv[0]).parent_path() / "setup.exe" : fs::path(stub);
+    fs::path outputPath(output);
+    std::error_code ignored;
+    if (fs::exists(outputPath) && fs::equivalent(outputPath, stubPath, ignored))
+      throw ProjectError("the output would overwrite the stub " + PathToUtf8(stubPath));
+    std::vector<uint8_t> stubBytes = ReadStub(stubPath);
+
+    std::optional<ProgressBar> bar;
+    if (!quiet) {
+      bar.emplace();
+      options.Progress = [&](uint64_t done, uint64_t total) { bar->Update(done, total); };
+    }
+    PackageSummary summary = WritePackage(outputPath, stubBytes, input.Settings, input.Sources, options);
+    bar.reset();
+    if (!quiet)
+      std::printf("kestrin-pack: wrote %s: %zu files, %.1f MB of content, %.1f MB setup file (%s%s)\n",
+                  PathToUtf8(outputPath).c_str(), summary.Files, double(summary.ContentBytes) / 1e6,
+                  double(summary.OutputBytes) / 1e6, options.Compress ? "compressed" : "stored",
+                  options.Password ? ", encrypted" : "");
+    return 0;
+  } catch (const ProjectError& e) {
+    Fail(e.what());
+    return 1;
+  } catch (const PasswordError& e) {
+    Fail(e.what());
+    return 1;
+  } catch (const std::exception& e) {
+    Fail(e.what());
+    return 2;
+  }
+}

@@ -1,0 +1,45 @@
+#include "tools/package_extensions.h"
+
+#include <cstring>
+
+namespace kestrin {
+
+namespace {
+
+void EncryptedCheckValue(const CipherContext& context, uint8_t (&value)[8]) {
+  std::memcpy(value, kPasswordCheckPlaintext, 8);
+  EncryptBlockData(context, value, 8, 0, 0);
+}
+
+}  // namespace
+
+void WritePasswordCheck(TArchiveHeader& header, const CipherContext& context) {
+  uint8_t value[8];
+  EncryptedCheckValue(context, value);
+  std::memcpy(header.Reserved288, kPasswordCheckTag, 4);
+  std::memcpy(header.Reserved288 + 4, value, 8);
+}
+
+bool HasPasswordCheck(const TArchiveHeader& header) {
+  return std::memcmp(header.Reserved288, kPasswordCheckTag, 4) == 0;
+}
+
+bool PasswordCheckMatches(const TArchiveHeader& header, const CipherContext& context) {
+  uint8_t value[8];
+  EncryptedCheckValue(context, value);
+  return HasPasswordCheck(header) && std::memcmp(header.Reserved288 + 4, value, 8) == 0;
+}
+
+void WriteContentCrc(TFileEntry& entry, uint32_t crc) {
+  std::memcpy(entry.Reserved816, kContentCrcTag, 4);
+  for (int k = 0; k < 4; ++k) entry.Reserved816[4 + k] = uint8_t(crc >> (8 * k));
+}
+
+std::optional<uint32_t> ReadContentCrc(const TFileEntry& entry) {
+  if (std::memcmp(entry.Reserved816, kContentCrcTag, 4) != 0) return std::nullopt;
+  uint32_t crc = 0;
+  for (int k = 0; k < 4; ++k) crc |= uint32_t(entry.Reserved816[4 + k]) << (8 * k);
+  return crc;
+}
+
+}  // namespace kestrin

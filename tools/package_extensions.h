@@ -1,0 +1,42 @@
+// Two extensions of the package format, both kept in reserved bytes that the setup program does
+// not read, so packages with them install as before and packages without them read as before.
+//
+// Password check, TArchiveHeader bytes 288..299: the ASCII bytes "KPV1", then the eight ASCII
+// bytes "KESTRIN!" encrypted under the package's keyed cipher context with a zero chaining value
+// (EncryptBlockData over one 8-byte unit with ivLeft = ivRight = 0). Written only in encrypted
+// packages. A reader with a password encrypts the same eight bytes and compares, so it can refuse
+// a wrong password before it extracts anything.
+//
+// Integrity, TFileEntry bytes 816..823: the ASCII bytes "KCRC", then the CRC-32 (IEEE) of the
+// file's original content as a little-endian u32. A reader compares it with the CRC-32 of what it
+// extracted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "package/cipher.h"
+#include "package/records.h"
+
+namespace kestrin {
+
+inline constexpr std::size_t kPasswordCheckOffset = 288;  // in TArchiveHeader
+inline constexpr std::size_t kContentCrcOffset = 816;     // in TFileEntry
+inline constexpr char kPasswordCheckTag[4] = {'K', 'P', 'V', '1'};
+inline constexpr char kContentCrcTag[4] = {'K', 'C', 'R', 'C'};
+inline constexpr char kPasswordCheckPlaintext[8] = {'K', 'E', 'S', 'T', 'R', 'I', 'N', '!'};
+
+static_assert(offsetof(TArchiveHeader, Reserved288) == kPasswordCheckOffset);
+static_assert(offsetof(TFileEntry, Reserved816) == kContentCrcOffset);
+
+void WritePasswordCheck(TArchiveHeader& header, const CipherContext& context);
+bool HasPasswordCheck(const TArchiveHeader& header);
+// True when the header carries a password check and the context was keyed with its password.
+bool PasswordCheckMatches(const TArchiveHeader& header, const CipherContext& context);
+
+void WriteContentCrc(TFileEntry& entry, uint32_t crc);
+// The stored CRC-32, or nullopt when the entry carries none.
+std::optional<uint32_t> ReadContentCrc(const TFileEntry& entry);
+
+}  // namespace kestrin

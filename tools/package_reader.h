@@ -1,0 +1,100 @@
+// Reads a setup file the way the setup program does, with every bound checked.
+//
+// Everything is found from the end of the file: TInstallInfo is the last 5,236 bytes; its
+// LicenseOffset gives the licence text and the directory tail in front of it; the tail's FileCount
+// gives the directory entries, read backwards from the tail; ArchiveOffset gives the archive
+// header; each entry's DataOffset gives its chain of blocks. A chain ends after a block whose
+// LastBlock is 1, or at a block header whose BitCount is 0. Decryption comes before decoding.
+//
+// Where the setup program leaves a limit unchecked (offsets inside the file, counts that fit,
+// BitCount within the 65,536-byte block buffer, compressed blocks in an uncompressed package,
+// output beyond one block), the reader refuses the package or the entry with a PackageError that
+// names what is wrong; it never reads or writes outside its buffers.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "package/cipher.h"
+#include "package/decoder.h"
+#include "package/file_access.h"
+#include "package/records.h"
+
+namespace kestrin {
+
+// The setup file cannot be opened.
+class OpenError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The package is damaged or hostile.
+class PackageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The package is encrypted and no password, or the wrong one, was given.
+class WrongPasswordError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ChainResult {
+  uint64_t Bytes = 0;        // content produced
+  uint64_t StoredBytes = 0;  // data bytes read, block headers excluded
+  uint32_t Crc = 0;          // CRC-32 of the content
+  uint32_t Blocks = 0;
+};
+
+class PackageReader {
+ public:
+  // Opens the setup file and reads the settings record, the directory and the archive header.
+  // Throws OpenError or PackageError.
+  explicit PackageReader(const std::filesystem::path& setupFile);
+  ~PackageReader();
+  PackageReader(const PackageReader&) = delete;
+  PackageReader& operator=(const PackageReader&) = delete;
+
+  const TInstallInfo& Info() const { return info_; }
+  const TArchiveHeader& Header() const { return header_; }
+  const std::vector<TFileEntry>& Entries() const { return entries_; }
+  int64_t FileSize() const { return fileSize_; }
+  bool Encrypted() const { return header_.Encrypted == 1; }
+  bool Compressed() const { return (header_.Compressed & 0xFF) == 1; }
+
+  // The licence text, read on demand: its length is only bounded by the file's.
+  std::string ReadLicenseText();
+
+  // Keys the cipher for an encrypted package. Throws WrongPasswordError when the package carries
+  // a password check that the password fails, or when the password has an unusable length.
+  void UsePassword(std::string_view password);
+
+  // "sub\dir\name" of an entry, in UTF-8, for messages.
+  std::string EntryLabel(std::size_t index) const;
+
+  // Walks the chain of entry `index`, handing each block's content to sink. Throws PackageError
+  // naming the entry and the block, or WrongPasswordError when the package is encrypted and no
+  // password was given.
+  ChainResult ReadEntry(std::size_t index, const std::function<void(const uint8_t*, std::size_t)>& sink);
+
+ private:
+  void ReadExactly(void* buffer, int64_t position, int32_t count, const std::string& what);
+
+  PackageFileHandle file_;
+  int64_t fileSize_ = 0;
+  TInstallInfo info_{};
+  TArchiveHeader header_{};
+  std::vector<TFileEntry> entries_;
+  std::unique_ptr<CipherContext> cipher_;
+  std::unique_ptr<tsmufflz> decoder_;
+  std::vector<uint8_t> data_, decoded_;
+};
+
+}  // namespace kestrin

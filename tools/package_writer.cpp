@@ -1,0 +1,394 @@
+#include "tools/package_writer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "package/cipher.h"
+#include "package/decoder.h"
+#include "package/records.h"
+#include "tools/ansi_text.h"
+#include "tools/crc32.h"
+#include "tools/package_extensions.h"
+
+namespace kestrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kMaxBitCount = 524288;          // 65,536 bytes of block data
+constexpr uint64_t kMaxPackageOffset = 0x7FFFFFFF;  // offsets are read as signed 32-bit values
+constexpr std::size_t kBlocksPerThread = 8;         // blocks coded per thread between writes
+
+// ---- Dates -------------------------------------------------------------------------------------
+
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2;
+  int64_t era = (year >= 0 ? year : year - 399) / 400;
+  int64_t yearOfEra = year - era * 400;
+  int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+// Local time as an OLE date: days since 30 December 1899, the fraction being the time of day.
+// std::localtime is not thread-safe; only the writing thread calls this.
+double OleDate(std::time_t time) {
+  const std::tm* local = std::localtime(&time);
+  if (!local) return 0;
+  int64_t days = DaysFromCivil(local->tm_year + 1900, local->tm_mon + 1, local->tm_mday) -
+                 DaysFromCivil(1899, 12, 30);
+  return double(days) + (local->tm_hour * 3600 + local->tm_min * 60 + local->tm_sec) / 86400.0;
+}
+
+double FileOleDate(const fs::path& path) {
+  std::error_code error;
+  auto written = fs::last_write_time(path, error);
+  if (error) return 0;
+  auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+      std::chrono::file_clock::to_sys(written));
+  return OleDate(std::chrono::system_clock::to_time_t(system));
+}
+
+// ---- Records -----------------------------------------------------------------------------------
+
+template <std::size_t N>
+void Put(ShortString<N>& slot, const std::string& text, const std::string& field) {
+  if (!WriteShortString(slot, text))
+    throw BuildError(field + ": " + std::to_string(text.size()) + " characters, at most " +
+                     std::to_string(N) + " fit");
+}
+
+TInstallInfo MakeInstallInfo(const PackageSettings& settings, std::size_t stubSize) {
+  if (settings.Shortcuts.size() > kMaxShortcuts)
+    throw BuildError("Shortcuts: " + std::to_string(settings.Shortcuts.size()) + " given, at most 6 fit");
+  TInstallInfo info{};
+  Put(info.Marker, std::string(kInstallMarker), "Marker");
+  info.Reserved24 = 1;
+  info.ArchiveOffset = uint32_t(stubSize);
+  Put(info.StartMenuFolder, settings.StartMenuFolder, "StartMenuFolder");
+  Put(info.MainExe, settings.MainExe, "MainExe");
+  Put(info.Version, settings.Version, "Version");
+  info.Reserved609 = 1;
+  Put(info.ProgramName, settings.ProgramName, "ProgramName");
+  info.Reserved866 = 1;
+  Put(info.DefaultSubdir, settings.DefaultSubdir, "DefaultSubdir");
+  Put(info.AppDataFolder, settings.AppDataFolder, "AppDataFolder");
+  for (std::size_t k = 0; k < settings.Shortcuts.size(); ++k) {
+    const auto& shortcut = settings.Shortcuts[k];
+    std::string field = "Shortcuts[" + std::to_string(k) + "]";
+    // An empty file ends the list in the setup program, so it cannot stand for a shortcut.
+    if (shortcut.File.empty() || shortcut.Caption.empty()) throw BuildError(field + ": file and caption must not be empty");
+    Put(info.ExtraFiles[k], shortcut.File, field + ".File");
+    Put(info.ExtraNames[k], shortcut.Caption, field + ".Caption");
+  }
+  info.ShowLicense = settings.LicenseText ? 1 : 0;
+  return info;
+}
+
+TArchiveHeader MakeArchiveHeader(bool compress, const CipherContext* cipher) {
+  TArchiveHeader header{};
+  std::memcpy(header.Signature, kPackageSignature, 4);
+  header.Reserved4 = 2;
+  header.Encrypted = cipher ? 1 : 0;
+  static constexpr char kComment[] = "Kestrin install package";
+  std::memcpy(header.Comment, kComment, sizeof kComment);
+  header.Compressed = compress ? 1 : 0;
+  header.Reserved280 = OleDate(std::time(nullptr));
+  if (cipher) WritePasswordCheck(header, *cipher);
+  return header;
+}
+
+// ---- Blocks ------------------------------------------------------------------------------------
+
+struct CodedBlock {
+  bool Compressed = false;
+  uint32_t BitCount = 0;
+  std::vector<uint8_t> Data;  // PaddedBlockBytes(BitCount) bytes
+};
+
+struct BlockJob {
+  std::size_t File = 0;
+  bool First = false, Last = false;
+  uint32_t IVLeft = 0, IVRight = 0;
+  std::vector<uint8_t> Content;
+  std::vector<CodedBlock> Coded;
+  std::exception_ptr Error;
+};
+
+// Codes blocks on one thread; each worker has its own, since the decoder used for the check is
+// large and the check buffer is written.
+class BlockCoder {
+ public:
+  BlockCoder(const PackageOptions& options, const CipherContext* cipher)
+      : options_(options), cipher_(cipher), decoder_(std::make_unique<tsmufflz>()), check_(tsmufflz::kDestinationBytes) {}
+
+  void Code(BlockJob& job) {
+    job.Coded.clear();
+    if (job.Content.empty()) {
+      job.Coded.push_back(CodedBlock{});  // BitCount 0: the whole chain of an empty file
+      return;
+    }
+    Append(job.Content.data(), job.Content.size(), job.Coded);
+    if (cipher_)
+      for (auto& block : job.Coded)
+        EncryptBlockData(*cipher_, block.Data.data(), int64_t(block.Data.size()), job.IVLeft, job.IVRight);
+  }
+
+ private:
+  static CodedBlock Stored(const uint8_t* data, std::size_t size) {
+    return CodedBlock{false, uint32_t(size * 8), std::vector<uint8_t>(data, data + size)};
+  }
+
+  void Append(const uint8_t* data, std::size_t size, std::vector<CodedBlock>& out) {
+    if (!options_.Compress) {
+      out.push_back(Stored(data, size));
+      return;
+    }
+    EncodedBlock encoded = EncodeBlock(data, size, options_.Level);
+    bool storable = size % 8 == 0;
+    if (storable && size <= encoded.Data.size()) {
+      out.push_back(Stored(data, size));
+      return;
+    }
+    if (encoded.BitCount <= kMaxBitCount) {
+      encoded.Data.resize(std::size_t(PaddedBlockBytes(encoded.BitCount, 64)), 0);
+      Verify(encoded, data, size);
+      out.push_back(CodedBlock{true, encoded.BitCount, std::move(encoded.Data)});
+      return;
+    }
+    // Incompressible content whose length is not a multiple of 8: a stored block would add fill
+    // bytes to the file and the code does not fit one block, so split off the last few bytes.
+    std::size_t head = size - size % 8;
+    Append(data, head, out);
+    Append(data + head, size - head, out);
+  }
+
+  void Verify(const EncodedBlock& encoded, const uint8_t* data, std::size_t size) {
+    uint32_t length = encoded.BitCount;
+    decoder_->DecodeBlock(encoded.Data.data(), encoded.Data.size(), check_.data(), length);
+    if (length != size || std::memcmp(check_.data(), data, size) != 0)
+      throw BuildError("internal error: a compressed block does not decode back to its content");
+  }
+
+  const PackageOptions& options_;
+  const CipherContext* cipher_;
+  std::unique_ptr<tsmufflz> decoder_;
+  std::vector<uint8_t> check_;
+};
+
+// Codes the batch's blocks on all workers; the results stay in the jobs, in file order.
+void CodeBatch(std::vector<BlockJob>& batch, std::vector<std::unique_ptr<BlockCoder>>& coders) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&](BlockCoder& coder) {
+    for (std::size_t i; (i = next++) < batch.size();) {
+      try {
+        coder.Code(batch[i]);
+      } catch (...) {
+        batch[i].Error = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t k = 1; k < coders.size() && k < batch.size(); ++k) helpers.emplace_back(work, std::ref(*coders[k]));
+  work(*coders[0]);
+  for (auto& helper : helpers) helper.join();
+  for (auto& job : batch)
+    if (job.Error) std::rethrow_exception(job.Error);
+}
+
+// ---- Output ------------------------------------------------------------------------------------
+
+// The setup file under construction: a temporary file beside the target, renamed over it by
+// Commit and removed when the build fails.
+class TemporaryOutput {
+ public:
+  explicit TemporaryOutput(const fs::path& target) : target_(target) {
+    std::random_device random;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".partial-%08x", unsigned(random()));
+    temporary_ = target;
+    temporary_ += suffix;
+    out_.open(temporary_, std::ios::binary | std::ios::trunc);
+    if (!out_) throw BuildError("cannot create " + PathToUtf8(temporary_));
+  }
+  TemporaryOutput(const TemporaryOutput&) = delete;
+  TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+  ~TemporaryOutput() {
+    if (committed_) return;
+    out_.close();
+    std::error_code ignored;
+    fs::remove(temporary_, ignored);
+  }
+
+  void Write(const void* data, std::size_t size) {
+    out_.write(static_cast<const char*>(data), std::streamsize(size));
+    if (!out_) throw BuildError("cannot write " + PathToUtf8(temporary_));
+    position_ += size;
+  }
+  uint64_t Position() const { return position_; }
+
+  void Commit() {
+    out_.close();
+    if (out_.fail()) throw BuildError("cannot write " + PathToUtf8(temporary_));
+    std::error_code error;
+    fs::rename(temporary_, target_, error);
+    if (error) throw BuildError("cannot rename " + PathToUtf8(temporary_) + " to " + PathToUtf8(target_) + ": " + error.message());
+    committed_ = true;
+  }
+
+ private:
+  fs::path target_, temporary_;
+  std::ofstream out_;
+  uint64_t position_ = 0;
+  bool committed_ = false;
+};
+
+void WriteBlocks(TemporaryOutput& out, const BlockJob& job, TFileEntry& entry) {
+  for (std::size_t k = 0; k < job.Coded.size(); ++k) {
+    const CodedBlock& block = job.Coded[k];
+    TBlockHeader header{};
+    header.Tag = kBlockTag;
+    header.Compressed = block.Compressed ? 1 : 0;
+    header.BitCount = block.BitCount;
+    header.LastBlock = job.Last && k + 1 == job.Coded.size() ? 1 : 0;
+    out.Write(&header, sizeof header);
+    out.Write(block.Data.data(), block.Data.size());
+    entry.StoredSize += block.Data.size();
+  }
+}
+
+std::string FileLabel(const PackageSource& source) {
+  return AnsiToUtf8(source.SubFolder + "\\" + source.Name);
+}
+
+}  // namespace
+
+std::string AbsoluteFolderOf(const PackageSettings& settings, const PackageSource& source) {
+  return std::string(kProgramFilesRoot) + settings.DefaultSubdir + source.SubFolder;
+}
+
+PackageSummary WritePackage(const fs::path& output, const std::vector<uint8_t>& stub,
+                            const PackageSettings& settings, const std::vector<PackageSource>& sources,
+                            const PackageOptions& options) {
+  if (stub.size() > kMaxPackageOffset) throw BuildError("the stub is larger than 2 GiB");
+  TInstallInfo info = MakeInstallInfo(settings, stub.size());
+
+  std::unique_ptr<CipherContext> cipher;
+  if (options.Password) {
+    cipher = std::make_unique<CipherContext>();
+    if (!KeyCipherContext(*cipher, *options.Password)) throw BuildError("the password must be 1 to 56 bytes long");
+  }
+
+  // Every entry is filled and checked before the first block is coded, so a bad name or size
+  // fails the build at once.
+  std::random_device random;
+  std::vector<TFileEntry> entries(sources.size());
+  std::vector<uint64_t> sizes(sources.size());
+  uint64_t totalBytes = 0;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const PackageSource& source = sources[i];
+    TFileEntry& entry = entries[i];
+    std::string label = FileLabel(source);
+    std::error_code error;
+    sizes[i] = fs::file_size(source.Path, error);
+    if (error) throw BuildError(label + ": cannot read " + PathToUtf8(source.Path) + ": " + error.message());
+    if (!options.Compress && sizes[i] % 8 != 0)
+      throw BuildError(label + ": " + std::to_string(sizes[i]) +
+                       " bytes; an uncompressed package holds only files whose sizes are multiples of 8");
+    if (source.Name.empty()) throw BuildError(label + ": empty file name");
+    entry.IVLeft = random();
+    entry.IVRight = random();
+    Put(entry.FileName, source.Name, label + ": FileName");
+    Put(entry.SubFolder, source.SubFolder, label + ": SubFolder");
+    Put(entry.AbsoluteFolder, AbsoluteFolderOf(settings, source), label + ": AbsoluteFolder");
+    entry.OriginalSize = sizes[i];
+    entry.Attributes = kArchiveAttribute;
+    entry.FileDate = FileOleDate(source.Path);
+    totalBytes += sizes[i];
+  }
+
+  unsigned threads = options.Threads ? options.Threads : std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::unique_ptr<BlockCoder>> coders;
+  for (unsigned k = 0; k < threads; ++k) coders.push_back(std::make_unique<BlockCoder>(options, cipher.get()));
+
+  TemporaryOutput out(output);
+  out.Write(stub.data(), stub.size());
+  TArchiveHeader header = MakeArchiveHeader(options.Compress, cipher.get());
+  out.Write(&header, sizeof header);
+
+  // Blocks are read in directory order, coded a batch at a time on every thread, and written in
+  // the order they were read.
+  std::size_t file = 0;
+  std::ifstream in;
+  uint64_t remaining = 0, doneBytes = 0;
+  Crc32 crc;
+  std::vector<BlockJob> batch;
+  for (;;) {
+    batch.clear();
+    while (batch.size() < kBlocksPerThread * threads && file < sources.size()) {
+      if (!in.is_open()) {
+        in.open(sources[file].Path, std::ios::binary);
+        if (!in) throw BuildError(FileLabel(sources[file]) + ": cannot open " + PathToUtf8(sources[file].Path));
+        remaining = sizes[file];
+      }
+      BlockJob job;
+      job.File = file;
+      job.First = remaining == sizes[file];
+      job.IVLeft = entries[file].IVLeft;
+      job.IVRight = entries[file].IVRight;
+      job.Content.resize(std::size_t(std::min<uint64_t>(remaining, kBlockContentBytes)));
+      in.read(reinterpret_cast<char*>(job.Content.data()), std::streamsize(job.Content.size()));
+      if (std::size_t(in.gcount()) != job.Content.size())
+        throw BuildError(FileLabel(sources[file]) + ": the file became shorter while it was being packed");
+      remaining -= job.Content.size();
+      job.Last = remaining == 0;
+      if (job.Last) {
+        in.close();
+        ++file;
+      }
+      batch.push_back(std::move(job));
+    }
+    if (batch.empty()) break;
+    CodeBatch(batch, coders);
+
+    for (const BlockJob& job : batch) {
+      TFileEntry& entry = entries[job.File];
+      if (job.First) entry.DataOffset = out.Position() - stub.size();
+      crc.Update(job.Content.data(), job.Content.size());
+      WriteBlocks(out, job, entry);
+      doneBytes += job.Content.size();
+      if (job.Last) {
+        WriteContentCrc(entry, crc.Value());
+        crc = Crc32();
+      }
+    }
+    if (options.Progress) options.Progress(doneBytes, totalBytes);
+  }
+
+  for (const TFileEntry& entry : entries) out.Write(&entry, sizeof entry);
+  TDirectoryTail tail{};
+  std::memcpy(tail.Signature, kPackageSignature, 4);
+  tail.FileCount = uint32_t(entries.size());
+  out.Write(&tail, sizeof tail);
+
+  if (out.Position() > kMaxPackageOffset)
+    throw BuildError("the package is too large: its directory would end beyond 2 GiB, where the setup program cannot read it");
+  info.LicenseOffset = uint32_t(out.Position());
+  if (settings.LicenseText) out.Write(settings.LicenseText->data(), settings.LicenseText->size());
+  out.Write(&info, sizeof info);
+  uint64_t outputBytes = out.Position();
+  out.Commit();
+  return PackageSummary{sources.size(), totalBytes, outputBytes};
+}
+
+}  // namespace kestrin

@@ -1,0 +1,104 @@
+// The package builder's writer: the one piece of code that lays out an install package.
+//
+// It writes, in this order: the stub (the setup program, whose size becomes ArchiveOffset),
+// TArchiveHeader, each file's chain of blocks in directory order, the directory (one TFileEntry
+// per file), TDirectoryTail, the licence text and TInstallInfo as the last 5,236 bytes.
+//
+// Blocks. Each file is cut into blocks of 65,536 content bytes, the last one holding the rest; an
+// empty file is a single block header with BitCount 0. A stored block always yields its whole
+// padded data (a multiple of 8 bytes), so:
+//  - in a compressed package a block is stored only when its length is a multiple of 8 and
+//    storing is not larger than its code; any other block is compressed;
+//  - a block that must be compressed but whose code would exceed the 65,536-byte block buffer
+//    (incompressible content whose length is not a multiple of 8) is written as two blocks: its
+//    first length - length % 8 bytes, then the last few bytes, compressed;
+//  - an uncompressed package holds only files whose sizes are multiples of 8.
+// Every compressed block is decoded again before it is written and must give back its content.
+// When the package is encrypted, each block's whole data area is encrypted with the file's
+// random (IVLeft, IVRight), the chain restarting at every block.
+//
+// Reserved fields get the values the setup program's packages carry: TInstallInfo 24 = 1,
+// 609 = 1, 866 = 1, 4456.. = 0; TArchiveHeader "VKF1", 4 = 2, 5 = 0, 7 = 0, the comment, 264.. = 0,
+// 276.. = 0, 280 = the build time as an OLE date, 288.. = 0; TFileEntry 792 = 0, Attributes 0x20,
+// 794.. = 0, 816.. = 0; block headers 2.. and 9.. = 0.
+//
+// Two format extensions live in reserved bytes that the setup program does not read (see
+// package_extensions.h for the details):
+//  - password check: TArchiveHeader bytes 288..299 = "KPV1" + the encryption of "KESTRIN!" under
+//    the keyed context with a zero chaining value; written in encrypted packages;
+//  - integrity: TFileEntry bytes 816..823 = "KCRC" + the CRC-32 (IEEE) of the file's original
+//    content, little-endian; written for every file.
+//
+// The output is written under a temporary name beside it and renamed when complete, so a failed
+// build never leaves a half-written setup file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tools/encoder/block_encoder.h"
+
+namespace kestrin {
+
+class BuildError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// All text is already in the package's single-byte code page (see ansi_text.h).
+struct PackageShortcut {
+  std::string File;     // relative to the destination folder
+  std::string Caption;
+};
+
+struct PackageSettings {
+  std::string ProgramName;
+  std::string Version;
+  std::string MainExe;
+  std::string DefaultSubdir;    // "\Folder"
+  std::string StartMenuFolder;  // "\Group"
+  std::string AppDataFolder;
+  std::vector<PackageShortcut> Shortcuts;  // at most six
+  std::optional<std::string> LicenseText;  // ShowLicense is set when present
+};
+
+struct PackageSource {
+  std::string Name;                 // file name in the package
+  std::string SubFolder;            // "" or "\sub\dir"
+  std::filesystem::path Path;       // where the content is read from
+};
+
+struct PackageOptions {
+  bool Compress = true;
+  std::optional<std::string> Password;  // the package is encrypted when set
+  EncoderLevel Level = EncoderLevel::Default;
+  unsigned Threads = 0;                 // 0: one per core
+  // Called from the writing thread with the content bytes done so far and the total.
+  std::function<void(uint64_t done, uint64_t total)> Progress;
+};
+
+struct PackageSummary {
+  std::size_t Files = 0;
+  uint64_t ContentBytes = 0;  // sum of the files' sizes
+  uint64_t OutputBytes = 0;   // size of the setup file
+};
+
+inline constexpr std::size_t kMaxShortcuts = 6;
+inline constexpr std::string_view kProgramFilesRoot = "C:\\Program Files";
+
+// The folder a file goes to when the setup program is given no destination, as stored in
+// TFileEntry.AbsoluteFolder.
+std::string AbsoluteFolderOf(const PackageSettings& settings, const PackageSource& source);
+
+// Writes stub + package to output. Throws BuildError, naming the field or the file, when a value
+// breaks the format's limits or a file cannot be read or written.
+PackageSummary WritePackage(const std::filesystem::path& output, const std::vector<uint8_t>& stub,
+                            const PackageSettings& settings, const std::vector<PackageSource>& sources,
+                            const PackageOptions& options);
+
+}  // namespace kestrin

@@ -1,0 +1,297 @@
+#include "tools/project_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+#include <toml++/toml.h>
+
+#include "tools/ansi_text.h"
+#include "tools/entry_paths.h"
+
+namespace kestrin {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The fields of one table, each taken at most once, so that the rest can be refused as unknown.
+class Fields {
+ public:
+  Fields(const toml::table& table, std::string prefix) : table_(table), prefix_(std::move(prefix)) {}
+
+  std::string Name(std::string_view key) const { return prefix_ + std::string(key); }
+
+  std::optional<std::string> String(std::string_view key) {
+    const toml::node* node = Take(key);
+    if (!node) return std::nullopt;
+    if (const auto* value = node->as_string()) return value->get();
+    throw ProjectError(Name(key) + ": must be a string");
+  }
+
+  std::string RequiredString(std::string_view key) {
+    auto value = String(key);
+    if (!value || value->empty()) throw ProjectError(Name(key) + ": required");
+    return *value;
+  }
+
+  std::optional<bool> Bool(std::string_view key) {
+    const toml::node* node = Take(key);
+    if (!node) return std::nullopt;
+    if (const auto* value = node->as_boolean()) return value->get();
+    throw ProjectError(Name(key) + ": must be true or false");
+  }
+
+  const toml::node* Take(std::string_view key) {
+    used_.insert(std::string(key));
+    return table_.get(key);
+  }
+
+  void RefuseUnknown() const {
+    for (auto&& [key, node] : table_)
+      if (!used_.count(std::string(key.str()))) throw ProjectError(Name(key.str()) + ": unknown field");
+  }
+
+ private:
+  const toml::table& table_;
+  std::string prefix_;
+  std::set<std::string> used_;
+};
+
+const toml::table& TableAt(Fields& fields, std::string_view key) {
+  static const toml::table kEmpty;
+  const toml::node* node = fields.Take(key);
+  if (!node) return kEmpty;
+  if (const auto* table = node->as_table()) return *table;
+  throw ProjectError(fields.Name(key) + ": must be a table ([" + std::string(key) + "])");
+}
+
+// ---- Checks ------------------------------------------------------------------------------------
+
+std::string ToAnsi(const std::string& field, const std::string& text) {
+  auto ansi = Utf8ToAnsi(text);
+  if (!ansi) throw ProjectError(field + ": has characters that Windows-1252, the package's code page, cannot hold");
+  return *ansi;
+}
+
+void CheckFits(const std::string& field, const std::string& ansi, std::size_t limit) {
+  if (ansi.size() > limit)
+    throw ProjectError(field + ": " + std::to_string(ansi.size()) + " characters, at most " + std::to_string(limit) + " fit");
+}
+
+std::string Text(const std::string& field, const std::string& text, std::size_t limit) {
+  std::string ansi = ToAnsi(field, text);
+  CheckFits(field, ansi, limit);
+  return ansi;
+}
+
+std::vector<std::string> SplitParts(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = path.find('\\', start);
+    parts.emplace_back(path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+void CheckParts(const std::string& field, const std::string& path) {
+  for (const std::string& part : SplitParts(path))
+    if (std::string reason = UnsafeNameReason(part); !reason.empty())
+      throw ProjectError(field + ": \"" + AnsiToUtf8(path) + "\" has " + reason);
+}
+
+// A folder below a system folder ("\Vendor\Product"): the setup program appends it directly, and
+// the uninstaller deletes it, so it must name at least one folder and never climb out.
+std::string SystemSubfolder(const std::string& field, std::string text) {
+  std::replace(text.begin(), text.end(), '/', '\\');
+  std::string ansi = ToAnsi(field, text);
+  while (!ansi.empty() && ansi.front() == '\\') ansi.erase(0, 1);
+  while (!ansi.empty() && ansi.back() == '\\') ansi.pop_back();
+  if (ansi.empty()) throw ProjectError(field + ": must name a folder");
+  CheckParts(field, ansi);
+  std::string folder(1, '\\');
+  folder += ansi;
+  CheckFits(field, folder, 255);
+  return folder;
+}
+
+// A file relative to the destination folder ("bin\tool.exe"), which must be one of the packed files.
+std::string PackedFile(const std::string& field, std::string text, const std::vector<PackageSource>& sources) {
+  std::replace(text.begin(), text.end(), '/', '\\');
+  std::string ansi = Text(field, text, 255);
+  CheckParts(field, ansi);
+  auto lower = [](std::string s) {
+    for (char& c : s) c = char(std::tolower(uint8_t(c)));
+    return s;
+  };
+  std::string wanted = lower("\\" + ansi);
+  for (const PackageSource& source : sources)
+    if (lower(source.SubFolder + "\\" + source.Name) == wanted) return ansi;
+  throw ProjectError(field + ": \"" + text + "\" is not a file in the source folder");
+}
+
+// The licence as single-byte text with CR LF line ends. A file that is valid UTF-8 is converted;
+// any other is taken to be in the package's code page already.
+std::string LicenseText(const fs::path& file) {
+  const std::string field = "product.license_file";
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw ProjectError(field + ": cannot read " + PathToUtf8(file));
+  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (raw.starts_with("\xEF\xBB\xBF")) raw.erase(0, 3);
+  std::string text = raw;
+  if (IsUtf8(raw)) text = ToAnsi(field, raw);
+  std::string out;
+  out.reserve(text.size() + text.size() / 32);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+std::vector<PackageSource> ListSource(const fs::path& folder) {
+  const std::string field = "package.source";
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) throw ProjectError(field + ": " + PathToUtf8(folder) + " is not a folder");
+  std::vector<PackageSource> sources;
+  try {
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(folder)) {
+      if (!item.is_regular_file()) continue;  // folders come with their files; links to folders are not followed
+      fs::path relative = item.path().lexically_relative(folder);
+      std::string label = field + ": " + PathToUtf8(relative);
+      std::vector<std::string> parts;
+      for (const fs::path& part : relative) {
+        std::string ansi = ToAnsi(label, PathToUtf8(part));
+        if (std::string reason = UnsafeNameReason(ansi); !reason.empty())
+          throw ProjectError(label + ": the name has " + reason + ", which Windows cannot hold");
+        parts.push_back(ansi);
+      }
+      PackageSource source;
+      source.Name = parts.back();
+      for (std::size_t k = 0; k + 1 < parts.size(); ++k) source.SubFolder += "\\" + parts[k];
+      CheckFits(label + " (file name)", source.Name, 255);
+      CheckFits(label + " (folder)", source.SubFolder, 255);
+      source.Path = item.path();
+      sources.push_back(std::move(source));
+    }
+  } catch (const fs::filesystem_error& e) {
+    throw ProjectError(field + ": " + e.what());
+  }
+  std::sort(sources.begin(), sources.end(), [](const PackageSource& a, const PackageSource& b) {
+    return a.SubFolder != b.SubFolder ? a.SubFolder < b.SubFolder : a.Name < b.Name;
+  });
+  // Windows names ignore letter case: two such files would overwrite each other.
+  std::set<std::string> seen;
+  for (const PackageSource& source : sources) {
+    std::string key = source.SubFolder + "\\" + source.Name;
+    for (char& c : key) c = char(std::tolower(uint8_t(c)));
+    if (!seen.insert(key).second)
+      throw ProjectError(field + ": " + AnsiToUtf8(source.SubFolder + "\\" + source.Name) +
+                         ": another file has the same name but for letter case, which Windows treats as one");
+  }
+  return sources;
+}
+
+}  // namespace
+
+Project LoadProject(const fs::path& projectFile) {
+  std::ifstream in(projectFile, std::ios::binary);
+  if (!in) throw ProjectError("cannot read the project file " + PathToUtf8(projectFile));
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+  toml::table root;
+  try {
+    root = toml::parse(content, PathToUtf8(projectFile));
+  } catch (const toml::parse_error& e) {
+    std::ostringstream message;
+    message << PathToUtf8(projectFile) << ":" << e.source().begin.line << ":" << e.source().begin.column << ": "
+            << e.description();
+    throw ProjectError(message.str());
+  }
+
+  const fs::path base = projectFile.parent_path();
+  auto resolve = [&](const std::string& text) { return base / PathFromUtf8(text); };
+
+  Project project;
+  Fields top(root, "");
+  Fields product(TableAt(top, "product"), "product.");
+  project.Name = product.RequiredString("name");
+  project.Version = product.String("version").value_or("");
+  project.MainExe = product.RequiredString("main_exe");
+  project.DefaultSubdir = product.String("default_subdir");
+  project.StartMenuFolder = product.String("start_menu_folder");
+  project.AppDataFolder = product.String("app_data_folder").value_or("");
+  if (auto license = product.String("license_file")) project.LicenseFile = resolve(*license);
+  product.RefuseUnknown();
+
+  if (const toml::node* node = top.Take("shortcuts")) {
+    const toml::array* list = node->as_array();
+    if (!list) throw ProjectError("shortcuts: must be a list of tables ([[shortcuts]])");
+    for (std::size_t k = 0; k < list->size(); ++k) {
+      std::string name = "shortcuts[" + std::to_string(k) + "]";
+      const toml::table* table = (*list)[k].as_table();
+      if (!table) throw ProjectError(name + ": must be a table with file and caption");
+      Fields shortcut(*table, name + ".");
+      project.Shortcuts.push_back({shortcut.RequiredString("file"), shortcut.RequiredString("caption")});
+      shortcut.RefuseUnknown();
+    }
+  }
+
+  Fields package(TableAt(top, "package"), "package.");
+  project.Source = resolve(package.RequiredString("source"));
+  project.Compress = package.Bool("compress").value_or(true);
+  project.Encrypt = package.Bool("encrypt").value_or(false);
+  package.RefuseUnknown();
+  top.RefuseUnknown();
+  return project;
+}
+
+PackageInput PreparePackage(const Project& project) {
+  PackageInput input;
+  PackageSettings& settings = input.Settings;
+
+  // The uninstaller deletes registry keys named after ProgramName and MainExe, so neither may be
+  // empty or reach into another key.
+  settings.ProgramName = Text("product.name", project.Name, 255);
+  if (settings.ProgramName.empty()) throw ProjectError("product.name: required");
+  if (settings.ProgramName.find('\\') != std::string::npos) throw ProjectError("product.name: must not contain a backslash");
+  settings.Version = Text("product.version", project.Version, 64);
+  settings.DefaultSubdir = SystemSubfolder("product.default_subdir", project.DefaultSubdir.value_or(project.Name));
+  settings.StartMenuFolder = SystemSubfolder("product.start_menu_folder", project.StartMenuFolder.value_or(project.Name));
+  if (!project.AppDataFolder.empty()) {
+    // Stored without the leading backslash: the setup program joins it with its own separator.
+    settings.AppDataFolder = SystemSubfolder("product.app_data_folder", project.AppDataFolder).substr(1);
+  }
+
+  input.Sources = ListSource(project.Source);
+  settings.MainExe = PackedFile("product.main_exe", project.MainExe, input.Sources);
+
+  if (project.Shortcuts.size() > kMaxShortcuts)
+    throw ProjectError("shortcuts: " + std::to_string(project.Shortcuts.size()) + " given, at most 6 fit");
+  for (std::size_t k = 0; k < project.Shortcuts.size(); ++k) {
+    std::string name = "shortcuts[" + std::to_string(k) + "]";
+    const ProjectShortcut& shortcut = project.Shortcuts[k];
+    PackageShortcut out;
+    out.File = PackedFile(name + ".file", shortcut.File, input.Sources);
+    // The caption becomes the shortcut's file name in the Start menu group.
+    out.Caption = Text(name + ".caption", shortcut.Caption, 255);
+    if (std::string reason = UnsafeNameReason(out.Caption); !reason.empty())
+      throw ProjectError(name + ".caption: has " + reason);
+    settings.Shortcuts.push_back(std::move(out));
+  }
+
+  if (project.LicenseFile) settings.LicenseText = LicenseText(*project.LicenseFile);
+
+  for (const PackageSource& source : input.Sources)
+    CheckFits("package.source: " + AnsiToUtf8(source.SubFolder + "\\" + source.Name) + " (folder under " +
+                  std::string(kProgramFilesRoot) + AnsiToUtf8(settings.DefaultSubdir) + ")",
+              AbsoluteFolderOf(settings, source), 255);
+  return input;
+}
+
+}  // namespace kestrin
