@@ -67,7 +67,7 @@ tsmufflz::~tsmufflz() {
   }
 }
 
-void tsmufflz::DecodeBlock(const uint8_t* source, std::size_t sourceBytes, uint8_t* destination,
+bool tsmufflz::DecodeBlock(const uint8_t* source, std::size_t sourceBytes, uint8_t* destination,
                            uint32_t& length) const {
   const uint64_t streamBits = length;
   uint64_t p = 0;
@@ -115,7 +115,7 @@ void tsmufflz::DecodeBlock(const uint8_t* source, std::size_t sourceBytes, uint8
       i += 1;
       if (i > kOutputCap) {
         length = i;
-        return;
+        return false;
       }
     } else {
       if (p + 17 > streamBits) continue;
@@ -128,12 +128,13 @@ void tsmufflz::DecodeBlock(const uint8_t* source, std::size_t sourceBytes, uint8
         i += 1;
         if (i > kOutputCap) {
           length = kOutputCap;
-          return;
+          return false;
         }
       }
     }
   }
   length = i;
+  return true;
 }
 
 }  // namespace kestrin

@@ -43,8 +43,10 @@ class tsmufflz {
   //    nothing.
   //  - Output is capped: the 65,537th byte is stored at destination[65536] and decoding stops,
   //    reporting 65,537 after a literal and 65,536 after a back-reference.
-  // Source and destination must not overlap. Keeps no state between calls.
-  void DecodeBlock(const uint8_t* source, std::size_t sourceBytes, uint8_t* destination,
+  // Returns false when decoding stopped at that cap (the stream holds more than a block), true
+  // when the whole stream was decoded. Source and destination must not overlap. Keeps no state
+  // between calls.
+  bool DecodeBlock(const uint8_t* source, std::size_t sourceBytes, uint8_t* destination,
                    uint32_t& length) const;
 
   ChainNode* Heads[kChainHeads];

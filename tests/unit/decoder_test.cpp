@@ -18,19 +18,20 @@ using test::BitWriter;
 
 struct Decoded {
   uint32_t length;
+  bool whole;  // the whole stream was decoded, not cut at the output cap
   std::vector<uint8_t> out;  // the whole 65,537-byte destination
 };
 
 // Decodes with the fast decoder into a destination pre-filled with fill.
 Decoded Decode(const std::vector<uint8_t>& source, uint32_t bits, uint8_t fill = 0xEE) {
   static const auto decoder = std::make_unique<tsmufflz>();
-  Decoded d{bits, std::vector<uint8_t>(tsmufflz::kDestinationBytes, fill)};
-  decoder->DecodeBlock(source.data(), source.size(), d.out.data(), d.length);
+  Decoded d{bits, false, std::vector<uint8_t>(tsmufflz::kDestinationBytes, fill)};
+  d.whole = decoder->DecodeBlock(source.data(), source.size(), d.out.data(), d.length);
   return d;
 }
 
 Decoded DecodeReference(const std::vector<uint8_t>& source, uint32_t bits, uint8_t fill = 0xEE) {
-  Decoded d{bits, std::vector<uint8_t>(tsmufflz::kDestinationBytes, fill)};
+  Decoded d{bits, false, std::vector<uint8_t>(tsmufflz::kDestinationBytes, fill)};
   test::ReferenceDecodeBlock(source.data(), source.size(), d.out.data(), d.length);
   return d;
 }
@@ -119,6 +120,7 @@ TEST(DecodeBlock, OutputStopsAtTheCapAfterALiteral) {
   Decoded d = Decode(exact.Padded(), exact.BitCount());
   EXPECT_EQ(d.length, 65537u);
   EXPECT_EQ(d.out[65536], 9);
+  EXPECT_FALSE(d.whole);
 }
 
 TEST(DecodeBlock, OutputStopsAtTheCapAfterAReference) {
@@ -128,6 +130,7 @@ TEST(DecodeBlock, OutputStopsAtTheCapAfterAReference) {
   Decoded d = Decode(w.Padded(), w.BitCount());
   EXPECT_EQ(d.length, 65536u);
   EXPECT_EQ(d.out[65536], 5);
+  EXPECT_FALSE(d.whole);
 }
 
 TEST(DecodeBlock, NeverReadsPastTheSourceItIsGiven) {
@@ -149,6 +152,7 @@ TEST(DecodeBlock, FullBlocksRoundTripThroughTheEncoder) {
       test::BitWriter w = test::GreedyEncode(content.data(), size);
       Decoded d = Decode(w.Padded(), w.BitCount());
       ASSERT_EQ(d.length, size);
+      EXPECT_TRUE(d.whole);
       EXPECT_TRUE(std::equal(content.begin(), content.begin() + std::ptrdiff_t(size), d.out.begin()));
     }
   }
