@@ -105,18 +105,26 @@ void CheckParts(const std::string& field, const std::string& path) {
       throw ProjectError(field + ": \"" + AnsiToUtf8(path) + "\" has " + reason);
 }
 
-// A folder below a system folder ("\Vendor\Product"): the setup program appends it directly, and
-// the uninstaller deletes it, so it must name at least one folder and never climb out.
-std::string SystemSubfolder(const std::string& field, std::string text) {
+// A folder below a system folder ("Vendor\Product"), without leading or trailing backslash. The
+// setup program appends it directly and the uninstaller deletes it, so it must name at least one
+// folder and never climb out.
+std::string FolderBelow(const std::string& field, std::string text) {
   std::replace(text.begin(), text.end(), '/', '\\');
   std::string ansi = ToAnsi(field, text);
   while (!ansi.empty() && ansi.front() == '\\') ansi.erase(0, 1);
   while (!ansi.empty() && ansi.back() == '\\') ansi.pop_back();
   if (ansi.empty()) throw ProjectError(field + ": must name a folder");
   CheckParts(field, ansi);
+  return ansi;
+}
+
+// The same with the leading backslash the setup program expects of DefaultSubdir and
+// StartMenuFolder, which it appends to a path without a separator.
+std::string BackslashFolder(const std::string& field, const std::string& text) {
   std::string folder(1, '\\');
-  folder += ansi;
-  CheckFits(field, folder, 255);
+  folder += FolderBelow(field, text);
+  if (folder.size() > 255)
+    throw ProjectError(field + ": " + std::to_string(folder.size()) + " characters with the leading backslash, at most 255 fit");
   return folder;
 }
 
@@ -261,11 +269,12 @@ PackageInput PreparePackage(const Project& project) {
   if (settings.ProgramName.empty()) throw ProjectError("product.name: required");
   if (settings.ProgramName.find('\\') != std::string::npos) throw ProjectError("product.name: must not contain a backslash");
   settings.Version = Text("product.version", project.Version, 64);
-  settings.DefaultSubdir = SystemSubfolder("product.default_subdir", project.DefaultSubdir.value_or(project.Name));
-  settings.StartMenuFolder = SystemSubfolder("product.start_menu_folder", project.StartMenuFolder.value_or(project.Name));
+  settings.DefaultSubdir = BackslashFolder("product.default_subdir", project.DefaultSubdir.value_or(project.Name));
+  settings.StartMenuFolder = BackslashFolder("product.start_menu_folder", project.StartMenuFolder.value_or(project.Name));
   if (!project.AppDataFolder.empty()) {
-    // Stored without the leading backslash: the setup program joins it with its own separator.
-    settings.AppDataFolder = SystemSubfolder("product.app_data_folder", project.AppDataFolder).substr(1);
+    // Stored without a leading backslash: the setup program joins it with its own separator.
+    settings.AppDataFolder = FolderBelow("product.app_data_folder", project.AppDataFolder);
+    CheckFits("product.app_data_folder", settings.AppDataFolder, 255);
   }
 
   input.Sources = ListSource(project.Source);

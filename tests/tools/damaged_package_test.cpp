@@ -1,0 +1,187 @@
+// Damaged and hostile packages, made by corrupting what the writer wrote: kestrin-extract names
+// what is wrong, exits with status 2 and never writes outside its output folder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "tests/support/bit_writer.h"
+#include "tests/tools/tool_test_support.h"
+#include "tools/package_reader.h"
+
+namespace kestrin::test {
+namespace {
+
+// Where the records of the package under test lie.
+struct Places {
+  std::size_t Info, Archive, Tail, Directory;
+  std::vector<std::size_t> FirstBlock;  // per entry
+};
+
+template <typename Record>
+Record* RecordAt(std::vector<uint8_t>& bytes, std::size_t offset) {
+  return reinterpret_cast<Record*>(bytes.data() + offset);
+}
+
+struct DamageCase {
+  const char* Name;
+  std::function<void(std::vector<uint8_t>&, const Places&)> Damage;
+  const char* Message;  // part of what kestrin-extract must say
+};
+
+// A compressed first block that produces 65,536 bytes and then one more literal.
+std::vector<uint8_t> OverlongBlock(uint32_t& bitCount) {
+  BitWriter stream;
+  stream.Literal('x');
+  for (int k = 0; k < 992; ++k) stream.Reference(1, 66);
+  stream.Reference(1, 63);  // 1 + 992 * 66 + 63 = 65,536 bytes
+  stream.Literal('y');
+  bitCount = stream.BitCount();
+  return stream.Padded();
+}
+
+const DamageCase kCases[] = {
+    {"truncated download", [](auto& b, auto&) { b.resize(b.size() / 2); }, "no install package"},
+    {"shorter than a settings record", [](auto& b, auto&) { b.resize(1000); }, "too few to hold an install package"},
+    {"FileCount past the package",
+     [](auto& b, auto& p) { RecordAt<TDirectoryTail>(b, p.Tail)->FileCount = 0x7FFFFFFF; }, "FileCount 2147483647"},
+    {"LicenseOffset past the file",
+     [](auto& b, auto& p) { RecordAt<TInstallInfo>(b, p.Info)->LicenseOffset = uint32_t(b.size() + 100); }, "LicenseOffset"},
+    {"ArchiveOffset past the file",
+     [](auto& b, auto& p) { RecordAt<TInstallInfo>(b, p.Info)->ArchiveOffset = uint32_t(b.size()); }, "ArchiveOffset"},
+    {"negative ArchiveOffset",
+     [](auto& b, auto& p) { RecordAt<TInstallInfo>(b, p.Info)->ArchiveOffset = 0x80000000u; }, "ArchiveOffset -2147483648"},
+    {"DataOffset past the file",
+     [](auto& b, auto& p) { RecordAt<TFileEntry>(b, p.Directory + sizeof(TFileEntry))->DataOffset = uint64_t(1) << 40; },
+     "entry 2 \"sub\\second.bin\": DataOffset 1099511627776"},
+    {"oversized BitCount",
+     [](auto& b, auto& p) { RecordAt<TBlockHeader>(b, p.FirstBlock[0])->BitCount = 524289; },
+     "BitCount 524289 exceeds 524288"},
+    {"wrong tag", [](auto& b, auto& p) { RecordAt<TBlockHeader>(b, p.FirstBlock[1])->Tag = 0; },
+     "tag 0x00 is not the block tag 0x43"},
+    {"block data past the end of the file",
+     [](auto& b, auto& p) {
+       // A block header in the settings record's reserved bytes, with 65,536 data bytes to follow.
+       std::size_t at = p.Info + 4460;
+       *RecordAt<TBlockHeader>(b, at) = TBlockHeader{0x43, 0, {0, 0}, 524288, 1, {0, 0, 0}};
+       RecordAt<TFileEntry>(b, p.Directory + sizeof(TFileEntry))->DataOffset = at - p.Archive;
+     },
+     "entry 2 \"sub\\second.bin\", block 1"},
+    {"compressed block in an uncompressed package",
+     [](auto& b, auto& p) { RecordAt<TArchiveHeader>(b, p.Archive)->Compressed = 0; },
+     "compressed block in a package not marked compressed"},
+    {"block decoding to more than 65,536 bytes",
+     [](auto& b, auto& p) {
+       uint32_t bits;
+       std::vector<uint8_t> data = OverlongBlock(bits);
+       *RecordAt<TBlockHeader>(b, p.FirstBlock[0]) = TBlockHeader{0x43, 1, {0, 0}, bits, 0, {0, 0, 0}};
+       std::memcpy(b.data() + p.FirstBlock[0] + sizeof(TBlockHeader), data.data(), data.size());
+     },
+     "decodes to more than 65536 bytes"},
+    {"chain ending early",
+     [](auto& b, auto& p) { RecordAt<TBlockHeader>(b, p.FirstBlock[0])->LastBlock = 1; },
+     "entry 1 \"first.txt\": gives 65536 bytes, the directory says 196608"},
+};
+
+class DamagedPackage : public ScratchTest {
+ protected:
+  // Two files: three compressed blocks of text, then one stored block of noise.
+  fs::path BuildSound(bool compress) {
+    WriteBytes(root_ / "source" / "first.txt", SampleData(3 * 65536, 1));
+    WriteBytes(root_ / "source" / "sub" / "second.bin", RandomBytes(65536, 2));
+    PackageOptions options;
+    options.Compress = compress;
+    return BuildPackage(root_ / "sound.exe", root_ / "source", options);
+  }
+
+  static Places Locate(const fs::path& setup) {
+    PackageReader reader(setup);
+    Places places;
+    places.Info = std::size_t(reader.FileSize()) - sizeof(TInstallInfo);
+    places.Archive = reader.Info().ArchiveOffset;
+    places.Tail = reader.Info().LicenseOffset - sizeof(TDirectoryTail);
+    places.Directory = places.Tail - reader.Entries().size() * sizeof(TFileEntry);
+    for (const TFileEntry& entry : reader.Entries()) places.FirstBlock.push_back(places.Archive + entry.DataOffset);
+    return places;
+  }
+};
+
+TEST_F(DamagedPackage, IsRefusedWithAMessageNamingWhatIsWrong) {
+  fs::path sound = BuildSound(true);
+  ASSERT_EQ(RunCommand(Quote(kExtractTool) + " -t " + Quote(sound)).Status, 0);
+  const Places places = Locate(sound);
+  const std::vector<uint8_t> soundBytes = ReadBytes(sound);
+  for (const DamageCase& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<uint8_t> bytes = soundBytes;
+    c.Damage(bytes, places);
+    fs::path damaged = root_ / "damaged.exe";
+    WriteBytes(damaged, bytes);
+    RunResult test = RunCommand(Quote(kExtractTool) + " -t " + Quote(damaged));
+    EXPECT_EQ(test.Status, 2) << test.Output;
+    EXPECT_NE(test.Output.find(c.Message), std::string::npos) << test.Output;
+    RunResult extract = RunCommand(Quote(kExtractTool) + " -e -d " + Quote(root_ / "out") + " " + Quote(damaged));
+    EXPECT_EQ(extract.Status, 2) << extract.Output;
+    fs::remove_all(root_ / "out");
+  }
+}
+
+TEST_F(DamagedPackage, TestCatchesAFlippedByteThroughTheCrc) {
+  fs::path sound = BuildSound(false);  // stored blocks: a flipped byte keeps the size
+  std::vector<uint8_t> bytes = ReadBytes(sound);
+  bytes[Locate(sound).FirstBlock[1] + sizeof(TBlockHeader) + 1000] ^= 0x10;
+  fs::path damaged = root_ / "damaged.exe";
+  WriteBytes(damaged, bytes);
+
+  RunResult test = RunCommand(Quote(kExtractTool) + " -t " + Quote(damaged));
+  EXPECT_EQ(test.Status, 2) << test.Output;
+  EXPECT_NE(test.Output.find("entry 2 \"sub\\second.bin\": CRC-32"), std::string::npos) << test.Output;
+  EXPECT_NE(test.Output.find("1 of 2 files OK"), std::string::npos) << test.Output;
+
+  // Extraction keeps the sound file and leaves nothing of the damaged one.
+  RunResult extract = RunCommand(Quote(kExtractTool) + " -e -d " + Quote(root_ / "out") + " " + Quote(damaged));
+  EXPECT_EQ(extract.Status, 2) << extract.Output;
+  EXPECT_EQ(Tree(root_ / "out"), (std::map<std::string, std::vector<uint8_t>>{{"first.txt", SampleData(3 * 65536, 1)}}));
+}
+
+TEST_F(DamagedPackage, UnsafeNamesAreListedAndSkippedNeverWrittenOutside) {
+  const fs::path content = root_ / "content.txt";
+  WriteText(content, "payload");
+  struct Named {
+    const char* SubFolder;
+    const char* Name;
+  };
+  const Named unsafe[] = {
+      {"", "..\\escape1.txt"},         {"\\..\\..", "escape2.txt"},  {"..", "escape3.txt"},
+      {"\\C:\\Windows", "escape4.txt"}, {"", "C:escape5.txt"},        {"", "/tmp/escape6.txt"},
+      {"\\a\\\\b", "escape7.txt"},      {"\\\\server\\share", "escape8.txt"}, {"\\dots. ", "escape9.txt"},
+      {"", "NUL.txt"},                 {"\\sub", ".."},
+  };
+  const Named safe[] = {{"", "a..b.txt"}, {"\\sub.dir\\x", "fine.txt"}};
+  std::vector<PackageSource> sources;
+  for (const Named& n : unsafe) sources.push_back({n.Name, n.SubFolder, content});
+  for (const Named& n : safe) sources.push_back({n.Name, n.SubFolder, content});
+  fs::path setup = root_ / "hostile.exe";
+  WritePackage(setup, kStub, TestSettings(), sources, PackageOptions{});
+
+  RunResult list = RunCommand(Quote(kExtractTool) + " -l " + Quote(setup));
+  EXPECT_EQ(list.Status, 2) << list.Output;
+  std::size_t marked = 0;
+  for (std::size_t at = 0; (at = list.Output.find("[unsafe:", at)) != std::string::npos; ++at) ++marked;
+  EXPECT_EQ(marked, std::size(unsafe)) << list.Output;
+
+  fs::path out = root_ / "deep" / "er" / "out";
+  RunResult extract = RunCommand("cd " + Quote(root_) + " && " + Quote(kExtractTool) + " -e -d " + Quote(out) + " " + Quote(setup));
+  EXPECT_EQ(extract.Status, 2) << extract.Output;
+  std::size_t skipped = 0;
+  for (std::size_t at = 0; (at = extract.Output.find("skipped unsafe", at)) != std::string::npos; ++at) ++skipped;
+  EXPECT_EQ(skipped, std::size(unsafe)) << extract.Output;
+  const std::vector<uint8_t> payload = {'p', 'a', 'y', 'l', 'o', 'a', 'd'};
+  EXPECT_EQ(Tree(root_ / "deep"), (std::map<std::string, std::vector<uint8_t>>{
+                                      {"er/out/a..b.txt", payload}, {"er/out/sub.dir/x/fine.txt", payload}}));
+  for (const fs::path& folder : {root_, root_.parent_path(), fs::path("/tmp")})
+    for (int k = 1; k <= 9; ++k) EXPECT_FALSE(fs::exists(folder / ("escape" + std::to_string(k) + ".txt"))) << folder;
+}
+
+}  // namespace
+}  // namespace kestrin::test

@@ -1,0 +1,103 @@
+// The project file: every value is checked against the format's limits and refused with a message
+// that names the field.
+#include <gtest/gtest.h>
+
+#include "tests/tools/tool_test_support.h"
+#include "tools/project_file.h"
+
+namespace kestrin::test {
+namespace {
+
+class ProjectFile : public ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    WriteText(root_ / "source" / "app.exe", "MZ");
+    WriteText(root_ / "source" / "bin" / "Tool.exe", "MZ");
+    WriteText(root_ / "source" / "docs" / "manual.html", "<html>");
+  }
+
+  PackageInput Prepare(const std::string& toml) {
+    WriteText(root_ / "kestrin.toml", toml);
+    return PreparePackage(LoadProject(root_ / "kestrin.toml"));
+  }
+};
+
+const std::string kSource = "[package]\nsource = \"source\"\n";
+
+std::string Product(const std::string& lines) { return "[product]\n" + lines + "\n" + kSource; }
+
+std::string Shortcuts(int count) {
+  std::string text;
+  for (int k = 0; k < count; ++k) text += "[[shortcuts]]\nfile = \"app.exe\"\ncaption = \"Run " + std::to_string(k) + "\"\n";
+  return text;
+}
+
+TEST_F(ProjectFile, RefusesValuesBeyondTheLimitsNamingTheField) {
+  const std::string base = "name = \"Example\"\nmain_exe = \"app.exe\"\n";
+  const struct {
+    std::string Toml;
+    std::string Message;
+    std::vector<std::string> ExtraFiles = {};
+  } cases[] = {
+      {Product("main_exe = \"app.exe\""), "product.name: required"},
+      {Product("name = \"" + std::string(256, 'n') + "\"\nmain_exe = \"app.exe\""), "product.name: 256 characters, at most 255 fit"},
+      {Product("name = \"\u65E5\u672C\"\nmain_exe = \"app.exe\""), "product.name: has characters that Windows-1252"},
+      {Product("name = \"a\\\\b\"\nmain_exe = \"app.exe\""), "product.name: must not contain a backslash"},
+      {Product(base + "version = \"" + std::string(65, 'v') + "\""), "product.version: 65 characters, at most 64 fit"},
+      {Product("name = \"Example\"\nmain_exe = \"missing.exe\""), "product.main_exe: \"missing.exe\" is not a file in the source folder"},
+      {Product("name = \"Example\"\nmain_exe = \"../app.exe\""), "product.main_exe: \"..\\app.exe\" has the name .."},
+      {Product(base + "default_subdir = \"\\\\\""), "product.default_subdir: must name a folder"},
+      {Product(base + "start_menu_folder = \"Tools\\\\..\\\\..\""), "product.start_menu_folder"},
+      {Product(base + "app_data_folder = \"C:\\\\Data\""), "product.app_data_folder"},
+      {Product(base + "license_file = \"missing.txt\""), "product.license_file: cannot read"},
+      {Product(base + "nmae = \"typo\""), "product.nmae: unknown field"},
+      {Product(base) + Shortcuts(7), "shortcuts: 7 given, at most 6 fit"},
+      {Product(base) + "[[shortcuts]]\nfile = \"app.exe\"\n", "shortcuts[0].caption: required"},
+      {Product(base) + "[[shortcuts]]\nfile = \"app.exe\"\ncaption = \"..\\\\Startup\\\\Run\"\n", "shortcuts[0].caption: has"},
+      {Product(base) + "[[shortcuts]]\nfile = \"nothere.txt\"\ncaption = \"X\"\n", "shortcuts[0].file"},
+      {"[product]\n" + base + "[package]\n", "package.source: required"},
+      {"[product]\n" + base + "[package]\nsource = \"nowhere\"\n", "package.source: "},
+      {"[product]\n" + base + kSource + "compress = \"yes\"\n", "package.compress: must be true or false"},
+      {"[product]\n" + base + kSource + "[pakage]\n", "pakage: unknown field"},
+      {"[product]\nname = \"unterminated\n", "kestrin.toml:2:"},
+      {Product(base), "package.source: a:b.txt: the name has a drive letter", {"a:b.txt"}},
+      {Product(base), "same name but for letter case", {"docs/Manual.html"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Toml);
+    for (const auto& extra : c.ExtraFiles) WriteText(root_ / "source" / extra, "x");
+    try {
+      Prepare(c.Toml);
+      ADD_FAILURE() << "accepted; expected: " << c.Message;
+    } catch (const ProjectError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+    }
+    for (const auto& extra : c.ExtraFiles) fs::remove(root_ / "source" / extra);
+  }
+}
+
+TEST_F(ProjectFile, FillsDefaultsAndConvertsToThePackageForm) {
+  WriteText(root_ / "LICENSE.txt", "Caf\u00e9 \u20ac1\nline two\r\nend");
+  PackageInput input = Prepare(
+      "[product]\nname = \"M\u00fcller Tools\"\nmain_exe = \"BIN/tool.exe\"\nstart_menu_folder = \"Vendor/Tools\"\n"
+      "app_data_folder = \"Vendor\"\nlicense_file = \"LICENSE.txt\"\n"
+      "[[shortcuts]]\nfile = \"docs/manual.html\"\ncaption = \"Manual\"\n" + kSource);
+  const PackageSettings& s = input.Settings;
+  EXPECT_EQ(s.ProgramName, "M\xFCller Tools");
+  EXPECT_EQ(s.Version, "");
+  EXPECT_EQ(s.DefaultSubdir, "\\M\xFCller Tools");
+  EXPECT_EQ(s.StartMenuFolder, "\\Vendor\\Tools");
+  EXPECT_EQ(s.AppDataFolder, "Vendor");
+  EXPECT_EQ(s.MainExe, "BIN\\tool.exe");  // Windows ignores letter case
+  ASSERT_EQ(s.Shortcuts.size(), 1u);
+  EXPECT_EQ(s.Shortcuts[0].File, "docs\\manual.html");
+  EXPECT_EQ(s.LicenseText, "Caf\xE9 \x80" "1\r\nline two\r\nend");
+  ASSERT_EQ(input.Sources.size(), 3u);
+  EXPECT_EQ(input.Sources[0].SubFolder + "|" + input.Sources[0].Name, "|app.exe");
+  EXPECT_EQ(input.Sources[1].SubFolder + "|" + input.Sources[1].Name, "\\bin|Tool.exe");
+  EXPECT_EQ(input.Sources[2].SubFolder + "|" + input.Sources[2].Name, "\\docs|manual.html");
+}
+
+}  // namespace
+}  // namespace kestrin::test

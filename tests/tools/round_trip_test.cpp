@@ -1,0 +1,115 @@
+// Round trips: folders of many shapes packed by the writer come back byte for byte through
+// kestrin-extract --test and --extract.
+#include <gtest/gtest.h>
+
+#include "tests/tools/tool_test_support.h"
+#include "tools/package_reader.h"
+
+namespace kestrin::test {
+namespace {
+
+enum class Content { Sample, Random };
+enum class Mode { Compressed, Stored, Encrypted, EncryptedStored };
+
+struct FileSpec {
+  const char* Path;
+  std::size_t Size;
+  Content Kind = Content::Sample;
+};
+
+struct RoundTripCase {
+  const char* Name;
+  std::vector<FileSpec> Files;
+  bool License;
+  Mode Packing;
+};
+
+constexpr std::size_t kBlock = 65536;
+
+const RoundTripCase kCases[] = {
+    {"empty folder", {}, false, Mode::Compressed},
+    {"empty files", {{"a.txt", 0}, {"sub/b.txt", 0}}, false, Mode::Compressed},
+    {"around 8 bytes", {{"1", 1}, {"7", 7}, {"8", 8}, {"9", 9}, {"r9", 9, Content::Random}}, true, Mode::Compressed},
+    {"around one block",
+     {{"below", kBlock - 1}, {"exact", kBlock, Content::Random}, {"above", kBlock + 1}},
+     false,
+     Mode::Compressed},
+    {"17 blocks", {{"big.bin", 16 * kBlock + 1}}, true, Mode::Compressed},
+    // Incompressible content whose length is not a multiple of 8 cannot be stored and does not fit
+    // one compressed block.
+    {"incompressible tails",
+     {{"r1", kBlock - 1, Content::Random}, {"r2", 60001, Content::Random}, {"r3", 16 * kBlock + 1, Content::Random}},
+     false,
+     Mode::Compressed},
+    {"deep subfolders",
+     {{"app.exe", 4000}, {"a/b/c/d/e/f/g/h/deep.txt", 3000}, {"a/b/side.txt", 10}, {"z/last.dat", 100}},
+     true,
+     Mode::Compressed},
+    {"stored",
+     {{"empty", 0}, {"eight", 8}, {"block", kBlock, Content::Random}, {"sub/big", 16 * kBlock + 8}},
+     true,
+     Mode::Stored},
+    {"encrypted",
+     {{"empty", 0}, {"nine", 9}, {"sub/big.bin", 16 * kBlock + 1}, {"sub/noise", 5000, Content::Random}},
+     true,
+     Mode::Encrypted},
+    {"encrypted and stored", {{"eight", 8}, {"more", kBlock + 8, Content::Random}}, false, Mode::EncryptedStored},
+};
+
+class RoundTrip : public ScratchTest {};
+
+TEST_F(RoundTrip, EveryFolderShapeComesBackExactly) {
+  const std::string password = "correct horse";
+  WriteText(root_ / "password.txt", password + "\n");
+  uint32_t seed = 1;
+  for (const RoundTripCase& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    fs::path work = root_ / std::to_string(seed);
+    fs::path source = work / "source";
+    fs::create_directories(source);
+    for (const FileSpec& file : c.Files)
+      WriteBytes(source / file.Path, file.Kind == Content::Random ? RandomBytes(file.Size, seed++) : SampleData(file.Size, seed++));
+    ++seed;
+
+    PackageOptions options;
+    options.Compress = c.Packing == Mode::Compressed || c.Packing == Mode::Encrypted;
+    if (c.Packing == Mode::Encrypted || c.Packing == Mode::EncryptedStored) options.Password = password;
+    PackageSettings settings = TestSettings();
+    const std::string license = "Licence line one\r\nline two\r\n";
+    if (c.License) settings.LicenseText = license;
+    fs::path setup = BuildPackage(work / "setup.exe", source, options, settings);
+
+    std::string passwordOption = options.Password ? " --password-file " + Quote(root_ / "password.txt") : "";
+    RunResult test = RunCommand(Quote(kExtractTool) + " -t " + Quote(setup) + passwordOption);
+    EXPECT_EQ(test.Status, 0) << test.Output;
+    RunResult extract = RunCommand(Quote(kExtractTool) + " -e -d " + Quote(work / "out") + " " + Quote(setup) + passwordOption);
+    EXPECT_EQ(extract.Status, 0) << extract.Output;
+    EXPECT_EQ(Tree(work / "out"), Tree(source));
+
+    PackageReader reader(setup);
+    EXPECT_EQ(reader.Info().ShowLicense, c.License ? 1 : 0);
+    EXPECT_EQ(reader.ReadLicenseText(), c.License ? license : "");
+    EXPECT_EQ(reader.Entries().size(), c.Files.size());
+  }
+}
+
+// Blocks are coded on several threads but written in the order they were read: the data area is
+// the same whatever the number of threads.
+TEST_F(RoundTrip, OutputDoesNotDependOnTheNumberOfThreads) {
+  for (int k = 0; k < 6; ++k) WriteBytes(root_ / "source" / ("f" + std::to_string(k)), SampleData(3 * kBlock + 100 * k, k));
+  auto dataArea = [&](unsigned threads) {
+    PackageOptions options;
+    options.Threads = threads;
+    fs::path setup = BuildPackage(root_ / ("setup" + std::to_string(threads)), root_ / "source", options);
+    PackageReader reader(setup);
+    std::vector<uint8_t> bytes = ReadBytes(setup);
+    std::size_t start = kStub.size() + sizeof(TArchiveHeader);
+    std::size_t end = reader.Info().LicenseOffset - sizeof(TDirectoryTail) - reader.Entries().size() * sizeof(TFileEntry);
+    return std::vector<uint8_t>(bytes.begin() + std::ptrdiff_t(start), bytes.begin() + std::ptrdiff_t(end));
+  };
+  EXPECT_EQ(dataArea(1), dataArea(2));
+  EXPECT_EQ(dataArea(1), dataArea(3));
+}
+
+}  // namespace
+}  // namespace kestrin::test
