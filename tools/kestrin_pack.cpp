@@ -27,8 +27,8 @@ namespace {
 // The running program's own file, to find the stub beside it.
 fs::path ExecutablePath(const char* argv0) {
 #ifdef _WIN32
-  char* path = nullptr;
-  if (_get_pgmptr(&path) == 0 && path && *path) return fs::path(path);
+  // The C runtime's full path of the program file.
+  if (_pgmptr && *_pgmptr) return fs::path(_pgmptr);
 #else
   std::error_code error;
   fs::path path = fs::read_symlink("/proc/self/exe", error);

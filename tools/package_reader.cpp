@@ -138,8 +138,8 @@ ChainResult PackageReader::ReadEntry(std::size_t index,
     if (block.Compressed == 1) {
       if (!decoder_) throw PackageError(where + ": a compressed block in a package not marked compressed");
       uint32_t length = block.BitCount;
-      decoder_->DecodeBlock(data_.data(), std::size_t(dataBytes), decoded_.data(), length);
-      if (length > uint32_t(kBlockContentBytes)) throw PackageError(where + ": decodes to more than 65536 bytes");
+      bool whole = decoder_->DecodeBlock(data_.data(), std::size_t(dataBytes), decoded_.data(), length);
+      if (!whole || length > uint32_t(kBlockContentBytes)) throw PackageError(where + ": decodes to more than 65536 bytes");
       content = decoded_.data();
       size = length;
     }

@@ -175,8 +175,8 @@ class BlockCoder {
 
   void Verify(const EncodedBlock& encoded, const uint8_t* data, std::size_t size) {
     uint32_t length = encoded.BitCount;
-    decoder_->DecodeBlock(encoded.Data.data(), encoded.Data.size(), check_.data(), length);
-    if (length != size || std::memcmp(check_.data(), data, size) != 0)
+    bool whole = decoder_->DecodeBlock(encoded.Data.data(), encoded.Data.size(), check_.data(), length);
+    if (!whole || length != size || std::memcmp(check_.data(), data, size) != 0)
       throw BuildError("internal error: a compressed block does not decode back to its content");
   }
 

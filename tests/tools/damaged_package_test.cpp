@@ -29,15 +29,26 @@ struct DamageCase {
   const char* Message;  // part of what kestrin-extract must say
 };
 
-// A compressed first block that produces 65,536 bytes and then one more literal.
-std::vector<uint8_t> OverlongBlock(uint32_t& bitCount) {
+// A compressed block whose stream holds more than 65,536 bytes: the extra byte comes from a last
+// literal, or from a back-reference running past the cap.
+std::vector<uint8_t> OverlongBlock(bool endWithLiteral, uint32_t& bitCount) {
   BitWriter stream;
   stream.Literal('x');
   for (int k = 0; k < 992; ++k) stream.Reference(1, 66);
   stream.Reference(1, 63);  // 1 + 992 * 66 + 63 = 65,536 bytes
-  stream.Literal('y');
+  if (endWithLiteral)
+    stream.Literal('y');
+  else
+    stream.Reference(1, 3);
   bitCount = stream.BitCount();
   return stream.Padded();
+}
+
+void PutOverlongBlock(std::vector<uint8_t>& bytes, std::size_t at, bool endWithLiteral) {
+  uint32_t bits;
+  std::vector<uint8_t> data = OverlongBlock(endWithLiteral, bits);
+  *reinterpret_cast<TBlockHeader*>(bytes.data() + at) = TBlockHeader{0x43, 1, {0, 0}, bits, 0, {0, 0, 0}};
+  std::memcpy(bytes.data() + at + sizeof(TBlockHeader), data.data(), data.size());
 }
 
 const DamageCase kCases[] = {
@@ -70,14 +81,10 @@ const DamageCase kCases[] = {
     {"compressed block in an uncompressed package",
      [](auto& b, auto& p) { RecordAt<TArchiveHeader>(b, p.Archive)->Compressed = 0; },
      "compressed block in a package not marked compressed"},
-    {"block decoding to more than 65,536 bytes",
-     [](auto& b, auto& p) {
-       uint32_t bits;
-       std::vector<uint8_t> data = OverlongBlock(bits);
-       *RecordAt<TBlockHeader>(b, p.FirstBlock[0]) = TBlockHeader{0x43, 1, {0, 0}, bits, 0, {0, 0, 0}};
-       std::memcpy(b.data() + p.FirstBlock[0] + sizeof(TBlockHeader), data.data(), data.size());
-     },
-     "decodes to more than 65536 bytes"},
+    {"block decoding past 65,536 bytes with a literal",
+     [](auto& b, auto& p) { PutOverlongBlock(b, p.FirstBlock[0], true); }, "decodes to more than 65536 bytes"},
+    {"block decoding past 65,536 bytes with a back-reference",
+     [](auto& b, auto& p) { PutOverlongBlock(b, p.FirstBlock[0], false); }, "decodes to more than 65536 bytes"},
     {"chain ending early",
      [](auto& b, auto& p) { RecordAt<TBlockHeader>(b, p.FirstBlock[0])->LastBlock = 1; },
      "entry 1 \"first.txt\": gives 65536 bytes, the directory says 196608"},
