@@ -4,6 +4,7 @@
 // the password source is wrong; 2 the build failed (a file could not be read or written).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "package/records.h"
 #include "tools/ansi_text.h"
 #include "tools/package_writer.h"
 #include "tools/password_source.h"
@@ -40,7 +42,15 @@ fs::path ExecutablePath(const char* argv0) {
 std::vector<uint8_t> ReadStub(const fs::path& stub) {
   std::ifstream in(stub, std::ios::binary);
   if (!in) throw ProjectError("cannot read the stub " + PathToUtf8(stub) + " (name the setup program with --stub)");
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A built setup file as the stub would carry its old package along into every new one.
+  TInstallInfo tail;
+  if (bytes.size() >= sizeof tail) {
+    std::memcpy(&tail, bytes.data() + bytes.size() - sizeof tail, sizeof tail);
+    if (HasInstallMarker(tail))
+      throw ProjectError("the stub " + PathToUtf8(stub) + " already carries an install package; name the bare setup program");
+  }
+  return bytes;
 }
 
 void Fail(const std::string& message) { std::fprintf(stderr, "kestrin-pack: %s\n", message.c_str()); }

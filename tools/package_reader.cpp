@@ -1,5 +1,6 @@
 #include "tools/package_reader.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "package/records.h"
@@ -83,6 +84,7 @@ void PackageReader::ReadExactly(void* buffer, int64_t position, int32_t count, c
 std::string PackageReader::ReadLicenseText() {
   const int64_t start = int32_t(info_.LicenseOffset);
   const int64_t length = fileSize_ - int64_t(sizeof(TInstallInfo)) - start;
+  if (length > INT32_MAX) throw PackageError("the licence text is " + Number(length) + " bytes long, beyond 2 GiB");
   std::string text(std::size_t(length), '\0');
   if (length > 0) ReadExactly(text.data(), start, int32_t(length), "the licence text");
   return text;

@@ -27,7 +27,10 @@ namespace {
 
 constexpr uint32_t kMaxBitCount = 524288;          // 65,536 bytes of block data
 constexpr uint64_t kMaxPackageOffset = 0x7FFFFFFF;  // offsets are read as signed 32-bit values
-constexpr std::size_t kBlocksPerThread = 8;         // blocks coded per thread between writes
+// Content coded per thread between two rounds of writing, and a cap on blocks for batches of tiny
+// files.
+constexpr uint64_t kBatchBytesPerThread = 512 * 1024;
+constexpr std::size_t kBatchBlocksPerThread = 64;
 
 // ---- Dates -------------------------------------------------------------------------------------
 
@@ -335,7 +338,9 @@ PackageSummary WritePackage(const fs::path& output, const std::vector<uint8_t>& 
   std::vector<BlockJob> batch;
   for (;;) {
     batch.clear();
-    while (batch.size() < kBlocksPerThread * threads && file < sources.size()) {
+    uint64_t batchBytes = 0;
+    while (batchBytes < kBatchBytesPerThread * threads && batch.size() < kBatchBlocksPerThread * threads &&
+           file < sources.size()) {
       if (!in.is_open()) {
         in.open(sources[file].Path, std::ios::binary);
         if (!in) throw BuildError(FileLabel(sources[file]) + ": cannot open " + PathToUtf8(sources[file].Path));
@@ -352,6 +357,7 @@ PackageSummary WritePackage(const fs::path& output, const std::vector<uint8_t>& 
         throw BuildError(FileLabel(sources[file]) + ": the file became shorter while it was being packed");
       remaining -= job.Content.size();
       job.Last = remaining == 0;
+      batchBytes += job.Content.size();
       if (job.Last) {
         in.close();
         ++file;

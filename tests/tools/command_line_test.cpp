@@ -102,6 +102,12 @@ TEST_F(CommandLine, FailuresGiveAMessageAndTheirStatus) {
   EXPECT_NE(noStub.Output.find("--stub"), std::string::npos) << noStub.Output;
   EXPECT_FALSE(fs::exists(root_ / "setup.exe"));
 
+  ASSERT_EQ(Pack("").Status, 0);
+  RunResult stacked = RunCommand(Quote(kPackTool) + " " + Quote(root_ / "project" / "kestrin.toml") + " --stub " +
+                                 Quote(root_ / "setup.exe") + " -o " + Quote(root_ / "again.exe"));
+  EXPECT_EQ(stacked.Status, 1) << stacked.Output;
+  EXPECT_NE(stacked.Output.find("already carries an install package"), std::string::npos) << stacked.Output;
+
   EXPECT_EQ(RunCommand(Quote(kPackTool) + " " + Quote(root_ / "project" / "kestrin.toml")).Status, 1);  // no --output
   EXPECT_EQ(Extract("").Status, 1);                                                       // no command
   EXPECT_EQ(RunCommand(Quote(kExtractTool) + " -t " + Quote(root_ / "missing.exe")).Status, 1);
