@@ -20,7 +20,8 @@ struct EncodedBlock {
 };
 
 // Encodes one block of at most 65,536 bytes. Blocks are independent: the stream refers only to
-// this block's own output. Safe to call from several threads at once.
+// this block's own output. Safe to call from several threads at once. Throws std::length_error
+// when size exceeds 65,536.
 EncodedBlock EncodeBlock(const uint8_t* data, std::size_t size, EncoderLevel level);
 
 }  // namespace kestrin
