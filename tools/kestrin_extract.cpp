@@ -15,7 +15,7 @@
 #include "package/records.h"
 #include "tools/ansi_text.h"
 #include "tools/entry_paths.h"
-#include "tools/package_extensions.h"
+#include "package/package_extensions.h"
 #include "tools/package_reader.h"
 #include "tools/password_source.h"
 

@@ -5,8 +5,8 @@
 
 #include "package/records.h"
 #include "tools/ansi_text.h"
-#include "tools/crc32.h"
-#include "tools/package_extensions.h"
+#include "package/crc32.h"
+#include "package/package_extensions.h"
 
 namespace kestrin {
 

@@ -9,7 +9,7 @@
 #include "package/records.h"
 #include "tests/support/reference_decoder.h"
 #include "tests/tools/tool_test_support.h"
-#include "tools/crc32.h"
+#include "package/crc32.h"
 
 namespace kestrin::test {
 namespace {

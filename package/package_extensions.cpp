@@ -1,4 +1,4 @@
-#include "tools/package_extensions.h"
+#include "package/package_extensions.h"
 
 #include <cstring>
 

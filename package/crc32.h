@@ -1,5 +1,5 @@
 // CRC-32 (IEEE 802.3: reflected polynomial 0xEDB88320, initial value and final xor 0xFFFFFFFF),
-// the checksum the package builder stores for each file's original content.
+// the checksum the package builder stores for each file's original content and readers check.
 #pragma once
 
 #include <cstddef>

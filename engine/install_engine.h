@@ -1,0 +1,87 @@
+// The install engine: a worker thread that extracts every packaged file, then writes the
+// uninstaller, the installation record and the shortcuts, and tells the wizard how it went.
+//
+// Calling order: construct (suspended) -> set ArchiveOffset -> Prepare -> set InstallDir ->
+// Resume. The engine reaches the wizard only through its InstallHost, whose two calls run on the
+// UI thread through Synchronize while the engine waits.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "package/cipher.h"
+#include "package/decoder.h"
+#include "package/file_access.h"
+#include "package/records.h"
+#include "platform/thread.h"
+
+namespace kestrin {
+
+// The wizard's side of an installation.
+class InstallHost {
+ public:
+  virtual void SetProgress(int32_t position) = 0;  // the progress bar, 0 to 100
+  virtual void InstallDone() = 0;                  // reads the engine's Failed
+
+ protected:
+  ~InstallHost() = default;
+};
+
+class tinstallengine : public TThread {
+ public:
+  // installInfo is the wizard's settings record; the engine reads it and never changes it.
+  tinstallengine(const TInstallInfo& installInfo, InstallHost* host);
+  ~tinstallengine() override;
+
+  // Opens the setup file a second time and loads the archive header and the whole directory.
+  bool Prepare();
+  // Extracts the entry at index; true when the file was written completely.
+  bool ExtractFile(int32_t index);
+  void ShowProgress();  // UI thread
+  void NotifyDone();    // UI thread
+
+  PackageFileHandle UninstallerFile;
+  std::unique_ptr<CipherContext> Cipher;  // keyed by whoever knows the password
+  std::unique_ptr<tsmufflz> Decompressor;
+  std::string GroupFolder;
+  int64_t ArchiveOffset = 0;
+  TArchiveHeader Header{};
+  std::string CurrentPath;
+  uint64_t CurrentSize = 0;
+  int64_t BytesWritten = 0;
+  uint8_t Overwrite = 0;
+  std::string InstallDir;
+  PackageFileHandle PackageFile;
+  uint8_t Ready = 0;
+  TDirectoryTail DirectoryTail{};
+  TBlockHeader BlockHeader{};
+  std::string StatusText;
+  std::vector<std::unique_ptr<TFileEntry>> Entries;
+  int32_t Progress = 0;
+  uint8_t Completed = 0;
+  std::unique_ptr<uint8_t[]> DataBuffer;
+  std::unique_ptr<uint8_t[]> SpareBuffer;
+  uint8_t Failed = 0;
+
+  // The setup file to read; empty means the running program's own file.
+  std::string PackagePath;
+
+ protected:
+  void Execute() override;
+  // The finishing phase: uninstaller copy, installation record, shortcuts, progress 90 to 100.
+  void Finish();
+  virtual void WriteInstallRecord() {}
+  virtual void CreateShortcuts() {}
+
+ private:
+  void SetProgressAndShow(int32_t value);
+  void CopyUninstaller();
+  bool FailFile(PackageFileHandle& target, const char* text);
+
+  const TInstallInfo& info_;
+  InstallHost* host_;
+};
+
+}  // namespace kestrin

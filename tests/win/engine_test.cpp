@@ -1,0 +1,421 @@
+// The install engine on real packages made by the builder, under Wine: files on disk, StatusText,
+// the progress values the wizard sees, Failed, Completed and whether the wizard was told.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/install_engine.h"
+#include "helpers/system_locations.h"
+#include "package/records.h"
+#include "tests/support/bit_writer.h"
+#include "tests/support/sample_data.h"
+#include "tools/package_writer.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Records what the wizard would see. Its calls run on the UI thread (this test's thread).
+class Wizard : public InstallHost {
+ public:
+  void SetProgress(int32_t position) override {
+    EXPECT_EQ(GetCurrentThreadId(), uiThread);
+    progress.push_back(position);
+    if (onProgress) onProgress(position);
+  }
+  void InstallDone() override {
+    EXPECT_EQ(GetCurrentThreadId(), uiThread);
+    ++doneCalls;
+    failedWhenDone = engine->Failed;
+  }
+
+  DWORD uiThread = GetCurrentThreadId();
+  tinstallengine* engine = nullptr;
+  std::vector<int32_t> progress;
+  std::function<void(int32_t)> onProgress;
+  int doneCalls = 0;
+  int failedWhenDone = -1;
+};
+
+struct FileSpec {
+  std::string subFolder;  // "" or "\sub"
+  std::string name;
+  std::vector<uint8_t> content;
+};
+
+class Engine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(InitSynchronizeWindow());
+    root_ = fs::path("C:\\kestrin-engine") / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    uninstaller_ = AddBackslashed(GetWindowsDir()) + "kestrun.exe";
+    DeleteFileA(uninstaller_.c_str());
+    stub_ = test::SampleData(30000, 11);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  static std::string AddBackslashed(std::string path) { return path.back() == '\\' ? path : path + '\\'; }
+
+  // Builds a package of the files; returns its path.
+  fs::path Build(const std::vector<FileSpec>& files, bool compress = true,
+                 std::optional<std::string> password = std::nullopt) {
+    std::vector<PackageSource> sources;
+    int k = 0;
+    for (const FileSpec& f : files) {
+      fs::path source = root_ / "source" / std::to_string(k++);
+      WriteAll(source, f.content);
+      sources.push_back({f.name, f.subFolder, source});
+    }
+    PackageSettings settings;
+    settings.ProgramName = "Engine Test";
+    settings.Version = "1.0";
+    settings.MainExe = files.empty() ? "none.exe" : files.front().name;
+    settings.DefaultSubdir = "\\Engine Test";
+    settings.StartMenuFolder = "\\Engine Test";
+    settings.AppDataFolder = "EngineTest";
+    PackageOptions options;
+    options.Compress = compress;
+    options.Password = password;
+    options.Threads = 1;
+    fs::path output = root_ / "setup.exe";
+    WritePackage(output, stub_, settings, sources, options);
+    return output;
+  }
+
+  // Prepares an engine on the package; the destination is root/dest.
+  std::unique_ptr<tinstallengine> Prepared(const fs::path& package) {
+    std::vector<uint8_t> bytes = ReadAll(package);
+    std::memcpy(&info_, bytes.data() + bytes.size() - sizeof info_, sizeof info_);
+    auto engine = std::make_unique<tinstallengine>(info_, &wizard_);
+    wizard_.engine = engine.get();
+    engine->PackagePath = package.string();
+    engine->ArchiveOffset = int32_t(info_.ArchiveOffset);
+    prepared_ = engine->Prepare();
+    engine->InstallDir = Dest().string();
+    return engine;
+  }
+
+  void Run(tinstallengine& engine) {
+    ASSERT_TRUE(prepared_);
+    engine.Resume();
+    engine.WaitFor();  // runs the synchronised calls meanwhile
+  }
+
+  fs::path Dest() const { return root_ / "dest"; }
+
+  // Rewrites part of a built package in place.
+  template <class Record>
+  static void Patch(const fs::path& package, int64_t position, const std::function<void(Record&)>& change) {
+    std::fstream file(package, std::ios::binary | std::ios::in | std::ios::out);
+    Record record;
+    file.seekg(position);
+    file.read(reinterpret_cast<char*>(&record), sizeof record);
+    change(record);
+    file.seekp(position);
+    file.write(reinterpret_cast<const char*>(&record), sizeof record);
+  }
+  int64_t EntryPosition(const fs::path& package, int index) {
+    std::vector<uint8_t> bytes = ReadAll(package);
+    TInstallInfo info;
+    std::memcpy(&info, bytes.data() + bytes.size() - sizeof info, sizeof info);
+    TDirectoryTail tail;
+    std::memcpy(&tail, bytes.data() + info.LicenseOffset - 8, sizeof tail);
+    return int64_t(info.LicenseOffset) - 8 - int64_t(tail.FileCount - index) * int64_t(sizeof(TFileEntry));
+  }
+  int64_t FirstBlockPosition(const fs::path& package, int index) {
+    std::vector<uint8_t> bytes = ReadAll(package);
+    TInstallInfo info;
+    std::memcpy(&info, bytes.data() + bytes.size() - sizeof info, sizeof info);
+    TFileEntry entry;
+    std::memcpy(&entry, bytes.data() + EntryPosition(package, index), sizeof entry);
+    return int64_t(info.ArchiveOffset) + int64_t(entry.DataOffset);
+  }
+
+  fs::path root_;
+  std::string uninstaller_;
+  std::vector<uint8_t> stub_;
+  TInstallInfo info_{};
+  bool prepared_ = false;
+  Wizard wizard_;
+};
+
+std::vector<uint8_t> Bytes(std::size_t size, uint32_t seed) { return test::SampleData(size, seed); }
+
+TEST_F(Engine, EmptyPackageStillFinishes) {
+  auto engine = Prepared(Build({}));
+  EXPECT_TRUE(engine->Entries.empty());
+  Run(*engine);
+  EXPECT_EQ(wizard_.progress, (std::vector<int32_t>{90, 95, 100}));
+  EXPECT_EQ(wizard_.doneCalls, 1);
+  EXPECT_EQ(wizard_.failedWhenDone, 0);
+  EXPECT_EQ(engine->Completed, 1);
+  EXPECT_EQ(ReadAll(uninstaller_), stub_) << "the uninstaller is the program part";
+}
+
+TEST_F(Engine, ExtractsFilesIntoTheirFolders) {
+  for (bool compress : {true, false}) {
+    SCOPED_TRACE(compress ? "compressed" : "stored");
+    std::vector<FileSpec> files = {
+        {"", "main.exe", Bytes(70000 * 8, 1)},
+        {"", "empty.txt", {}},
+        {"\\docs", "readme.txt", Bytes(800, 2)},
+        {"\\docs\\deep\\er", "data.bin", Bytes(65536, 3)},
+    };
+    fs::remove_all(Dest());
+    wizard_ = Wizard{};
+    auto engine = Prepared(Build(files, compress));
+    Run(*engine);
+    EXPECT_EQ(engine->Failed, 0);
+    EXPECT_EQ(engine->StatusText, "Extracted");
+    EXPECT_EQ(wizard_.doneCalls, 1);
+    for (const FileSpec& f : files) {
+      fs::path path = Dest() / (f.subFolder.empty() ? f.name : f.subFolder.substr(1) + "\\" + f.name);
+      EXPECT_EQ(ReadAll(path), f.content) << path;
+      EXPECT_EQ(GetFileAttributesA(path.string().c_str()), DWORD(FILE_ATTRIBUTE_ARCHIVE));
+    }
+  }
+}
+
+TEST_F(Engine, SeventeenBlocksMoveTheBarSixteenTimes) {
+  auto engine = Prepared(Build({{"", "big.bin", Bytes(16 * 65536 + 1, 4)}}));
+  Run(*engine);
+  ASSERT_EQ(wizard_.progress.size(), 16u + 3u);
+  for (int k = 0; k < 16; ++k) {
+    EXPECT_LT(wizard_.progress[k], 90);
+    if (k > 0) {
+      EXPECT_GE(wizard_.progress[k], wizard_.progress[k - 1]);
+    }
+  }
+  EXPECT_EQ(std::vector<int32_t>(wizard_.progress.end() - 3, wizard_.progress.end()), (std::vector<int32_t>{90, 95, 100}));
+  EXPECT_EQ(engine->BytesWritten, 16 * 65536 + 1);
+}
+
+TEST_F(Engine, OverwriteDecidesAboutExistingFiles) {
+  auto engine = Prepared(Build({{"", "a.txt", Bytes(64, 5)}}));
+  WriteAll(Dest() / "a.txt", {'o', 'l', 'd'});
+  engine->Overwrite = 0;
+  EXPECT_FALSE(engine->ExtractFile(0));
+  EXPECT_EQ(engine->StatusText, "File already exists");
+  EXPECT_EQ(ReadAll(Dest() / "a.txt"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  engine->Overwrite = 1;
+  EXPECT_TRUE(engine->ExtractFile(0));
+  EXPECT_EQ(ReadAll(Dest() / "a.txt"), Bytes(64, 5));
+}
+
+std::vector<FileSpec> FiveFiles() {
+  std::vector<FileSpec> files;
+  for (int k = 1; k <= 5; ++k) files.push_back({"", "f" + std::to_string(k) + ".bin", Bytes(3 * 65536 + 8, 20 + k)});
+  return files;
+}
+
+TEST_F(Engine, SecondOfFiveFailsAndTheRestAreNotTried) {
+  auto engine = Prepared(Build(FiveFiles()));
+  fs::create_directories(Dest() / "f2.bin");  // a folder in the way of the file
+  Run(*engine);
+  EXPECT_EQ(engine->StatusText, "Unable to create file");
+  EXPECT_EQ(engine->Failed, 1);
+  EXPECT_EQ(wizard_.doneCalls, 1);
+  EXPECT_EQ(wizard_.failedWhenDone, 1);
+  EXPECT_EQ(engine->Completed, 1);
+  EXPECT_TRUE(fs::exists(Dest() / "f1.bin"));
+  for (const char* name : {"f3.bin", "f4.bin", "f5.bin"}) EXPECT_FALSE(fs::exists(Dest() / name)) << name;
+  EXPECT_FALSE(fs::exists(uninstaller_)) << "no finishing phase";
+  for (int32_t value : wizard_.progress) EXPECT_LT(value, 90);
+}
+
+TEST_F(Engine, TerminationDuringTheThirdOfFiveEndsSilently) {
+  auto engine = Prepared(Build(FiveFiles()));
+  wizard_.onProgress = [&](int32_t) {
+    if (engine->CurrentPath.find("f3.bin") != std::string::npos) engine->Terminate();
+  };
+  Run(*engine);
+  EXPECT_EQ(ReadAll(Dest() / "f3.bin"), FiveFiles()[2].content) << "the file being extracted is finished";
+  EXPECT_FALSE(fs::exists(Dest() / "f4.bin"));
+  EXPECT_EQ(wizard_.doneCalls, 0);
+  EXPECT_EQ(engine->Completed, 0);
+  EXPECT_EQ(engine->Failed, 0);
+}
+
+TEST_F(Engine, ShortDataReadFailsAndTellsTheWizard) {
+  fs::path package = Build({{"", "a.bin", Bytes(16, 6)}}, false);
+  Patch<TBlockHeader>(package, FirstBlockPosition(package, 0), [](TBlockHeader& h) { h.BitCount = 524288; });
+  auto engine = Prepared(package);
+  Run(*engine);
+  EXPECT_EQ(engine->StatusText, "Could not read from VKF file.  Perhaps another file is writing to it.");
+  EXPECT_EQ(engine->Failed, 1);
+  EXPECT_EQ(wizard_.doneCalls, 1) << "the user hears of it";
+  EXPECT_EQ(engine->Completed, 1);
+}
+
+TEST_F(Engine, DamagedBlocksFailTheFile) {
+  const struct {
+    const char* what;
+    bool compress;
+    std::function<void(TBlockHeader&)> change;
+  } cases[] = {
+      {"padded data over 65,536 bytes", false, [](TBlockHeader& h) { h.BitCount = 524289; }},
+      {"compressed block without a decoder", false, [](TBlockHeader& h) { h.Compressed = 1; }},
+      {"wrong tag", true, [](TBlockHeader& h) { h.Tag = 'X'; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Dest());
+    std::vector<uint8_t> zeros(65536, 0);
+    fs::path package = Build({{"", "a.bin", zeros}}, c.compress);
+    Patch<TBlockHeader>(package, FirstBlockPosition(package, 0), c.change);
+    wizard_ = Wizard{};
+    auto engine = Prepared(package);
+    Run(*engine);
+    EXPECT_EQ(engine->StatusText, "File corrupt");
+    EXPECT_EQ(engine->Failed, 1);
+    EXPECT_EQ(wizard_.doneCalls, 1);
+  }
+}
+
+TEST_F(Engine, StreamDecodingPastOneBlockFailsTheFile) {
+  // One literal and 993 copies of 66 bytes: 65,539 bytes, in no more bits than the encoder needs
+  // for 65,536 zero bytes, so the stream fits in the block's data area.
+  test::BitWriter stream;
+  stream.Literal(0);
+  for (int k = 0; k < 993; ++k) stream.Reference(1, 66);
+  fs::path package = Build({{"", "a.bin", std::vector<uint8_t>(65536, 0)}});
+  const int64_t block = FirstBlockPosition(package, 0);
+  Patch<TBlockHeader>(package, block, [&](TBlockHeader& h) {
+    ASSERT_GE(h.BitCount, stream.BitCount());
+    h.BitCount = stream.BitCount();
+  });
+  std::vector<uint8_t> data = stream.Padded();
+  for (std::size_t k = 0; k < data.size(); ++k)
+    Patch<uint8_t>(package, block + 12 + int64_t(k), [&](uint8_t& b) { b = data[k]; });
+  auto engine = Prepared(package);
+  Run(*engine);
+  EXPECT_EQ(engine->StatusText, "File corrupt");
+  EXPECT_EQ(engine->Failed, 1);
+}
+
+TEST_F(Engine, EntriesCannotWriteOutsideTheDestination) {
+  const struct {
+    const char *fileName, *subFolder;
+  } cases[] = {{"..", ""}, {".", ""}, {"", ""}, {"a\\b.txt", ""}, {"a/b.txt", ""}, {"c:b.txt", ""},
+               {"x.txt", "\\..\\.."}, {"x.txt", "\\sub\\..\\..\\out"}, {"x.txt", "/../"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fileName) + " in " + c.subFolder);
+    fs::path package = Build({{"", "safe.txt", Bytes(16, 7)}});
+    Patch<TFileEntry>(package, EntryPosition(package, 0), [&](TFileEntry& e) {
+      WriteShortString(e.FileName, c.fileName);
+      WriteShortString(e.SubFolder, c.subFolder);
+    });
+    auto engine = Prepared(package);
+    EXPECT_FALSE(engine->ExtractFile(0));
+    EXPECT_EQ(engine->StatusText, "File corrupt");
+  }
+  EXPECT_FALSE(fs::exists(root_ / "x.txt"));
+  EXPECT_FALSE(fs::exists(root_.parent_path() / "x.txt"));
+}
+
+TEST_F(Engine, IntegrityMarkerCatchesAFlippedByte) {
+  fs::path package = Build({{"", "a.bin", Bytes(4096, 8)}}, false);
+  Patch<uint8_t>(package, FirstBlockPosition(package, 0) + 12 + 100, [](uint8_t& b) { b ^= 0x01; });
+  auto engine = Prepared(package);
+  Run(*engine);
+  EXPECT_EQ(engine->StatusText, "File corrupt");
+  EXPECT_EQ(engine->Failed, 1);
+}
+
+TEST_F(Engine, EncryptedPackagesNeedTheirKey) {
+  std::vector<FileSpec> files = {{"", "secret.bin", Bytes(100000, 9)}};
+  fs::path package = Build(files, true, "open sesame");
+
+  auto without = Prepared(package);
+  Run(*without);
+  EXPECT_EQ(without->StatusText, "The install package is encrypted and no password was given.");
+  EXPECT_EQ(without->Failed, 1);
+  EXPECT_EQ(wizard_.doneCalls, 1);
+  EXPECT_FALSE(fs::exists(Dest() / "secret.bin")) << "nothing is written";
+
+  wizard_ = Wizard{};
+  auto wrong = Prepared(package);
+  wrong->Cipher = std::make_unique<CipherContext>();
+  ASSERT_TRUE(KeyCipherContext(*wrong->Cipher, "open sesame!"));
+  Run(*wrong);
+  EXPECT_EQ(wrong->StatusText, "The password does not match the install package.");
+  EXPECT_FALSE(fs::exists(Dest() / "secret.bin"));
+
+  wizard_ = Wizard{};
+  auto keyed = Prepared(package);
+  keyed->Cipher = std::make_unique<CipherContext>();
+  ASSERT_TRUE(KeyCipherContext(*keyed->Cipher, "open sesame"));
+  Run(*keyed);
+  EXPECT_EQ(keyed->Failed, 0);
+  EXPECT_EQ(ReadAll(Dest() / "secret.bin"), files[0].content);
+}
+
+TEST_F(Engine, UninstallerCopyOfSeveralPasses) {
+  stub_ = Bytes(283136, 10);  // four whole passes and one of 20,992 bytes
+  auto engine = Prepared(Build({}));
+  WriteAll(uninstaller_, Bytes(500000, 12));  // an older, longer copy is replaced
+  Run(*engine);
+  EXPECT_EQ(ReadAll(uninstaller_), stub_);
+}
+
+TEST_F(Engine, ShortReadRemovesTheIncompleteUninstaller) {
+  fs::path package = Build({});
+  auto engine = Prepared(package);
+  info_.ArchiveOffset = uint32_t(fs::file_size(package) + 1000);  // more program than the file holds
+  Run(*engine);
+  EXPECT_FALSE(fs::exists(uninstaller_));
+  EXPECT_EQ(wizard_.progress, (std::vector<int32_t>{90, 95, 100}));
+  EXPECT_EQ(wizard_.failedWhenDone, 0);
+}
+
+TEST_F(Engine, UnwritableWindowsFolderStillFinishes) {
+  fs::create_directories(uninstaller_);  // a folder where the uninstaller would go
+  auto engine = Prepared(Build({}));
+  Run(*engine);
+  EXPECT_EQ(wizard_.progress, (std::vector<int32_t>{90, 95, 100}));
+  EXPECT_EQ(wizard_.doneCalls, 1);
+  RemoveDirectoryA(uninstaller_.c_str());
+}
+
+TEST_F(Engine, PrepareRefusesDirectoriesAndHeadersPastTheFile) {
+  fs::path package = Build(FiveFiles());
+  const int64_t tail = EntryPosition(package, 5);  // one past the last entry: the tail
+  Patch<TDirectoryTail>(package, tail, [](TDirectoryTail& t) { t.FileCount = 0x7FFFFFFF; });
+  auto engine = Prepared(package);
+  EXPECT_FALSE(prepared_);
+  EXPECT_EQ(engine->Ready, 0);
+  EXPECT_TRUE(engine->Entries.empty());
+
+  Patch<TDirectoryTail>(package, tail, [](TDirectoryTail& t) { t.FileCount = 5; });
+  tinstallengine shifted(info_, &wizard_);
+  shifted.PackagePath = package.string();
+  shifted.ArchiveOffset = int64_t(fs::file_size(package)) - 100;  // the header runs past the end
+  EXPECT_FALSE(shifted.Prepare());
+  EXPECT_EQ(shifted.Ready, 0);
+}
+
+}  // namespace
+}  // namespace kestrin
