@@ -259,6 +259,38 @@ TEST_F(Engine, TerminationDuringTheThirdOfFiveEndsSilently) {
   EXPECT_EQ(engine->Failed, 0);
 }
 
+// Cancel's question: the wizard pauses the engine from the UI thread and keeps its message loop
+// running while it asks; the engine stops at its next gate, never inside a synchronised call.
+TEST_F(Engine, PauseHoldsTheEngineBetweenBlocks) {
+  auto engine = Prepared(Build(FiveFiles()));
+  ASSERT_TRUE(prepared_);
+  std::size_t seenWhenPaused = 0;
+  DWORD pausedAt = 0;
+  wizard_.onProgress = [&](int32_t) {
+    if (pausedAt == 0) {
+      engine->Pause();
+      pausedAt = GetTickCount();
+      seenWhenPaused = wizard_.progress.size();
+    }
+  };
+  engine->Resume();
+  bool continued = false;
+  while (!engine->Finished()) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    if (pausedAt != 0 && !continued && GetTickCount() - pausedAt > 300) {
+      EXPECT_EQ(wizard_.progress.size(), seenWhenPaused) << "no progress while paused";
+      engine->Continue();
+      continued = true;
+    }
+    Sleep(5);
+  }
+  EXPECT_TRUE(continued);
+  EXPECT_GT(wizard_.progress.size(), seenWhenPaused);
+  EXPECT_EQ(wizard_.doneCalls, 1);
+  EXPECT_EQ(engine->Failed, 0);
+}
+
 TEST_F(Engine, ShortDataReadFailsAndTellsTheWizard) {
   fs::path package = Build({{"", "a.bin", Bytes(16, 6)}}, false);
   Patch<TBlockHeader>(package, FirstBlockPosition(package, 0), [](TBlockHeader& h) { h.BitCount = 524288; });
