@@ -68,11 +68,14 @@ int List(PackageReader& reader) {
   std::printf("%12s %12s  %-9s  %s\n", "Size", "Stored", "Encrypted", "Path");
   for (std::size_t i = 0; i < reader.Entries().size(); ++i) {
     const TFileEntry& entry = reader.Entries()[i];
-    std::string reason = EntryUnsafeReason(entry);
-    std::printf("%12llu %12llu  %-9s  %s%s%s\n", (unsigned long long)entry.OriginalSize,
+    std::string note, reason = EntryUnsafeReason(entry);
+    if (!reason.empty()) {
+      note = "  [unsafe: " + reason + "]";
+      status = kDamaged;
+    }
+    std::printf("%12llu %12llu  %-9s  %s%s\n", (unsigned long long)entry.OriginalSize,
                 (unsigned long long)entry.StoredSize, reader.Encrypted() ? "yes" : "no", reader.EntryLabel(i).c_str(),
-                reason.empty() ? "" : "  [unsafe: ", reason.empty() ? "" : (reason + "]").c_str());
-    if (!reason.empty()) status = kDamaged;
+                note.c_str());
   }
   return status;
 }

@@ -31,6 +31,8 @@ constexpr uint64_t kMaxPackageOffset = 0x7FFFFFFF;  // offsets are read as signe
 // files.
 constexpr uint64_t kBatchBytesPerThread = 512 * 1024;
 constexpr std::size_t kBatchBlocksPerThread = 64;
+constexpr const char* kTooLarge =
+    "the package is too large: its directory would end beyond 2 GiB, where the setup program cannot read it";
 
 // ---- Dates -------------------------------------------------------------------------------------
 
@@ -378,6 +380,7 @@ PackageSummary WritePackage(const fs::path& output, const std::vector<uint8_t>& 
         crc = Crc32();
       }
     }
+    if (out.Position() > kMaxPackageOffset) throw BuildError(kTooLarge);
     if (options.Progress) options.Progress(doneBytes, totalBytes);
   }
 
@@ -387,8 +390,7 @@ PackageSummary WritePackage(const fs::path& output, const std::vector<uint8_t>& 
   tail.FileCount = uint32_t(entries.size());
   out.Write(&tail, sizeof tail);
 
-  if (out.Position() > kMaxPackageOffset)
-    throw BuildError("the package is too large: its directory would end beyond 2 GiB, where the setup program cannot read it");
+  if (out.Position() > kMaxPackageOffset) throw BuildError(kTooLarge);
   info.LicenseOffset = uint32_t(out.Position());
   if (settings.LicenseText) out.Write(settings.LicenseText->data(), settings.LicenseText->size());
   out.Write(&info, sizeof info);
