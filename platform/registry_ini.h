@@ -1,0 +1,75 @@
+// Registry access over advapi32's ANSI calls, in place of the desktop class library's registry
+// classes: TRegistry (a root key, one open key, values of the open key) and TRegIniFile (the same
+// with key paths as sections and value names as idents).
+//
+// Key paths are relative to the root key (a leading backslash is ignored), use backslashes between
+// levels and are matched without regard to case, as the registry does. Keys are opened with full
+// access rights (KEY_ALL_ACCESS), so a key the user may only read counts as one that cannot be
+// opened. Errors are raised as ERegistryException.
+#pragma once
+
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kestrin {
+
+class ERegistryException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TRegistry {
+ public:
+  TRegistry() = default;  // root HKEY_CURRENT_USER, no key open
+  TRegistry(const TRegistry&) = delete;
+  TRegistry& operator=(const TRegistry&) = delete;
+  virtual ~TRegistry();  // closes the open key
+
+  HKEY RootKey() const { return rootKey_; }
+  void SetRootKey(HKEY root);  // closes the open key
+  HKEY CurrentKey() const { return currentKey_; }
+
+  // Opens key below the root as the open key, creating it (and missing parents) when canCreate is
+  // set. False when it cannot be opened or created; the previous open key is closed either way.
+  bool OpenKey(const std::string& key, bool canCreate);
+  void CloseKey();
+  // Deletes key with its values; remaining subkeys go first, last to first, each with its own
+  // subkeys. A path that names the root itself (empty, or backslashes only) is refused. True when
+  // the key was deleted.
+  bool DeleteKey(const std::string& key);
+
+  // Values of the open key.
+  bool ValueExists(const std::string& name) const;
+  // A string or expandable-string value as stored, cut at its first NUL and not expanded; "" for a
+  // missing value. Any other type raises "Invalid data type for '<name>'".
+  std::string ReadString(const std::string& name) const;
+  // Stores a REG_SZ value including its terminating NUL; raises when that fails.
+  void WriteString(const std::string& name, const std::string& value);
+  // Names of the open key's direct subkeys, in the registry's enumeration order.
+  std::vector<std::string> GetKeyNames() const;
+
+ private:
+  HKEY rootKey_ = HKEY_CURRENT_USER;
+  HKEY currentKey_ = nullptr;
+};
+
+class TRegIniFile : public TRegistry {
+ public:
+  // The file name is not used: every key path is taken relative to the root key.
+  explicit TRegIniFile(const std::string& fileName);
+
+  // Value ident of key section; defaultValue when the key cannot be opened (absent or access
+  // refused) or has no such value. Raises for a value of non-text type. The open key is unchanged.
+  std::string ReadString(const std::string& section, const std::string& ident,
+                         const std::string& defaultValue);
+  // Stores value as ident of key section, creating the key and missing parents; raises when the
+  // key cannot be created or the value cannot be set. The open key is unchanged.
+  void WriteString(const std::string& section, const std::string& ident, const std::string& value);
+  // Names of the open key's direct subkeys (the root's when no key is open).
+  std::vector<std::string> ReadSections() const;
+};
+
+}  // namespace kestrin
