@@ -1,0 +1,380 @@
+// The registry class, the registry helpers and the folder lookups against Wine's real registry.
+// Every key lives below HKEY_CURRENT_USER\Software\KestrinTests; where a test needs a root of its
+// own (HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT, or HKEY_CURRENT_USER itself) the process's view of
+// that root is redirected to a sandbox key there, so nothing outside it is read or changed.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "helpers/registry_helpers.h"
+#include "helpers/system_locations.h"
+#include "platform/registry_ini.h"
+
+namespace kestrin {
+namespace {
+
+const std::string kTestRoot = "Software\\KestrinTests\\Registry";
+const std::string kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+void SetValue(HKEY root, const std::string& key, const std::string& name, DWORD type,
+              const std::string& data) {
+  HKEY opened;
+  ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr),
+            ERROR_SUCCESS) << key;
+  ASSERT_EQ(RegSetValueExA(opened, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                           static_cast<DWORD>(data.size())), ERROR_SUCCESS) << key << " " << name;
+  RegCloseKey(opened);
+}
+
+// A text value as the installer stores one: with its terminating NUL.
+void SetText(HKEY root, const std::string& key, const std::string& name, const std::string& text,
+             DWORD type = REG_SZ) {
+  SetValue(root, key, name, type, std::string(text.c_str(), text.size() + 1));
+}
+
+void SetNumber(HKEY root, const std::string& key, const std::string& name, DWORD number) {
+  SetValue(root, key, name, REG_DWORD, std::string(reinterpret_cast<const char*>(&number), sizeof number));
+}
+
+void CreateKey(HKEY root, const std::string& key) {
+  HKEY opened;
+  ASSERT_EQ(RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr),
+            ERROR_SUCCESS) << key;
+  RegCloseKey(opened);
+}
+
+bool KeyExists(HKEY root, const std::string& key) {
+  HKEY opened;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+  RegCloseKey(opened);
+  return true;
+}
+
+struct RawValue {
+  bool found = false;
+  DWORD type = 0;
+  std::string data;
+};
+
+RawValue ReadRaw(HKEY root, const std::string& key, const std::string& name) {
+  RawValue value;
+  char data[1024];
+  DWORD size = sizeof data;
+  if (RegGetValueA(root, key.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &value.type, data, &size) ==
+      ERROR_SUCCESS) {
+    value.found = true;
+    value.data.assign(data, size);
+  }
+  return value;
+}
+
+std::vector<std::string> SortedSubkeys(HKEY root, const std::string& key) {
+  TRegIniFile registry("");
+  registry.SetRootKey(root);
+  if (!registry.OpenKey(key, false)) return {};
+  std::vector<std::string> names = registry.ReadSections();
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void RemoveKey(HKEY root, const std::string& key) {
+  RegDeleteTreeA(root, key.c_str());
+  RegDeleteKeyA(root, key.c_str());
+}
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RemoveKey(HKEY_CURRENT_USER, kTestRoot);
+    CreateKey(HKEY_CURRENT_USER, kTestRoot);
+  }
+  void TearDown() override { RemoveKey(HKEY_CURRENT_USER, kTestRoot); }
+
+  static std::string Path(const std::string& below) { return kTestRoot + "\\" + below; }
+};
+
+// Redirects the process's view of a predefined root to a fresh sandbox key for its lifetime.
+class SandboxRoot {
+ public:
+  SandboxRoot(HKEY root, const std::string& name) : root_(root), path_(kTestRoot + "\\Sandbox\\" + name) {
+    RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sandbox_,
+                    nullptr);
+    overridden_ = RegOverridePredefKey(root_, sandbox_) == ERROR_SUCCESS;
+  }
+  SandboxRoot(const SandboxRoot&) = delete;
+  SandboxRoot& operator=(const SandboxRoot&) = delete;
+  ~SandboxRoot() {
+    RegOverridePredefKey(root_, nullptr);
+    RegCloseKey(sandbox_);
+  }
+  bool Active() const { return overridden_; }
+
+ private:
+  HKEY root_;
+  std::string path_;
+  HKEY sandbox_ = nullptr;
+  bool overridden_ = false;
+};
+
+// A key holding a text, a number and a binary value.
+void FillKey(const std::string& key) {
+  SetText(HKEY_CURRENT_USER, key, "Text", "some text");
+  SetNumber(HKEY_CURRENT_USER, key, "Number", 42);
+  SetValue(HKEY_CURRENT_USER, key, "Bytes", REG_BINARY, std::string("\x01\x00\xFF", 3));
+}
+
+TEST_F(RegistryTest, DeleteRegistryTreeRemovesEveryLevelAndItsValues) {
+  const std::vector<std::string> keys = {
+      "App", "App\\One", "App\\One\\Two", "App\\One\\Two\\Three", "App\\Other", "App\\Other\\Two",
+  };
+  for (const std::string& key : keys) FillKey(Path(key));
+  SetText(HKEY_CURRENT_USER, kTestRoot, "ParentValue", "stays");
+
+  DeleteRegistryTree(HKEY_CURRENT_USER, Path("App"));
+
+  for (const std::string& key : keys) EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, Path(key))) << key;
+  EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, kTestRoot, "ParentValue").data, std::string("stays", 6));
+}
+
+TEST_F(RegistryTest, DeleteRegistryTreeLeavesSiblingWithTheSameBeginning) {
+  FillKey(Path("App\\Sub"));
+  FillKey(Path("AppX"));
+  FillKey(Path("AppX\\Sub"));
+
+  // Callers spell keys in other cases than the registry holds them.
+  DeleteRegistryTree(HKEY_CURRENT_USER, Path("app"));
+
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, Path("App")));
+  EXPECT_EQ(SortedSubkeys(HKEY_CURRENT_USER, kTestRoot), std::vector<std::string>{"AppX"});
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, Path("AppX\\Sub")));
+  EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, Path("AppX"), "Number").type, static_cast<DWORD>(REG_DWORD));
+}
+
+TEST_F(RegistryTest, DeleteRegistryTreeOfMissingKeyChangesNothing) {
+  FillKey(Path("Present"));
+  EXPECT_NO_THROW(DeleteRegistryTree(HKEY_CURRENT_USER, Path("Missing")));
+  EXPECT_NO_THROW(DeleteRegistryTree(HKEY_CURRENT_USER, Path("Missing\\Deeper")));
+  EXPECT_EQ(SortedSubkeys(HKEY_CURRENT_USER, kTestRoot), std::vector<std::string>{"Present"});
+  EXPECT_TRUE(ReadRaw(HKEY_CURRENT_USER, Path("Present"), "Text").found);
+}
+
+TEST_F(RegistryTest, EmptyKeyPathDeletesNothing) {
+  SandboxRoot user(HKEY_CURRENT_USER, "User");
+  ASSERT_TRUE(user.Active());
+  CreateKey(HKEY_CURRENT_USER, "Keep\\Child");
+  SetText(HKEY_CURRENT_USER, "Keep", "Value", "kept");
+
+  for (const std::string& path : {std::string(""), std::string("\\")}) {
+    DeleteRegistryTree(HKEY_CURRENT_USER, path);
+    TRegIniFile registry("");
+    EXPECT_FALSE(registry.DeleteKey(path));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Keep\\Child")) << "'" << path << "'";
+    EXPECT_TRUE(ReadRaw(HKEY_CURRENT_USER, "Keep", "Value").found);
+  }
+}
+
+TEST_F(RegistryTest, DeleteKeyTakesRemainingSubkeysWithIt) {
+  for (const char* key : {"Tree\\A\\A1\\A2", "Tree\\A\\B1", "Tree\\B", "Tree\\C\\C1"}) FillKey(Path(key));
+  FillKey(Path("TreeX"));
+  TRegIniFile registry("");
+  EXPECT_TRUE(registry.DeleteKey(Path("Tree")));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, Path("Tree")));
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, Path("TreeX")));
+  EXPECT_FALSE(registry.DeleteKey(Path("Tree")));
+}
+
+TEST_F(RegistryTest, ReadSectionsListsDirectSubkeysOnly) {
+  CreateKey(HKEY_CURRENT_USER, Path("List\\Beta\\Deep"));
+  CreateKey(HKEY_CURRENT_USER, Path("List\\Alpha"));
+  SetText(HKEY_CURRENT_USER, Path("List"), "NotAKey", "value");
+  EXPECT_EQ(SortedSubkeys(HKEY_CURRENT_USER, Path("List")), (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_TRUE(SortedSubkeys(HKEY_CURRENT_USER, Path("List\\Alpha")).empty());
+
+  TRegIniFile registry("");
+  EXPECT_FALSE(registry.OpenKey(Path("Missing"), false));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, Path("Missing")));  // opening never creates
+}
+
+TEST_F(RegistryTest, TextValuesComeBackAsStored) {
+  struct Case {
+    const char* name;
+    DWORD type;
+    std::string data;  // raw bytes as stored
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Folder", REG_SZ, std::string("C:\\Apps\\\0", 9), "C:\\Apps\\"},
+      {"Blanks", REG_SZ, std::string("  padded \0", 10), "  padded "},
+      {"Expand", REG_EXPAND_SZ, std::string("%SystemRoot%\\x\0", 15), "%SystemRoot%\\x"},
+      {"InnerNul", REG_SZ, std::string("abc\0def\0", 8), "abc"},
+      {"NoNul", REG_SZ, std::string("unterminated", 12), "unterminated"},
+      {"Empty", REG_SZ, std::string("\0", 1), ""},
+      {"Nothing", REG_SZ, std::string(), ""},
+      {"", REG_SZ, std::string("unnamed\0", 8), "unnamed"},
+  };
+  for (const Case& c : cases) SetValue(HKEY_CURRENT_USER, Path("Values"), c.name, c.type, c.data);
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, Path("Values"), c.name, "default"), c.expected)
+        << "'" << c.name << "'";
+  }
+}
+
+TEST_F(RegistryTest, MissingKeyOrValueGivesTheDefaultExactly) {
+  CreateKey(HKEY_CURRENT_USER, Path("NoUnnamed"));
+  SetText(HKEY_CURRENT_USER, Path("NoUnnamed"), "Other", "x");
+  struct Case {
+    std::string key, name, fallback;
+  };
+  const Case cases[] = {
+      {Path("Missing"), "Value", "fallback"},
+      {Path("NoUnnamed"), "Value", "fallback"},
+      {Path("NoUnnamed"), "Value", ""},
+      {Path("NoUnnamed"), "", " spaced\\ "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, c.key, c.name, c.fallback), c.fallback)
+        << c.key << " '" << c.name << "'";
+  }
+}
+
+TEST_F(RegistryTest, NonTextValueRaisesInvalidDataType) {
+  struct Case {
+    const char* name;
+    DWORD type;
+    std::string data;
+  };
+  const Case cases[] = {
+      {"Number", REG_DWORD, std::string("\x2A\0\0\0", 4)},
+      {"Wide", REG_QWORD, std::string(8, '\x01')},
+      {"Bytes", REG_BINARY, std::string("\x01\x02", 2)},
+      {"List", REG_MULTI_SZ, std::string("a\0b\0\0", 5)},
+  };
+  for (const Case& c : cases) {
+    SetValue(HKEY_CURRENT_USER, Path("Typed"), c.name, c.type, c.data);
+    try {
+      ReadRegistryString(HKEY_CURRENT_USER, Path("Typed"), c.name, "default");
+      ADD_FAILURE() << c.name << " was read as text";
+    } catch (const ERegistryException& error) {
+      EXPECT_EQ(std::string(error.what()), "Invalid data type for '" + std::string(c.name) + "'");
+    }
+  }
+}
+
+TEST_F(RegistryTest, WriteStringCreatesMissingKeysAndStoresTextWithItsNul) {
+  TRegIniFile registry("");
+  registry.SetRootKey(HKEY_CURRENT_USER);
+  registry.WriteString(Path("New\\Deeper\\Deepest"), "Value", "C:\\Apps\\");
+  registry.WriteString(Path("New\\Deeper\\Deepest"), "Empty", "");
+  SetNumber(HKEY_CURRENT_USER, Path("New"), "WasNumber", 7);
+  registry.WriteString(Path("new"), "WasNumber", "text now");
+
+  RawValue value = ReadRaw(HKEY_CURRENT_USER, Path("New\\Deeper\\Deepest"), "Value");
+  EXPECT_EQ(value.type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(value.data, std::string("C:\\Apps\\\0", 9));
+  RawValue empty = ReadRaw(HKEY_CURRENT_USER, Path("New\\Deeper\\Deepest"), "Empty");
+  EXPECT_EQ(empty.type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(empty.data, std::string("\0", 1));
+  EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, Path("New"), "WasNumber").data, std::string("text now\0", 9));
+}
+
+TEST_F(RegistryTest, WriteStringRaisesWhenKeyOrValueCannotBeMade) {
+  TRegIniFile registry("");
+  const std::string badKey = Path(std::string(300, 'k'));  // longer than a key name may be
+  try {
+    registry.WriteString(badKey, "Value", "text");
+    ADD_FAILURE() << "no error for a key that cannot be created";
+  } catch (const ERegistryException& error) {
+    EXPECT_EQ(std::string(error.what()), "Failed to create key '" + badKey + "'");
+  }
+  const std::string badName(20000, 'v');  // longer than a value name may be
+  try {
+    registry.WriteString(Path("Good"), badName, "text");
+    ADD_FAILURE() << "no error for a value that cannot be set";
+  } catch (const ERegistryException& error) {
+    EXPECT_EQ(std::string(error.what()), "Failed to set data for '" + badName + "'");
+  }
+}
+
+TEST_F(RegistryTest, ClassesRootReaderTakesTheUnnamedValue) {
+  SandboxRoot classes(HKEY_CLASSES_ROOT, "Classes");
+  ASSERT_TRUE(classes.Active());
+  SetText(HKEY_CLASSES_ROOT, ".kst", "", "Kestrin.File");
+  CreateKey(HKEY_CLASSES_ROOT, ".bare");
+  EXPECT_EQ(ReadClassesRootString(".kst", "", "none"), "Kestrin.File");
+  EXPECT_EQ(ReadClassesRootString(".KST", "", "none"), "Kestrin.File");
+  EXPECT_EQ(ReadClassesRootString(".bare", "", "none"), "none");
+  EXPECT_EQ(ReadClassesRootString(".bare", "", ""), "");
+}
+
+TEST_F(RegistryTest, LocalMachineReaderGivesStoredTextOrDefault) {
+  SandboxRoot machine(HKEY_LOCAL_MACHINE, "Machine");
+  ASSERT_TRUE(machine.Active());
+  SetText(HKEY_LOCAL_MACHINE, "Software\\App", "Path", "C:\\App\\");
+  EXPECT_EQ(ReadLocalMachineString("software\\app", "path", "x"), "C:\\App\\");
+  EXPECT_EQ(ReadLocalMachineString("Software\\App", "Missing", ""), "");
+  EXPECT_EQ(ReadLocalMachineString("Software\\Missing", "Path", "x"), "x");
+}
+
+TEST_F(RegistryTest, FolderLookupsFallBackWhenNothingIsRecorded) {
+  SandboxRoot machine(HKEY_LOCAL_MACHINE, "Machine");  // made before HKEY_CURRENT_USER is redirected
+  SandboxRoot user(HKEY_CURRENT_USER, "User");
+  ASSERT_TRUE(user.Active() && machine.Active());
+  const std::string fallback = GetWindowsDir() + "\\Start Menu\\";
+
+  EXPECT_EQ(GetDesktopFolder(), "");
+  EXPECT_EQ(GetAppDataFolder(), "");
+  EXPECT_EQ(GetCommonStartMenu(), fallback);
+  EXPECT_EQ(GetProgramFilesDir(), "c:\\Program Files");
+
+  // The key present but the values missing or empty.
+  CreateKey(HKEY_CURRENT_USER, kShellFolders);
+  SetText(HKEY_LOCAL_MACHINE, kShellFolders, "Common Start Menu", "");
+  SetText(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", "");
+  EXPECT_EQ(GetDesktopFolder(), "");
+  EXPECT_EQ(GetCommonStartMenu(), fallback);
+  EXPECT_EQ(GetProgramFilesDir(), "");  // stored, even though empty
+}
+
+TEST_F(RegistryTest, FolderLookupsReturnValuesAsStored) {
+  SandboxRoot machine(HKEY_LOCAL_MACHINE, "Machine");  // made before HKEY_CURRENT_USER is redirected
+  SandboxRoot user(HKEY_CURRENT_USER, "User");
+  ASSERT_TRUE(user.Active() && machine.Active());
+  SetText(HKEY_CURRENT_USER, kShellFolders, "Desktop", "C:\\Users\\Me\\Desktop\\");
+  SetText(HKEY_CURRENT_USER, kShellFolders, "AppData", "%USERPROFILE%\\AppData", REG_EXPAND_SZ);
+  SetText(HKEY_LOCAL_MACHINE, kShellFolders, "Common Start Menu", " D:\\Menu ");
+  SetText(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", "D:\\Progs\\");
+
+  EXPECT_EQ(GetDesktopFolder(), "C:\\Users\\Me\\Desktop\\");
+  EXPECT_EQ(GetAppDataFolder(), "%USERPROFILE%\\AppData");
+  EXPECT_EQ(GetCommonStartMenu(), " D:\\Menu ");
+  EXPECT_EQ(GetProgramFilesDir(), "D:\\Progs\\");
+
+  SetNumber(HKEY_CURRENT_USER, kShellFolders, "Desktop", 1);
+  try {
+    GetDesktopFolder();
+    ADD_FAILURE() << "a number was read as a folder";
+  } catch (const ERegistryException& error) {
+    EXPECT_EQ(std::string(error.what()), "Invalid data type for 'Desktop'");
+  }
+}
+
+TEST(RegistryOfThisPrefix, FolderLookupsReadTheLocationsWineRecords) {
+  auto recorded = [](HKEY root, const std::string& key, const std::string& name) {
+    RawValue value = ReadRaw(root, key, name);
+    EXPECT_TRUE(value.found) << name;
+    return std::string(value.data.c_str());
+  };
+  EXPECT_EQ(GetDesktopFolder(), recorded(HKEY_CURRENT_USER, kShellFolders, "Desktop"));
+  EXPECT_EQ(GetAppDataFolder(), recorded(HKEY_CURRENT_USER, kShellFolders, "AppData"));
+  EXPECT_EQ(GetCommonStartMenu(), recorded(HKEY_LOCAL_MACHINE, kShellFolders, "Common Start Menu"));
+  EXPECT_EQ(GetProgramFilesDir(),
+            recorded(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir"));
+}
+
+}  // namespace
+}  // namespace kestrin

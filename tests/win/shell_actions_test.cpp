@@ -1,0 +1,175 @@
+// Shortcut files written by CreateShortcut, read back through the shell-link object; COM use of
+// the calling thread; RunFile of a missing file. Under Wine, in C:\KestrinLinks.
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "helpers/shell_actions.h"
+
+namespace kestrin {
+namespace {
+
+const std::string kFolder = "C:\\KestrinLinks";
+
+struct LinkFields {
+  bool loaded = false;
+  std::string target, arguments, description, workingFolder;
+};
+
+// Loads linkFile into a fresh shell-link object on a thread of its own, so the COM use of the
+// calling thread is not touched.
+LinkFields ReadLink(const std::string& linkFile) {
+  LinkFields fields;
+  std::thread reader([&] {
+    CoInitialize(nullptr);
+    IShellLinkA* link = nullptr;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&link))) &&
+        SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+      wchar_t path[MAX_PATH];
+      MultiByteToWideChar(CP_ACP, 0, linkFile.c_str(), -1, path, MAX_PATH);
+      if (SUCCEEDED(file->Load(path, STGM_READ))) {
+        char text[INFOTIPSIZE] = {};
+        fields.loaded = true;
+        link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
+        fields.target = text;
+        text[0] = '\0';
+        link->GetArguments(text, INFOTIPSIZE);
+        fields.arguments = text;
+        text[0] = '\0';
+        link->GetDescription(text, INFOTIPSIZE);
+        fields.description = text;
+        text[0] = '\0';
+        link->GetWorkingDirectory(text, MAX_PATH);
+        fields.workingFolder = text;
+      }
+    }
+    if (file != nullptr) file->Release();
+    if (link != nullptr) link->Release();
+    CoUninitialize();
+  });
+  reader.join();
+  return fields;
+}
+
+bool FileExists(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void RemoveFolder(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      std::string child = folder + "\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveFolder(child); else DeleteFileA(child.c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
+// The calling thread's COM state: true when COM was initialised on it before this call.
+bool ComInitialised() {
+  HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (SUCCEEDED(result)) CoUninitialize();
+  return result != S_OK;  // S_FALSE: already in this apartment; RPC_E_CHANGED_MODE: in the other
+}
+
+class ShortcutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RemoveFolder(kFolder);
+    ASSERT_TRUE(CreateDirectoryA(kFolder.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((kFolder + "\\My App").c_str(), nullptr));
+    HANDLE file = CreateFileA(kTarget.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+  }
+  void TearDown() override { RemoveFolder(kFolder); }
+
+  const std::string kTarget = kFolder + "\\My App\\app.exe";
+};
+
+TEST_F(ShortcutTest, FieldsReadBackAsGiven) {
+  struct Case {
+    std::string target, arguments, description, workingFolder, linkName;
+  };
+  const Case cases[] = {
+      {kTarget, "", "My App", kFolder + "\\My App", "My App.lnk"},
+      {kTarget, "-ui \"My App.exe\" second", "Uninstall My App", "C:\\windows", "Uninstall My App.lnk"},
+      {kTarget, "", "", kFolder + "\\My App", ".lnk"},  // an empty caption
+      {kTarget, "", "Backup: Pro", kFolder + "\\My App", "  Backup Pro .lnk"},
+      {kFolder + "\\My App\\not there.exe", "", "Missing target", kFolder, "Missing.lnk"},
+      {kTarget, "", "Caf\xE9", kFolder, "Caf\xE9.lnk"},  // a name outside ASCII, in the ANSI code page
+  };
+  for (const Case& c : cases) {
+    const std::string link = kFolder + "\\" + c.linkName;
+    ASSERT_NO_THROW(CreateShortcut(c.target, c.arguments, c.description, c.workingFolder, link)) << link;
+    LinkFields fields = ReadLink(link);
+    ASSERT_TRUE(fields.loaded) << link;
+    EXPECT_EQ(fields.target, c.target) << link;
+    EXPECT_EQ(fields.arguments, c.arguments) << link;
+    EXPECT_EQ(fields.description, c.description) << link;
+    EXPECT_EQ(fields.workingFolder, c.workingFolder) << link;
+  }
+}
+
+TEST_F(ShortcutTest, RewritesAnExistingLink) {
+  const std::string link = kFolder + "\\App.lnk";
+  CreateShortcut(kTarget, "-first", "First", kFolder, link);
+  CreateShortcut(kTarget, "", "Second", kFolder + "\\My App", link);
+  LinkFields fields = ReadLink(link);
+  EXPECT_EQ(fields.arguments, "");
+  EXPECT_EQ(fields.description, "Second");
+  EXPECT_EQ(fields.workingFolder, kFolder + "\\My App");
+}
+
+TEST_F(ShortcutTest, LinkInMissingFolderIsNoError) {
+  const std::string link = kFolder + "\\No Such Folder\\App.lnk";
+  EXPECT_NO_THROW(CreateShortcut(kTarget, "", "App", kFolder, link));
+  EXPECT_FALSE(FileExists(link));
+}
+
+TEST_F(ShortcutTest, EndsComOnAThreadThatHadNone) {
+  std::thread worker([&] {
+    ASSERT_FALSE(ComInitialised());
+    CreateShortcut(kTarget, "", "App", kFolder, kFolder + "\\Worker.lnk");
+    CreateShortcut(kTarget, "", "App", kFolder, kFolder + "\\Worker2.lnk");  // calls are independent
+    EXPECT_FALSE(ComInitialised());
+  });
+  worker.join();
+  EXPECT_TRUE(FileExists(kFolder + "\\Worker.lnk"));
+  EXPECT_TRUE(FileExists(kFolder + "\\Worker2.lnk"));
+}
+
+TEST_F(ShortcutTest, LeavesComOfTheCallingThreadBalanced) {
+  for (DWORD model : {COINIT_APARTMENTTHREADED, COINIT_MULTITHREADED}) {
+    const std::string link = kFolder + (model == COINIT_MULTITHREADED ? "\\Mta.lnk" : "\\Sta.lnk");
+    std::thread worker([&] {
+      ASSERT_EQ(CoInitializeEx(nullptr, model), S_OK);
+      CreateShortcut(kTarget, "", "App", kFolder, link);
+      EXPECT_TRUE(ComInitialised()) << "the caller's own initialisation was ended";
+      CoUninitialize();
+      EXPECT_FALSE(ComInitialised()) << "an initialisation was left behind";
+    });
+    worker.join();
+    EXPECT_TRUE(FileExists(link)) << link;
+  }
+}
+
+TEST(RunFile, MissingFileReturnsNormally) {
+  EXPECT_NO_THROW(RunFile("C:\\KestrinLinks\\No Such Folder\\missing.exe"));
+}
+
+}  // namespace
+}  // namespace kestrin
