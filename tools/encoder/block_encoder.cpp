@@ -1,3 +1,8 @@
+// The block encoder. Every literal costs 9 bits and every reference 19, whatever its distance and
+// length, so the shortest stream follows from one number per position: the longest match that
+// starts there (see Parse). The two levels differ only in how hard they look for those matches:
+// Default walks a binary tree that finds the longest match in the window at almost every
+// position, Fast follows a few links of a hash chain.
 #include "tools/encoder/block_encoder.h"
 
 #include <bit>
@@ -11,248 +16,282 @@ namespace {
 constexpr uint32_t kMinMatch = 3;
 constexpr uint32_t kMaxMatch = 66;
 constexpr uint32_t kWindow = 4096;
-constexpr std::size_t kMaxBlock = 65536;
+constexpr uint32_t kMaxBlock = 65536;
 constexpr uint32_t kLiteralBits = 9;
 constexpr uint32_t kReferenceBits = 19;
 
-// How hard the match finder looks at each position.
-struct SearchDepth {
-  uint32_t chain;  // candidates examined per position
-  uint32_t nice;   // a match this long ends the search
-};
+// Tree nodes visited per position at the Default level; a deeper walk is cut short, which drops
+// the part of the tree below the cut.
+constexpr uint32_t kTreeVisits = 64;
+// Chain links followed per position at the Fast level.
+constexpr uint32_t kChainLinks = 4;
 
-constexpr SearchDepth DepthFor(EncoderLevel level) {
-  return level == EncoderLevel::Fast ? SearchDepth{4, 16} : SearchDepth{32, 66};
-}
-
-
-constexpr int kHash4Bits = 15;
 constexpr int kHash3Bits = 16;
-
-inline uint32_t Hash4(const uint8_t* p) {
-  uint32_t v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-  return (v * 2654435761u) >> (32 - kHash4Bits);
-}
+constexpr int kHash4Bits = 15;
+// A tree link to nothing: as a position within a block it lies out of every position's window.
+constexpr uint32_t kNone = 0xFFFF0000u;
 
 inline uint32_t Hash3(const uint8_t* p) {
   uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
   return (v * 2654435761u) >> (32 - kHash3Bits);
 }
 
-// Number of equal bytes at a and b, at most limit.
+inline uint32_t Hash4(const uint8_t* p) {
+  uint32_t v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  return (v * 2654435761u) >> (32 - kHash4Bits);
+}
+
+// Bytes readable past the end of a block's copy, so that matches can be compared a word at a time.
+constexpr uint32_t kTail = 8;
+
+// Eight bytes as a little-endian number: the byte at p in the lowest bits.
+inline uint64_t LoadLittle64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+// Number of equal bytes at a and b, at most limit. Reads up to limit + kTail - 1 bytes at each.
 inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
   uint32_t n = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    while (n + 8 <= limit) {
-      uint64_t x, y;
-      std::memcpy(&x, a + n, 8);
-      std::memcpy(&y, b + n, 8);
-      if (x != y) return n + uint32_t(std::countr_zero(x ^ y)) / 8;
-      n += 8;
+  for (;;) {
+    uint64_t diff = LoadLittle64(a + n) ^ LoadLittle64(b + n);
+    if (diff != 0) {
+      n += uint32_t(std::countr_zero(diff)) / 8;
+      break;
     }
+    n += 8;
+    if (n >= limit) break;
   }
-  while (n < limit && a[n] == b[n]) ++n;
-  return n;
+  return n < limit ? n : limit;
 }
 
-// MSB-first bit writer into a buffer sized in advance.
-class BitSink {
- public:
-  explicit BitSink(uint8_t* out) : out_(out) {}
-  void Put(uint32_t value, int count) {
-    acc_ = acc_ << count | value;
-    fill_ += count;
-    while (fill_ >= 8) {
-      fill_ -= 8;
-      *out_++ = uint8_t(acc_ >> fill_);
-    }
-  }
-  void Flush() {
-    if (fill_ > 0) *out_++ = uint8_t(acc_ << (8 - fill_));
-    fill_ = 0;
-  }
-
- private:
-  uint8_t* out_;
-  uint64_t acc_ = 0;
-  int fill_ = 0;
-};
-
-// Per-thread working memory, reused from block to block.
+// Per-thread working memory, reused from block to block. The tables hold position numbers that
+// run on from one block to the next (byte i of a block is number base + i, and each block starts
+// more than a window after the end of the one before), so whatever an earlier block left in them
+// is out of the window and they never need clearing. Number 0, the value of an unused entry, is
+// out of the window as well, since base starts above kWindow.
 struct EncoderState {
-  int32_t head[1 << kHash3Bits];     // newest position with each hash, -1 for none
-  uint16_t prev[kMaxBlock];         // distance to the previous position with the same hash, 0 for none
-  int32_t head4[1 << kHash4Bits];   // root of the tree of each hash of four bytes, -1 for none
-  uint16_t head3[1 << kHash3Bits];  // newest position with each hash of three bytes
-  int32_t child[2 * kMaxBlock];     // tree links, see InsertAndFind
-  uint8_t length[kMaxBlock];        // longest match found at each position (0 for none)
-  uint16_t distance[kMaxBlock];     // its distance
-  uint32_t cost[kMaxBlock + 1];     // bits needed to encode from each position to the end
-};
+  static constexpr uint32_t kFirstBase = kWindow + 1;
+  static constexpr uint32_t kLastBase = 0xFFFFFFFFu - 2 * (kMaxBlock + kWindow);
 
-// Finds, for every position, the longest match within the window that the search depth allows.
-void FindMatches(EncoderState& s, const uint8_t* data, uint32_t size, SearchDepth depth) {
-  std::memset(s.head, 0xFF, sizeof s.head);
-  uint32_t carried = 0, carriedDistance = 0;  // the previous position's match, one byte shorter
-  for (uint32_t i = 0; i < size; ++i) {
-    uint32_t limit = size - i < kMaxMatch ? size - i : kMaxMatch;
-    if (limit < kMinMatch) {
-      s.length[i] = 0;
-      continue;
-    }
-    uint32_t h = Hash3(data + i);
-    int32_t candidate = s.head[h];
-    s.head[h] = int32_t(i);
-    s.prev[i] = candidate >= 0 && i - uint32_t(candidate) <= kWindow ? uint16_t(i - uint32_t(candidate)) : 0;
+  uint32_t base = kFirstBase;
+  uint8_t text[kMaxBlock + kTail];       // the block, copied to have room after its end
+  uint32_t head3[1 << kHash3Bits] = {};  // newest position with each hash of three bytes
+  uint32_t head4[1 << kHash4Bits] = {};  // Default: root of the tree of each hash of four bytes
+  uint32_t child[2 * kMaxBlock];         // Default: tree links within the block, see InsertAndFind
+  uint16_t previous[kMaxBlock];          // Fast: distance back to the last position with the same hash
+  uint8_t length[kMaxBlock];             // longest match found at each position, 0 for none
+  uint16_t distance[kMaxBlock];          // its distance
+  uint32_t cost[kMaxBlock + 1];          // bits needed to encode from each position to the end
 
-    uint32_t best = carried >= kMinMatch ? carried : kMinMatch - 1;
-    uint32_t bestDistance = carriedDistance;
-    if (best < limit) {
-      for (uint32_t tries = depth.chain; tries > 0 && candidate >= 0; --tries) {
-        uint32_t c = uint32_t(candidate);
-        if (i - c > kWindow) break;
-        if (data[c + best] == data[i + best]) {
-          uint32_t n = MatchLength(data + c, data + i, limit);
-          if (n > best) {
-            best = n;
-            bestDistance = i - c;
-            if (n >= limit || n >= depth.nice) break;
-          }
-        }
-        if (s.prev[c] == 0) break;
-        candidate = int32_t(c - s.prev[c]);
-      }
-    }
-    if (best >= kMinMatch) {
-      s.length[i] = uint8_t(best);
-      s.distance[i] = uint16_t(bestDistance);
-      carried = best - 1;
-      carriedDistance = bestDistance;
-    } else {
-      s.length[i] = 0;
-      carried = 0;
+  // Numbers the positions of the next block of `size` bytes.
+  void Advance(uint32_t size) {
+    base += size + kWindow;
+    if (base > kLastBase) {
+      std::memset(head3, 0, sizeof head3);
+      std::memset(head4, 0, sizeof head4);
+      base = kFirstBase;
     }
   }
-}
+};
 
 struct Match {
   uint32_t length = 0;
   uint32_t distance = 0;
 };
 
-// Binary-tree match finder. The positions whose first four bytes share a hash form a tree ordered
-// by their text (up to kMaxMatch bytes), newest at the root: child[2p] holds p's subtree of texts
-// sorting before p's, child[2p + 1] those sorting after. Walking down from the root towards the
-// current text visits its closest neighbours in sort order, which hold the longest matches, and
-// re-roots the tree at the current position on the way. Everything below a node is older than
-// it, so the walk ends at the first node outside the window; the walk is also cut after
-// maxVisits nodes, dropping what lies below.
-Match InsertAndFind(EncoderState& s, const uint8_t* data, uint32_t i, uint32_t limit, uint32_t maxVisits) {
-  int32_t* child = s.child;
+// Default level. The positions whose first four bytes share a hash form a binary tree ordered by
+// their text (up to kMaxMatch bytes), newest at the root: child[2p] holds p's subtree of texts
+// sorting before p's, child[2p + 1] those sorting after (positions within the block; kNone for
+// an empty subtree). Walking down from the root towards the current text visits its closest
+// neighbours in sort order, which hold the longest matches, and re-roots the tree at the current
+// position on the way. Everything below a node is older than it, so the walk ends at the first
+// node outside the window, or after kTreeVisits nodes, dropping what lies below.
+Match InsertAndFind(EncoderState& s, const uint8_t* data, uint32_t i, uint32_t limit) {
+  uint32_t* child = s.child;
   uint32_t h = Hash4(data + i);
-  int32_t candidate = s.head4[h];
-  s.head4[h] = int32_t(i);
-  int32_t* toBefore = &child[2 * i];     // waits for the next node sorting before the current text
-  int32_t* toAfter = &child[2 * i + 1];  // waits for the next node sorting after it
-  uint32_t beforeLength = 0, afterLength = 0;  // bytes shared with the nearest node on each side
-  Match best;
-  for (uint32_t visits = maxVisits;; --visits) {
-    if (candidate < 0 || i - uint32_t(candidate) > kWindow || visits == 0) {
-      *toBefore = *toAfter = -1;
-      return best;
-    }
-    uint32_t c = uint32_t(candidate);
+  uint32_t c = s.head4[h] - s.base;  // out of the window when the entry is older than the block
+  s.head4[h] = s.base + i;
+  uint32_t* toBefore = &child[2 * i];     // waits for the next node sorting before the current text
+  uint32_t* toAfter = &child[2 * i + 1];  // waits for the next node sorting after it
+  uint32_t beforeLength = 0, afterLength = 0;  // bytes shared with the last node on each side
+  const uint8_t* current = data + i;
+  for (uint32_t visits = kTreeVisits; i - c <= kWindow && visits != 0; --visits) {
+    // Both neighbours share beforeLength and afterLength bytes with the current text, so every
+    // node between them shares at least the smaller of the two.
     uint32_t n = beforeLength < afterLength ? beforeLength : afterLength;
-    n += MatchLength(data + c + n, data + i + n, limit - n);
-    if (n > best.length) best = {n, i - c};
+    uint64_t x = LoadLittle64(data + c + n), y = LoadLittle64(current + n);
+    while (x == y) {
+      n += 8;
+      if (n >= limit) break;
+      x = LoadLittle64(data + c + n);
+      y = LoadLittle64(current + n);
+    }
+    uint32_t bit = uint32_t(std::countr_zero(x ^ y));  // 64 when equal
+    n += bit / 8;
     if (n >= limit) {  // same text as far as it matters: the current position takes its place
       *toBefore = child[2 * c];
       *toAfter = child[2 * c + 1];
-      return best;
+      return {limit, i - c};
     }
-    if (data[c + n] < data[i + n]) {
-      *toBefore = candidate;
+    uint32_t shift = bit & ~7u;  // the first differing byte decides the side
+    if (uint8_t(x >> shift) < uint8_t(y >> shift)) {
+      *toBefore = c;
       toBefore = &child[2 * c + 1];
-      candidate = *toBefore;
+      c = *toBefore;
       beforeLength = n;
     } else {
-      *toAfter = candidate;
+      *toAfter = c;
       toAfter = &child[2 * c];
-      candidate = *toAfter;
+      c = *toAfter;
       afterLength = n;
     }
   }
+  *toBefore = *toAfter = kNone;
+  // The last node met on each side shares the most with the current text on that side.
+  if (beforeLength >= afterLength) return {beforeLength, i - uint32_t(toBefore - child) / 2};
+  return {afterLength, i - uint32_t(toAfter - child) / 2};
 }
 
-void FindMatchesTree(EncoderState& s, const uint8_t* data, uint32_t size, SearchDepth depth) {
-  std::memset(s.head4, 0xFF, sizeof s.head4);
-  std::memset(s.head3, 0, sizeof s.head3);
-  uint32_t carried = 0;  // the previous position's match, one byte shorter
+// Fast level: follows the chain of earlier positions with the same hash of three bytes, newest
+// first, for at most kChainLinks links. `best` is the match already known.
+Match FollowChain(EncoderState& s, const uint8_t* data, uint32_t i, uint32_t limit, Match best) {
+  const uint32_t here = s.base + i;
+  uint32_t h = Hash3(data + i);
+  uint32_t candidate = s.head3[h];
+  s.head3[h] = here;
+  s.previous[i] = here - candidate <= kWindow ? uint16_t(here - candidate) : 0;
+  if (best.length >= limit) return best;
+  if (best.length < kMinMatch) best = {kMinMatch - 1, 0};
+  for (uint32_t links = kChainLinks; links > 0 && here - candidate <= kWindow; --links) {
+    uint32_t c = i - (here - candidate);
+    // A candidate can beat the best only if it also matches the byte just past the best's end.
+    if (data[c + best.length] == data[i + best.length]) {
+      uint32_t n = MatchLength(data + c, data + i, limit);
+      if (n > best.length) {
+        best = {n, i - c};
+        if (n >= limit) break;
+      }
+    }
+    if (s.previous[c] == 0) break;
+    candidate -= s.previous[c];
+  }
+  return best;
+}
+
+// Three-byte matches for the Default level, which the four-byte trees cannot hold: the newest
+// position with the same hash of three bytes, once the bytes are confirmed. Only needed when the
+// tree found nothing, but the table is kept up to date at every position.
+Match NewestOfThree(EncoderState& s, const uint8_t* data, uint32_t i, bool wanted) {
+  const uint32_t here = s.base + i;
+  uint32_t h = Hash3(data + i);
+  uint32_t candidate = s.head3[h];
+  s.head3[h] = here;
+  if (!wanted || here - candidate > kWindow) return {};
+  uint32_t c = i - (here - candidate);
+  bool same = data[c] == data[i] && data[c + 1] == data[i + 1] && data[c + 2] == data[i + 2];
+  return same ? Match{kMinMatch, i - c} : Match{};
+}
+
+// Fills length[] and distance[] for every position of the block.
+void FindMatches(EncoderState& s, const uint8_t* data, uint32_t size, EncoderLevel level) {
+  // A match at i is also a match one byte shorter at i + 1: it is carried over as the least
+  // each position gets.
+  Match carried;
   for (uint32_t i = 0; i < size; ++i) {
     uint32_t limit = size - i < kMaxMatch ? size - i : kMaxMatch;
-    if (limit < kMinMatch) {
-      s.length[i] = 0;
-      continue;
-    }
     Match m;
-    if (limit > kMinMatch) m = InsertAndFind(s, data, i, limit, depth.chain);
-    // Three-byte matches come from the newest position with the same hash of three bytes, which
-    // the check below confirms; a stale entry (0 after the reset) is just a position to check.
-    uint32_t h = Hash3(data + i);
-    uint32_t c = s.head3[h];
-    s.head3[h] = uint16_t(i);
-    if (m.length < kMinMatch && c < i && i - c <= kWindow && MatchLength(data + c, data + i, 3) == 3)
-      m = {3, i - c};
-    if (carried > m.length) m = {carried, s.distance[i - 1]};
-    s.length[i] = uint8_t(m.length);
+    if (limit < kMinMatch) {
+      // Too close to the end for any reference.
+    } else if (level == EncoderLevel::Fast) {
+      m = FollowChain(s, data, i, limit, carried);
+    } else {
+      if (limit > kMinMatch) m = InsertAndFind(s, data, i, limit);
+      Match three = NewestOfThree(s, data, i, m.length < kMinMatch);
+      if (m.length < three.length) m = three;
+      if (m.length < carried.length) m = carried;
+    }
+    s.length[i] = uint8_t(m.length >= kMinMatch ? m.length : 0);
     s.distance[i] = uint16_t(m.distance);
-    carried = m.length > kMinMatch ? m.length - 1 : 0;
+    carried = m.length > kMinMatch ? Match{m.length - 1, m.distance} : Match{};
   }
+}
+
+// Chooses the tokens. With every reference costing the same and every match at i being one byte
+// shorter at i + 1 (FindMatches carries it), the cheapest encoding of the rest never gets dearer
+// further into the block: so among the references starting at i the longest is always the best,
+// and the choice at each position is just literal or longest match, whichever leads to the
+// cheaper rest. cost[i] ends up as the exact bit count from i to the end.
+void Parse(EncoderState& s, uint32_t size) {
+  s.cost[size] = 0;
+  for (uint32_t i = size; i-- > 0;) {
+    uint32_t c = kLiteralBits + s.cost[i + 1];
+    if (s.length[i] != 0) {
+      uint32_t reference = kReferenceBits + s.cost[i + s.length[i]];
+      if (reference <= c) c = reference;
+    }
+    s.cost[i] = c;
+  }
+}
+
+// MSB-first bit writer into a zeroed buffer sized in advance.
+class BitSink {
+ public:
+  explicit BitSink(uint8_t* out) : out_(out) {}
+  void Put(uint32_t value, int count) {
+    pending_ = pending_ << count | value;
+    fill_ += count;
+    while (fill_ >= 8) {
+      fill_ -= 8;
+      *out_++ = uint8_t(pending_ >> fill_);
+    }
+  }
+  void Flush() {
+    if (fill_ > 0) *out_ = uint8_t(pending_ << (8 - fill_));
+  }
+
+ private:
+  uint8_t* out_;
+  uint64_t pending_ = 0;
+  int fill_ = 0;
+};
+
+void Emit(const EncoderState& s, const uint8_t* data, uint32_t size, uint8_t* out) {
+  BitSink sink(out);
+  for (uint32_t i = 0; i < size;) {
+    uint32_t len = s.length[i];
+    if (len != 0 && kReferenceBits + s.cost[i + len] <= kLiteralBits + s.cost[i + 1]) {
+      sink.Put((s.distance[i] - 1u) << 6 | (len - kMinMatch), kReferenceBits);  // flag bit 0
+      i += len;
+    } else {
+      sink.Put(0x100u | data[i], kLiteralBits);  // flag bit 1
+      i += 1;
+    }
+  }
+  sink.Flush();
 }
 
 }  // namespace
 
 EncodedBlock EncodeBlock(const uint8_t* data, std::size_t size, EncoderLevel level) {
+  if (size > kMaxBlock) throw std::length_error("EncodeBlock: more than 65,536 bytes");
   EncodedBlock block;
   if (size == 0) return block;
-  if (size > kMaxBlock) throw std::length_error("EncodeBlock: more than 65,536 bytes");
   thread_local std::unique_ptr<EncoderState> state;
   if (!state) state = std::make_unique<EncoderState>();
   EncoderState& s = *state;
   const uint32_t n = uint32_t(size);
 
-  if (level == EncoderLevel::Fast)
-    FindMatches(s, data, n, DepthFor(level));
-  else
-    FindMatchesTree(s, data, n, DepthFor(level));
-
-  // Every reference costs the same, and a match found at i is also a match one byte shorter at
-  // i + 1, so the cheapest encoding of the rest never gets dearer further on; the longest match at
-  // a position is therefore always the best reference to take there.
-  s.cost[n] = 0;
-  for (uint32_t i = n; i-- > 0;) {
-    uint32_t c = kLiteralBits + s.cost[i + 1];
-    if (s.length[i] >= kMinMatch) {
-      uint32_t m = kReferenceBits + s.cost[i + s.length[i]];
-      if (m <= c) c = m;
-    }
-    s.cost[i] = c;
-  }
-
+  std::memcpy(s.text, data, n);
+  std::memset(s.text + n, 0, kTail);
+  FindMatches(s, s.text, n, level);
+  s.Advance(n);
+  Parse(s, n);
   block.BitCount = s.cost[0];
   block.Data.assign((block.BitCount + 63) / 64 * 8, 0);
-  BitSink sink(block.Data.data());
-  for (uint32_t i = 0; i < n;) {
-    uint32_t len = s.length[i];
-    if (len >= kMinMatch && kReferenceBits + s.cost[i + len] <= kLiteralBits + s.cost[i + 1]) {
-      sink.Put(0u << 18 | uint32_t(s.distance[i] - 1) << 6 | (len - kMinMatch), 19);
-      i += len;
-    } else {
-      sink.Put(0x100u | data[i], 9);
-      i += 1;
-    }
-  }
-  sink.Flush();
+  Emit(s, data, n, block.Data.data());
   return block;
 }
 
