@@ -32,11 +32,13 @@ std::string OwnFilePath() {
   return path;
 }
 
-// A file name must name one file inside its folder; a subfolder must stay below the destination.
+// A file name must name one file inside its folder; a subfolder must stay below the destination,
+// so it starts with a backslash (it is appended to the folder's name) and never climbs with "..".
 bool IsSafeEntryPath(const std::string& fileName, const std::string& subFolder) {
   if (fileName.empty() || fileName == "." || fileName == ".." ||
       fileName.find_first_of("\\/:") != std::string::npos)
     return false;
+  if (!subFolder.empty() && subFolder.front() != '\\') return false;
   std::size_t start = 0;
   while (start <= subFolder.size()) {
     std::size_t end = subFolder.find_first_of("\\/", start);

@@ -15,6 +15,7 @@
 #include "package/decoder.h"
 #include "package/file_access.h"
 #include "package/records.h"
+#include "platform/registry_ini.h"
 #include "platform/thread.h"
 
 namespace kestrin {
@@ -41,6 +42,10 @@ class tinstallengine : public TThread {
   bool ExtractFile(int32_t index);
   void ShowProgress();  // UI thread
   void NotifyDone();    // UI thread
+  // Steps of the finishing phase: the registry record of the installation, then the Start menu
+  // group with its shortcuts and the desktop shortcut.
+  void WriteInstallRecord();
+  void CreateShortcuts();
 
   PackageFileHandle UninstallerFile;
   std::unique_ptr<CipherContext> Cipher;  // keyed by whoever knows the password
@@ -64,6 +69,7 @@ class tinstallengine : public TThread {
   std::unique_ptr<uint8_t[]> DataBuffer;
   std::unique_ptr<uint8_t[]> SpareBuffer;
   uint8_t Failed = 0;
+  std::unique_ptr<TRegIniFile> RegFile;  // exists only while the record is written
 
   // The setup file to read; empty means the running program's own file.
   std::string PackagePath;
@@ -72,8 +78,6 @@ class tinstallengine : public TThread {
   void Execute() override;
   // The finishing phase: uninstaller copy, installation record, shortcuts, progress 90 to 100.
   void Finish();
-  virtual void WriteInstallRecord() {}
-  virtual void CreateShortcuts() {}
 
  private:
   void SetProgressAndShow(int32_t value);

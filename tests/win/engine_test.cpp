@@ -352,7 +352,8 @@ TEST_F(Engine, EntriesCannotWriteOutsideTheDestination) {
   const struct {
     const char *fileName, *subFolder;
   } cases[] = {{"..", ""}, {".", ""}, {"", ""}, {"a\\b.txt", ""}, {"a/b.txt", ""}, {"c:b.txt", ""},
-               {"x.txt", "\\..\\.."}, {"x.txt", "\\sub\\..\\..\\out"}, {"x.txt", "/../"}};
+               {"x.txt", "\\..\\.."}, {"x.txt", "\\sub\\..\\..\\out"}, {"x.txt", "/../"},
+               {"x.txt", "sibling"}};  // appended to the folder's name: C:\dest + sibling
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.fileName) + " in " + c.subFolder);
     fs::path package = Build({{"", "safe.txt", Bytes(16, 7)}});
@@ -366,6 +367,7 @@ TEST_F(Engine, EntriesCannotWriteOutsideTheDestination) {
   }
   EXPECT_FALSE(fs::exists(root_ / "x.txt"));
   EXPECT_FALSE(fs::exists(root_.parent_path() / "x.txt"));
+  EXPECT_FALSE(fs::exists(root_ / "destsibling"));
 }
 
 TEST_F(Engine, IntegrityMarkerCatchesAFlippedByte) {

@@ -10,53 +10,15 @@
 #include <thread>
 
 #include "helpers/shell_actions.h"
+#include "tests/support/shell_link_reader.h"
 
 namespace kestrin {
 namespace {
 
+using test::LinkFields;
+using test::ReadLink;
+
 const std::string kFolder = "C:\\KestrinLinks";
-
-struct LinkFields {
-  bool loaded = false;
-  std::string target, arguments, description, workingFolder;
-};
-
-// Loads linkFile into a fresh shell-link object on a thread of its own, so the COM use of the
-// calling thread is not touched.
-LinkFields ReadLink(const std::string& linkFile) {
-  LinkFields fields;
-  std::thread reader([&] {
-    CoInitialize(nullptr);
-    IShellLinkA* link = nullptr;
-    IPersistFile* file = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                   reinterpret_cast<void**>(&link))) &&
-        SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-      wchar_t path[MAX_PATH];
-      MultiByteToWideChar(CP_ACP, 0, linkFile.c_str(), -1, path, MAX_PATH);
-      if (SUCCEEDED(file->Load(path, STGM_READ))) {
-        char text[INFOTIPSIZE] = {};
-        fields.loaded = true;
-        link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
-        fields.target = text;
-        text[0] = '\0';
-        link->GetArguments(text, INFOTIPSIZE);
-        fields.arguments = text;
-        text[0] = '\0';
-        link->GetDescription(text, INFOTIPSIZE);
-        fields.description = text;
-        text[0] = '\0';
-        link->GetWorkingDirectory(text, MAX_PATH);
-        fields.workingFolder = text;
-      }
-    }
-    if (file != nullptr) file->Release();
-    if (link != nullptr) link->Release();
-    CoUninitialize();
-  });
-  reader.join();
-  return fields;
-}
 
 bool FileExists(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());

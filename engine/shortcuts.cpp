@@ -1,0 +1,39 @@
+// The Start menu group with the main, extra and uninstall shortcuts, and the desktop shortcut.
+// Link file names keep the caption as given, less the characters a file name may not hold; the
+// descriptions are the trimmed captions.
+#include "engine/install_engine.h"
+#include "engine/uninstall_command.h"
+#include "helpers/paths.h"
+#include "helpers/shell_actions.h"
+#include "helpers/system_locations.h"
+
+namespace kestrin {
+
+void tinstallengine::CreateShortcuts() {
+  const std::string mainExe = ReadShortString(info_.MainExe);
+  const std::string programName = ReadShortString(info_.ProgramName);
+  const std::string target = AddBackslash(InstallDir) + mainExe;
+  const std::string workingFolder = RemoveBackslash(InstallDir);
+
+  GroupFolder = AddBackslash(RemoveBackslash(GetCommonStartMenu()) + "\\Programs" +
+                             ReadShortString(info_.StartMenuFolder));
+  if (ForceDirectory(GroupFolder)) {
+    CreateShortcut(target, "", TrimName(programName), workingFolder,
+                   GroupFolder + StripInvalidNameChars(programName) + ".lnk");
+    for (int i = 0; i < 6; ++i) {
+      const std::string file = ReadShortString(info_.ExtraFiles[i]);
+      if (file.empty()) break;
+      const std::string caption = ReadShortString(info_.ExtraNames[i]);
+      CreateShortcut(AddBackslash(InstallDir) + file, "", TrimName(caption), workingFolder,
+                     GroupFolder + StripInvalidNameChars(caption) + ".lnk");
+    }
+    const std::string windowsDir = GetWindowsDir();
+    const std::string uninstallCaption = "Uninstall " + TrimName(programName);
+    CreateShortcut(AddBackslash(windowsDir) + "kestrun.exe", UninstallArguments(mainExe), uninstallCaption,
+                   windowsDir, GroupFolder + StripInvalidNameChars(uninstallCaption) + ".lnk");
+  }
+  CreateShortcut(target, "", TrimName(programName), workingFolder,
+                 AddBackslash(GetDesktopFolder()) + StripInvalidNameChars(programName) + ".lnk");
+}
+
+}  // namespace kestrin
