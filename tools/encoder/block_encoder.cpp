@@ -20,25 +20,23 @@ constexpr uint32_t kMaxBlock = 65536;
 constexpr uint32_t kLiteralBits = 9;
 constexpr uint32_t kReferenceBits = 19;
 
+// Trees (Default) and chains (Fast) hold the positions by a hash of their first kKeyBytes bytes;
+// shorter matches come from tables of the newest position with each hash of 3 and of 4 bytes.
+constexpr uint32_t kKeyBytes = 5;
 // Tree nodes visited per position at the Default level; a deeper walk is cut short, which drops
 // the part of the tree below the cut.
 constexpr uint32_t kTreeVisits = 64;
 // Chain links followed per position at the Fast level.
 constexpr uint32_t kChainLinks = 4;
 
-constexpr int kHash3Bits = 16;
-constexpr int kHash4Bits = 15;
+constexpr int kHashBits = 16;
 // A tree link to nothing: as a position within a block it lies out of every position's window.
 constexpr uint32_t kNone = 0xFFFF0000u;
 
-inline uint32_t Hash3(const uint8_t* p) {
-  uint32_t v = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-  return (v * 2654435761u) >> (32 - kHash3Bits);
-}
-
-inline uint32_t Hash4(const uint8_t* p) {
-  uint32_t v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-  return (v * 2654435761u) >> (32 - kHash4Bits);
+// Hash of the first k bytes of a little-endian word.
+template <uint32_t k>
+inline uint32_t HashOf(uint64_t word) {
+  return uint32_t(((word << (64 - 8 * k)) * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
 }
 
 // Bytes readable past the end of a block's copy, so that matches can be compared a word at a time.
@@ -78,8 +76,8 @@ struct EncoderState {
 
   uint32_t base = kFirstBase;
   uint8_t text[kMaxBlock + kTail];       // the block, copied to have room after its end
-  uint32_t head3[1 << kHash3Bits] = {};  // newest position with each hash of three bytes
-  uint32_t head4[1 << kHash4Bits] = {};  // Default: root of the tree of each hash of four bytes
+  uint32_t root[1 << kHashBits] = {};    // tree root (Default) or newest chain position (Fast) per key hash
+  uint32_t newest[kKeyBytes - kMinMatch][1 << kHashBits] = {};  // per hash of 3, 4, ... bytes
   uint32_t child[2 * kMaxBlock];         // Default: tree links within the block, see InsertAndFind
   uint16_t previous[kMaxBlock];          // Fast: distance back to the last position with the same hash
   uint8_t length[kMaxBlock];             // longest match found at each position, 0 for none
@@ -90,8 +88,8 @@ struct EncoderState {
   void Advance(uint32_t size) {
     base += size + kWindow;
     if (base > kLastBase) {
-      std::memset(head3, 0, sizeof head3);
-      std::memset(head4, 0, sizeof head4);
+      std::memset(root, 0, sizeof root);
+      std::memset(newest, 0, sizeof newest);
       base = kFirstBase;
     }
   }
@@ -102,18 +100,17 @@ struct Match {
   uint32_t distance = 0;
 };
 
-// Default level. The positions whose first four bytes share a hash form a binary tree ordered by
+// Default level. The positions whose first kKeyBytes bytes share a hash form a binary tree ordered by
 // their text (up to kMaxMatch bytes), newest at the root: child[2p] holds p's subtree of texts
 // sorting before p's, child[2p + 1] those sorting after (positions within the block; kNone for
 // an empty subtree). Walking down from the root towards the current text visits its closest
 // neighbours in sort order, which hold the longest matches, and re-roots the tree at the current
 // position on the way. Everything below a node is older than it, so the walk ends at the first
 // node outside the window, or after kTreeVisits nodes, dropping what lies below.
-Match InsertAndFind(EncoderState& s, const uint8_t* data, uint32_t i, uint32_t limit) {
+Match InsertAndFind(EncoderState& s, const uint8_t* data, uint32_t i, uint32_t limit, uint32_t h) {
   uint32_t* child = s.child;
-  uint32_t h = Hash4(data + i);
-  uint32_t c = s.head4[h] - s.base;  // out of the window when the entry is older than the block
-  s.head4[h] = s.base + i;
+  uint32_t c = s.root[h] - s.base;  // out of the window when the entry is older than the block
+  s.root[h] = s.base + i;
   uint32_t* toBefore = &child[2 * i];     // waits for the next node sorting before the current text
   uint32_t* toAfter = &child[2 * i + 1];  // waits for the next node sorting after it
   uint32_t beforeLength = 0, afterLength = 0;  // bytes shared with the last node on each side
@@ -155,13 +152,12 @@ Match InsertAndFind(EncoderState& s, const uint8_t* data, uint32_t i, uint32_t l
   return {afterLength, i - uint32_t(toAfter - child) / 2};
 }
 
-// Fast level: follows the chain of earlier positions with the same hash of three bytes, newest
-// first, for at most kChainLinks links. `best` is the match already known.
-Match FollowChain(EncoderState& s, const uint8_t* data, uint32_t i, uint32_t limit, Match best) {
+// Fast level: follows the chain of earlier positions with the same key hash, newest first, for
+// at most kChainLinks links. `best` is the match already known.
+Match FollowChain(EncoderState& s, const uint8_t* data, uint32_t i, uint32_t limit, uint32_t h, Match best) {
   const uint32_t here = s.base + i;
-  uint32_t h = Hash3(data + i);
-  uint32_t candidate = s.head3[h];
-  s.head3[h] = here;
+  uint32_t candidate = s.root[h];
+  s.root[h] = here;
   s.previous[i] = here - candidate <= kWindow ? uint16_t(here - candidate) : 0;
   if (best.length >= limit) return best;
   if (best.length < kMinMatch) best = {kMinMatch - 1, 0};
@@ -181,38 +177,48 @@ Match FollowChain(EncoderState& s, const uint8_t* data, uint32_t i, uint32_t lim
   return best;
 }
 
-// Three-byte matches for the Default level, which the four-byte trees cannot hold: the newest
-// position with the same hash of three bytes, once the bytes are confirmed. Only needed when the
-// tree found nothing, but the table is kept up to date at every position.
-Match NewestOfThree(EncoderState& s, const uint8_t* data, uint32_t i, bool wanted) {
+// Matches of exactly k bytes, shorter than the key: the newest position with the same hash of k
+// bytes, once the bytes are confirmed. Only asked for when nothing longer is known, but the table
+// is kept up to date at every position.
+template <uint32_t k>
+Match Newest(EncoderState& s, const uint8_t* data, uint32_t i, uint64_t word, bool wanted) {
   const uint32_t here = s.base + i;
-  uint32_t h = Hash3(data + i);
-  uint32_t candidate = s.head3[h];
-  s.head3[h] = here;
+  uint32_t* table = s.newest[k - kMinMatch];
+  uint32_t h = HashOf<k>(word);
+  uint32_t candidate = table[h];
+  table[h] = here;
   if (!wanted || here - candidate > kWindow) return {};
   uint32_t c = i - (here - candidate);
-  bool same = data[c] == data[i] && data[c + 1] == data[i + 1] && data[c + 2] == data[i + 2];
-  return same ? Match{kMinMatch, i - c} : Match{};
+  bool same = ((LoadLittle64(data + c) ^ word) << (64 - 8 * k)) == 0;
+  return same ? Match{k, i - c} : Match{};
 }
 
 // Fills length[] and distance[] for every position of the block.
-void FindMatches(EncoderState& s, const uint8_t* data, uint32_t size, EncoderLevel level) {
+template <EncoderLevel kLevel>
+void FindMatches(EncoderState& s, const uint8_t* data, uint32_t size) {
+  static_assert(kKeyBytes == 5, "the newest-of tables below are for 3 and 4 bytes");
   // A match at i is also a match one byte shorter at i + 1: it is carried over as the least
   // each position gets.
   Match carried;
   for (uint32_t i = 0; i < size; ++i) {
     uint32_t limit = size - i < kMaxMatch ? size - i : kMaxMatch;
+    uint64_t word = LoadLittle64(data + i);  // bytes past the end are the copy's zero tail
     Match m;
-    if (limit < kMinMatch) {
-      // Too close to the end for any reference.
-    } else if (level == EncoderLevel::Fast) {
-      m = FollowChain(s, data, i, limit, carried);
-    } else {
-      if (limit > kMinMatch) m = InsertAndFind(s, data, i, limit);
-      Match three = NewestOfThree(s, data, i, m.length < kMinMatch);
-      if (m.length < three.length) m = three;
-      if (m.length < carried.length) m = carried;
+    if (limit >= kKeyBytes) {
+      if constexpr (kLevel == EncoderLevel::Default)
+        m = InsertAndFind(s, data, i, limit, HashOf<kKeyBytes>(word));
+      else
+        m = FollowChain(s, data, i, limit, HashOf<kKeyBytes>(word), carried);
     }
+    if (limit >= 4) {
+      Match four = Newest<4>(s, data, i, word, m.length < 4);
+      if (m.length < four.length) m = four;
+    }
+    if (limit >= 3) {
+      Match three = Newest<3>(s, data, i, word, m.length < 3);
+      if (m.length < three.length) m = three;
+    }
+    if (m.length < carried.length) m = carried;
     s.length[i] = uint8_t(m.length >= kMinMatch ? m.length : 0);
     s.distance[i] = uint16_t(m.distance);
     carried = m.length > kMinMatch ? Match{m.length - 1, m.distance} : Match{};
@@ -286,7 +292,10 @@ EncodedBlock EncodeBlock(const uint8_t* data, std::size_t size, EncoderLevel lev
 
   std::memcpy(s.text, data, n);
   std::memset(s.text + n, 0, kTail);
-  FindMatches(s, s.text, n, level);
+  if (level == EncoderLevel::Fast)
+    FindMatches<EncoderLevel::Fast>(s, s.text, n);
+  else
+    FindMatches<EncoderLevel::Default>(s, s.text, n);
   s.Advance(n);
   Parse(s, n);
   block.BitCount = s.cost[0];
