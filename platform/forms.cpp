@@ -1,0 +1,591 @@
+#include "platform/forms.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+
+#include "platform/thread.h"
+
+namespace kestrin {
+
+TApplication Application;
+
+namespace {
+
+constexpr char kClassName[] = "KestrinWindow";
+ATOM gClassAtom = 0;
+
+// Pixels between a page control's edge and its pages: a 2-pixel raised frame and a 2-pixel gap.
+constexpr int kPageInset = 4;
+
+HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
+
+bool IsOwnWindow(HWND window) {
+  return window != nullptr && gClassAtom != 0 && ATOM(GetClassLongPtrA(window, GCW_ATOM)) == gClassAtom;
+}
+
+char Upper(char c) {
+  CharUpperBuffA(&c, 1);
+  return c;
+}
+
+// Whether text carries "&" + letter (letter compared without case); "&&" is a plain ampersand.
+bool HasMnemonic(const std::string& text, char letter) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return Upper(text[i + 1]) == Upper(letter);
+  }
+  return false;
+}
+
+UINT DialogCode(HWND window, const MSG* msg) {
+  return UINT(SendMessageA(window, WM_GETDLGCODE, msg != nullptr ? msg->wParam : 0, LPARAM(msg)));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TControl
+
+TControl::~TControl() {
+  if (handle_ != nullptr && IsWindow(handle_)) DestroyWindow(handle_);
+}
+
+TControl* TControl::FromHandle(HWND window) {
+  if (window == nullptr) return nullptr;
+  if (IsOwnWindow(window)) return reinterpret_cast<TControl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  // A system control: look it up among its parent's children.
+  HWND parentWindow = GetParent(window);
+  if (!IsOwnWindow(parentWindow)) return nullptr;
+  auto* parent = static_cast<TWinControl*>(reinterpret_cast<TControl*>(GetWindowLongPtrA(parentWindow, GWLP_USERDATA)));
+  if (parent == nullptr) return nullptr;
+  for (TControl* child : parent->children_)
+    if (child->handle_ == window) return child;
+  return nullptr;
+}
+
+TControl::TControl(TWinControl* parent, const char* name, const char* className, const char* text, DWORD style,
+                   DWORD exStyle)
+    : parent_(parent), form_(parent != nullptr ? parent->form_ : nullptr) {
+  if (className == nullptr) return;  // a control of our own class: TWinControl creates it
+  handle_ = CreateWindowExA(exStyle, className, text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
+                            parent->handle_, reinterpret_cast<HMENU>(intptr_t(ControlId(name))), Instance(), nullptr);
+  SendMessageA(handle_, WM_SETFONT, WPARAM(Font()), FALSE);
+  parent->children_.push_back(this);
+  form_->controls_.push_back(this);
+}
+
+HFONT TControl::Font() const { return form_ != nullptr ? form_->font_ : nullptr; }
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  const bool changed = left != left_ || top != top_ || width != width_ || height != height_;
+  left_ = left;
+  top_ = top;
+  width_ = width;
+  height_ = height;
+  if (changed) MoveWindow(handle_, left, top, width, height, TRUE);
+}
+
+void TControl::SetAlign(TAlign align) {
+  align_ = align;
+  if (parent_ != nullptr) parent_->Realign();
+}
+
+bool TControl::Visible() const { return (GetWindowLongA(handle_, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+void TControl::SetVisible(bool visible) { ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE); }
+
+bool TControl::Enabled() const { return IsWindowEnabled(handle_) != FALSE; }
+
+void TControl::SetEnabled(bool enabled) { EnableWindow(handle_, enabled ? TRUE : FALSE); }
+
+std::string TControl::Text() const {
+  std::string text(std::size_t(GetWindowTextLengthA(handle_)) + 1, '\0');
+  text.resize(std::size_t(GetWindowTextA(handle_, text.data(), int(text.size()))));
+  return text;
+}
+
+void TControl::SetText(const std::string& text) { SetWindowTextA(handle_, text.c_str()); }
+
+void TControl::BringToFront() { SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }
+
+bool TControl::CanFocus() const {
+  if (!TabStop || !IsWindowVisible(handle_)) return false;
+  for (const TControl* control = this; control != nullptr; control = control->parent_)
+    if (!IsWindowEnabled(control->handle_)) return false;
+  if (parent_ == nullptr) return true;
+  POINT centre = {left_ + width_ / 2, top_ + height_ / 2};
+  return ChildWindowFromPointEx(parent_->handle_, centre, CWP_SKIPINVISIBLE) == handle_;
+}
+
+// On a form that is not active the control is remembered and gets the focus when the form is.
+void TControl::SetFocus() {
+  if (form_ != nullptr && GetActiveWindow() != form_->handle_)
+    form_->lastFocus_ = handle_;
+  else
+    ::SetFocus(handle_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TWinControl
+
+TWinControl::TWinControl(TWinControl* parent, const char* name, DWORD style, DWORD exStyle)
+    : TControl(parent, name, nullptr, nullptr, 0) {
+  CreateOwnWindow(name, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, exStyle | WS_EX_CONTROLPARENT,
+                  parent->handle_);
+  parent->children_.push_back(this);
+  form_->controls_.push_back(this);
+}
+
+TWinControl::TWinControl() : TControl(nullptr, nullptr, nullptr, nullptr, 0) {}
+
+void TWinControl::CreateOwnWindow(const char* name, DWORD style, DWORD exStyle, HWND parentWindow) {
+  if (gClassAtom == 0) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = &TWinControl::StaticProc;
+    windowClass.hInstance = Instance();
+    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kClassName;
+    gClassAtom = RegisterClassA(&windowClass);
+  }
+  const bool child = (style & WS_CHILD) != 0;
+  handle_ = CreateWindowExA(exStyle, kClassName, "", style, 0, 0, 0, 0, parentWindow,
+                            child ? reinterpret_cast<HMENU>(intptr_t(ControlId(name))) : nullptr, Instance(), this);
+}
+
+LRESULT CALLBACK TWinControl::StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<TWinControl*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+    self->handle_ = window;
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<TControl*>(self)));
+  }
+  auto* control = reinterpret_cast<TControl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (control == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+  return static_cast<TWinControl*>(control)->WindowProc(message, wParam, lParam);
+}
+
+LRESULT TWinControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (TControl* child = FromHandle(reinterpret_cast<HWND>(lParam))) {
+        child->Command(HIWORD(wParam));
+        return 0;
+      }
+      break;
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      if (TControl* child = FromHandle(header->hwndFrom)) return child->Notify(header);
+      break;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORBTN:
+      if (TControl* child = FromHandle(reinterpret_cast<HWND>(lParam)))
+        if (HBRUSH brush = child->ControlColor(reinterpret_cast<HDC>(wParam))) return reinterpret_cast<LRESULT>(brush);
+      break;
+    case WM_SIZE:
+      width_ = LOWORD(lParam);
+      height_ = HIWORD(lParam);
+      Realign();
+      return 0;
+  }
+  return DefWindowProcA(handle_, message, wParam, lParam);
+}
+
+RECT TWinControl::ChildArea() const { return RECT{0, 0, width_, height_}; }
+
+void TWinControl::Realign() {
+  RECT area = ChildArea();
+  for (TControl* child : children_) {
+    if (child->align_ == TAlign::Left) {
+      child->SetBounds(area.left, area.top, child->width_, area.bottom - area.top);
+      area.left += child->width_;
+    } else if (child->align_ == TAlign::Client) {
+      child->SetBounds(area.left, area.top, area.right - area.left, area.bottom - area.top);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages
+
+void TPageControl::SetActivePage(TTabSheet* page) {
+  if (page == active_) return;
+  TTabSheet* old = active_;
+  active_ = page;
+  if (page != nullptr) page->SetVisible(true);
+  if (old != nullptr) {
+    // The focus does not stay on a page that goes out of sight.
+    HWND focus = GetFocus();
+    const bool focusOnOld = focus != nullptr && IsChild(old->Handle(), focus);
+    old->SetVisible(false);
+    if (focusOnOld) form_->FocusFirst();
+  }
+}
+
+RECT TPageControl::ChildArea() const {
+  return RECT{kPageInset, kPageInset, width_ - kPageInset, height_ - kPageInset};
+}
+
+void TPageControl::Realign() {
+  const RECT area = ChildArea();
+  for (TControl* child : children_)
+    child->SetBounds(area.left, area.top, area.right - area.left, area.bottom - area.top);
+}
+
+LRESULT TPageControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(handle_, &paint);
+    RECT frame = {0, 0, width_, height_};
+    DrawEdge(dc, &frame, EDGE_RAISED, BF_RECT);
+    EndPaint(handle_, &paint);
+    return 0;
+  }
+  return TWinControl::WindowProc(message, wParam, lParam);
+}
+
+TTabSheet::TTabSheet(TPageControl* pages, const char* name) : TWinControl(pages, name, WS_CLIPCHILDREN) {
+  SetVisible(false);
+  const RECT area = pages->ChildArea();
+  SetBounds(area.left, area.top, area.right - area.left, area.bottom - area.top);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Simple controls
+
+TLabel::TLabel(TWinControl* parent, const char* name, const char* text, bool wordWrap, bool bold)
+    : TControl(parent, name, "STATIC", text, SS_NOPREFIX | (wordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP)),
+      wordWrap_(wordWrap),
+      bold_(bold) {
+  if (bold) SendMessageA(handle_, WM_SETFONT, WPARAM(form_->BoldFont()), FALSE);
+  SetBounds(0, 0, 0, 0);
+}
+
+void TLabel::SetText(const std::string& text) {
+  TControl::SetText(text);
+  SetBounds(left_, top_, width_, height_);
+}
+
+void TLabel::SetBounds(int left, int top, int width, int height) {
+  if (AutoSize) {
+    // The text's extent in the label's own font; an empty label is as high as one line.
+    std::string text = Text();
+    if (text.empty()) text = " ";
+    HDC dc = GetDC(handle_);
+    HGDIOBJ old = SelectObject(dc, bold_ ? form_->BoldFont() : form_->NormalFont());
+    RECT extent = {0, 0, wordWrap_ ? width : 0, 0};
+    DrawTextA(dc, text.c_str(), int(text.size()), &extent,
+              DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX | (wordWrap_ ? DT_WORDBREAK : 0));
+    SelectObject(dc, old);
+    ReleaseDC(handle_, dc);
+    if (!wordWrap_) width = extent.right;
+    height = extent.bottom;
+  }
+  TControl::SetBounds(left, top, width, height);
+}
+
+TMemo::TMemo(TWinControl* parent, const char* name)
+    : TControl(parent, name, "EDIT", "",
+               ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP,
+               WS_EX_CLIENTEDGE) {
+  TabStop = true;
+  SendMessageA(handle_, EM_SETLIMITTEXT, 0, 0);
+}
+
+// Read-only edits would be grey; the memo keeps the colours of a window.
+HBRUSH TMemo::ControlColor(HDC dc) {
+  SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  return GetSysColorBrush(COLOR_WINDOW);
+}
+
+TEdit::TEdit(TWinControl* parent, const char* name, const char* text)
+    : TControl(parent, name, "EDIT", text, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE) {
+  TabStop = true;
+}
+
+TButton::TButton(TWinControl* parent, const char* name, const char* text)
+    : TControl(parent, name, "BUTTON", text, BS_PUSHBUTTON | WS_TABSTOP) {
+  TabStop = true;
+}
+
+void TButton::Click() {
+  if (ModalResult != mrNone) form_->ModalResult = ModalResult;
+  OnClick();
+}
+
+void TButton::Command(WORD code) {
+  if (code == BN_CLICKED) Click();
+}
+
+TCheckBox::TCheckBox(TWinControl* parent, const char* name, const char* text, bool checked)
+    : TControl(parent, name, "BUTTON", text, BS_AUTOCHECKBOX | WS_TABSTOP) {
+  TabStop = true;
+  SetChecked(checked);
+}
+
+bool TCheckBox::Checked() const { return SendMessageA(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void TCheckBox::SetChecked(bool checked) {
+  SendMessageA(handle_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void TCheckBox::Command(WORD code) {
+  if (code == BN_CLICKED) OnClick();
+}
+
+TProgressBar::TProgressBar(TWinControl* parent, const char* name) : TControl(parent, name, PROGRESS_CLASSA, "", 0) {
+  SendMessageA(handle_, PBM_SETRANGE32, 0, 100);
+}
+
+int TProgressBar::Position() const { return int(SendMessageA(handle_, PBM_GETPOS, 0, 0)); }
+
+void TProgressBar::SetPosition(int position) { SendMessageA(handle_, PBM_SETPOS, WPARAM(position), 0); }
+
+void TImage::SetPicture(HBITMAP picture) {
+  picture_ = picture;
+  InvalidateRect(handle_, nullptr, TRUE);
+}
+
+LRESULT TImage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ERASEBKGND && picture_ != nullptr) return 1;
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(handle_, &paint);
+    if (picture_ != nullptr) {
+      BITMAP info;
+      GetObjectA(picture_, sizeof info, &info);
+      HDC source = CreateCompatibleDC(dc);
+      HGDIOBJ old = SelectObject(source, picture_);
+      SetStretchBltMode(dc, HALFTONE);
+      SetBrushOrgEx(dc, 0, 0, nullptr);
+      StretchBlt(dc, 0, 0, width_, height_, source, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+      SelectObject(source, old);
+      DeleteDC(source);
+    }
+    EndPaint(handle_, &paint);
+    return 0;
+  }
+  return TWinControl::WindowProc(message, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TForm
+
+TForm::TForm(const char* name, TFormBorder border, int clientWidth, int clientHeight) {
+  form_ = this;
+  font_ = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+  boldFont_ = CreateFontA(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN | (border == TFormBorder::Dialog ? WS_SYSMENU : 0);
+  TForm* main = Application.MainForm();
+  const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | (main == nullptr ? WS_EX_APPWINDOW : 0);
+  CreateOwnWindow(name, style, exStyle, main != nullptr ? main->handle_ : nullptr);
+  SetWindowTextA(handle_, Application.Title.c_str());
+
+  RECT frame = {0, 0, clientWidth, clientHeight};
+  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  SetWindowPos(handle_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The client size the system gave (WM_SIZE) is what the layout works with.
+  RECT client;
+  GetClientRect(handle_, &client);
+  width_ = client.right;
+  height_ = client.bottom;
+}
+
+TForm::~TForm() {
+  if (handle_ != nullptr && IsWindow(handle_)) DestroyWindow(handle_);
+  handle_ = nullptr;
+  DeleteObject(font_);
+  DeleteObject(boldFont_);
+}
+
+void TForm::Show() {
+  OnShow();
+  if (!shown_) {
+    shown_ = true;
+    OnResize();
+  }
+  ShowWindow(handle_, SW_SHOW);
+  UpdateWindow(handle_);
+}
+
+void TForm::Hide() { ShowWindow(handle_, SW_HIDE); }
+
+int TForm::ShowModal() {
+  HWND previous = GetActiveWindow();
+  TForm* main = Application.MainForm();
+  const bool disableMain = main != nullptr && main != this && IsWindowEnabled(main->handle_);
+  if (disableMain) EnableWindow(main->handle_, FALSE);
+  ModalResult = mrNone;
+  modal_ = true;
+  Show();
+  while (ModalResult == mrNone) {
+    if (!Application.ProcessMessage()) {
+      PostQuitMessage(0);  // the application's loop must see the quit request too
+      ModalResult = mrCancel;
+    }
+  }
+  // The owner is enabled before this form hides, so that it gets the activation back.
+  if (disableMain) EnableWindow(main->handle_, TRUE);
+  Hide();
+  modal_ = false;
+  if (previous != nullptr && previous != handle_) SetActiveWindow(previous);
+  return ModalResult;
+}
+
+void TForm::Close() {
+  OnClose();
+  if (modal_) {
+    ModalResult = mrCancel;
+    return;
+  }
+  Hide();
+  if (this == Application.MainForm()) Application.Terminate();
+}
+
+LRESULT TForm::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE:
+      Close();
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(handle_, focus)) lastFocus_ = focus;
+      } else {
+        TControl* last = FromHandle(lastFocus_);
+        if (last != nullptr && last->CanFocus())
+          ::SetFocus(last->handle_);
+        else
+          FocusFirst();
+      }
+      return 0;
+    case WM_SIZE:
+      TWinControl::WindowProc(message, wParam, lParam);
+      OnResize();
+      return 0;
+  }
+  return TWinControl::WindowProc(message, wParam, lParam);
+}
+
+void TForm::FocusFirst() {
+  for (TControl* control : controls_) {
+    if (control->CanFocus()) {
+      ::SetFocus(control->handle_);
+      return;
+    }
+  }
+}
+
+void TForm::MoveFocus(bool backwards) {
+  const int count = int(controls_.size());
+  if (count == 0) return;
+  HWND focus = GetFocus();
+  int start = backwards ? 0 : count - 1;
+  for (int i = 0; i < count; ++i) {
+    if (controls_[std::size_t(i)]->handle_ == focus) start = i;
+  }
+  for (int step = 1; step <= count; ++step) {
+    const int i = ((backwards ? start - step : start + step) % count + count) % count;
+    TControl* control = controls_[std::size_t(i)];
+    if (control->CanFocus()) {
+      ::SetFocus(control->handle_);
+      return;
+    }
+  }
+}
+
+bool TForm::HandleKey(const MSG& msg) {
+  const bool alt = GetKeyState(VK_MENU) < 0;
+  const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+  if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && !alt && !ctrl) {
+    HWND focus = GetFocus();
+    const UINT code = focus != nullptr ? DialogCode(focus, &msg) : 0;
+    switch (msg.wParam) {
+      case VK_TAB:
+        if (code & (DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return false;
+        MoveFocus(GetKeyState(VK_SHIFT) < 0);
+        return true;
+      case VK_RETURN:
+        if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+          SendMessageA(focus, BM_CLICK, 0, 0);
+          return true;
+        }
+        return false;
+      case VK_ESCAPE:
+        for (TControl* control : controls_) {
+          if (control->AnswersEscape() && control->CanFocus()) {
+            SendMessageA(control->handle_, BM_CLICK, 0, 0);
+            return true;
+          }
+        }
+        return false;
+    }
+  }
+  if (msg.message == WM_SYSCHAR) {
+    for (TControl* control : controls_) {
+      const bool clickable =
+          DialogCode(control->handle_, nullptr) & (DLGC_BUTTON | DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON);
+      if (clickable && control->CanFocus() && HasMnemonic(control->Text(), char(msg.wParam))) {
+        SendMessageA(control->handle_, BM_CLICK, 0, 0);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TApplication
+
+void TApplication::Initialize() {
+  INITCOMMONCONTROLSEX classes = {sizeof classes, ICC_PROGRESS_CLASS | ICC_TREEVIEW_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&classes);
+  CoInitialize(nullptr);  // the shell's folder objects live on the UI thread
+  InitSynchronizeWindow();
+}
+
+void TApplication::CreateForm(TForm* form) {
+  if (mainForm_ == nullptr) mainForm_ = form;
+  form->OnCreate();
+}
+
+void TApplication::Run() {
+  if (mainForm_ != nullptr) mainForm_->Show();
+  while (ProcessMessage()) {
+  }
+}
+
+void TApplication::Terminate() { PostQuitMessage(0); }
+
+bool TApplication::ProcessMessage() {
+  MSG msg;
+  if (GetMessageA(&msg, nullptr, 0, 0) <= 0) return false;
+  if (msg.hwnd != nullptr) {
+    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+    auto* form = static_cast<TForm*>(IsOwnWindow(root) ? TControl::FromHandle(root) : nullptr);
+    if (form != nullptr && form->HandleKey(msg)) return true;
+  }
+  TranslateMessage(&msg);
+  DispatchMessageA(&msg);
+  return true;
+}
+
+int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons) {
+  HWND owner = GetActiveWindow();
+  UINT flags = (type == TMsgDlgType::Warning ? MB_ICONWARNING : MB_ICONERROR) |
+               (buttons == TMsgDlgButtons::YesNo ? MB_YESNO : MB_OK) | (owner == nullptr ? MB_TASKMODAL : 0);
+  return MessageBoxA(owner, message.c_str(), type == TMsgDlgType::Warning ? "Warning" : "Error", flags);
+}
+
+}  // namespace kestrin

@@ -1,0 +1,324 @@
+// Our small layer over user32 and comctl32 in place of the desktop class library's forms: the
+// application object, forms shown plain or modally, and thin wrappers around the few controls the
+// wizard uses. Windows only.
+//
+// Every control is one window, created at once as the child of its parent control; positions and
+// sizes are in pixels relative to the parent's client area. A control's window identifier is a
+// hash of its name (ControlId), so that a program driving the wizard from outside can find a
+// control by name. Only the UI thread touches a window: worker threads reach the UI through
+// TThread::Synchronize.
+//
+// Keyboard: the application's message loop moves the focus with Tab and Shift+Tab through the
+// form's controls in creation order, clicks the focused button on Enter, the form's Cancel button
+// on Escape, and the button or check box whose caption carries "&" + letter on Alt+letter. A
+// control that is hidden, disabled or covered by a sibling (a button beneath another) takes
+// neither the focus nor a keyboard click.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrin {
+
+// A handler without arguments: a method of an object, bound with Handler<&Class::Method>(object).
+struct TNotifyEvent {
+  void (*Code)(void*) = nullptr;
+  void* Data = nullptr;
+  void operator()() const {
+    if (Code != nullptr) Code(Data);
+  }
+};
+
+template <auto Method, class T>
+TNotifyEvent Handler(T* object) {
+  return {[](void* data) { (static_cast<T*>(data)->*Method)(); }, object};
+}
+
+enum TModalResult : int { mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL, mrYes = IDYES, mrNo = IDNO };
+enum class TAlign : uint8_t { None, Left, Client };
+
+// The window identifier of the control called name: 31 bits of its FNV-1a hash, never 0.
+inline int ControlId(const char* name) {
+  uint32_t hash = 2166136261u;
+  for (; *name != '\0'; ++name) hash = (hash ^ uint8_t(*name)) * 16777619u;
+  return int(hash & 0x7FFFFFFF) | 1;
+}
+
+class TWinControl;
+class TForm;
+
+class TControl {
+ public:
+  TControl(const TControl&) = delete;
+  TControl& operator=(const TControl&) = delete;
+  virtual ~TControl();
+
+  HWND Handle() const { return handle_; }
+  TWinControl* Parent() const { return parent_; }
+  TForm* Form() const { return form_; }
+  // The control that owns window, or null for a window not made by this layer.
+  static TControl* FromHandle(HWND window);
+
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void SetLeft(int left) { SetBounds(left, top_, width_, height_); }
+  void SetTop(int top) { SetBounds(left_, top, width_, height_); }
+  void SetWidth(int width) { SetBounds(left_, top_, width, height_); }
+  void SetHeight(int height) { SetBounds(left_, top_, width_, height); }
+  virtual void SetBounds(int left, int top, int width, int height);
+
+  // Keeps the control at the parent's left edge (its width kept, full height) or filling the rest
+  // of the parent, whenever the parent's size changes.
+  TAlign Align() const { return align_; }
+  void SetAlign(TAlign align);
+
+  bool Visible() const;
+  void SetVisible(bool visible);
+  bool Enabled() const;
+  void SetEnabled(bool enabled);
+  std::string Text() const;
+  virtual void SetText(const std::string& text);
+
+  // Can take the keyboard focus now: a tab stop, visible with all its parents, enabled, and not
+  // covered by a sibling at its centre.
+  bool CanFocus() const;
+  // Gives the control the keyboard focus; on a form that is not active, once the form is.
+  void SetFocus();
+  bool TabStop = false;
+  // Puts the control above its siblings (it covers them where they overlap).
+  void BringToFront();
+
+ protected:
+  TControl(TWinControl* parent, const char* name, const char* className, const char* text, DWORD style,
+           DWORD exStyle = 0);
+
+  friend class TWinControl;
+  friend class TForm;
+  virtual void Command(WORD /*code*/) {}
+  virtual LRESULT Notify(NMHDR* /*header*/) { return 0; }
+  // The brush for WM_CTLCOLOR*, or null for the default colours.
+  virtual HBRUSH ControlColor(HDC /*dc*/) { return nullptr; }
+  virtual bool AnswersEscape() const { return false; }
+  HFONT Font() const;
+
+  HWND handle_ = nullptr;
+  TWinControl* parent_ = nullptr;
+  TForm* form_ = nullptr;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  TAlign align_ = TAlign::None;
+};
+
+// A control of this layer's own window class that holds other controls.
+class TWinControl : public TControl {
+ public:
+  int ClientWidth() const { return width_; }
+  int ClientHeight() const { return height_; }
+
+ protected:
+  TWinControl(TWinControl* parent, const char* name, DWORD style, DWORD exStyle = 0);
+  TWinControl();  // a form: TForm makes the window
+  void CreateOwnWindow(const char* name, DWORD style, DWORD exStyle, HWND parentWindow);
+
+  friend class TControl;
+  friend class TForm;
+  virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  // Places the aligned children: left-aligned ones from the left, a client-aligned one in the rest.
+  virtual void Realign();
+  virtual RECT ChildArea() const;
+  static LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  std::vector<TControl*> children_;
+};
+
+// A plain panel without bevel.
+class TPanel : public TWinControl {
+ public:
+  TPanel(TWinControl* parent, const char* name) : TWinControl(parent, name, WS_CLIPCHILDREN) {}
+};
+
+class TTabSheet;
+
+// A page control whose tabs are hidden: its pages fill it inside a 3-D frame, one shown at a time.
+// Only the program switches pages; OnChange is there for a change the user would make.
+class TPageControl : public TWinControl {
+ public:
+  TPageControl(TWinControl* parent, const char* name) : TWinControl(parent, name, WS_CLIPCHILDREN) {}
+  TTabSheet* ActivePage() const { return active_; }
+  void SetActivePage(TTabSheet* page);
+  TNotifyEvent OnChange;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void Realign() override;
+  RECT ChildArea() const override;
+
+ private:
+  friend class TTabSheet;
+  TTabSheet* active_ = nullptr;
+};
+
+class TTabSheet : public TWinControl {
+ public:
+  TTabSheet(TPageControl* pages, const char* name);
+};
+
+// A label. With AutoSize it takes the size of its text in its font; with WordWrap as well it keeps
+// its width and its height follows the wrapped text, measured again whenever text or width change.
+class TLabel : public TControl {
+ public:
+  TLabel(TWinControl* parent, const char* name, const char* text, bool wordWrap = false, bool bold = false);
+  void SetText(const std::string& text) override;
+  void SetBounds(int left, int top, int width, int height) override;
+  bool AutoSize = true;
+
+ private:
+  void AdjustBounds();
+  bool wordWrap_;
+  bool bold_;
+};
+
+// A multi-line, read-only text with both scroll bars that keeps the Tab key.
+class TMemo : public TControl {
+ public:
+  TMemo(TWinControl* parent, const char* name);
+
+ protected:
+  HBRUSH ControlColor(HDC dc) override;
+};
+
+class TEdit : public TControl {
+ public:
+  TEdit(TWinControl* parent, const char* name, const char* text = "");
+};
+
+class TButton : public TControl {
+ public:
+  TButton(TWinControl* parent, const char* name, const char* text);
+  // Sets the form's modal result to ModalResult (when not mrNone), then runs OnClick.
+  void Click();
+  TNotifyEvent OnClick;
+  TModalResult ModalResult = mrNone;
+  bool Cancel = false;  // clicked by Escape
+
+ protected:
+  void Command(WORD code) override;
+  bool AnswersEscape() const override { return Cancel; }
+};
+
+class TCheckBox : public TControl {
+ public:
+  TCheckBox(TWinControl* parent, const char* name, const char* text, bool checked = false);
+  bool Checked() const;
+  void SetChecked(bool checked);
+  TNotifyEvent OnClick;
+
+ protected:
+  void Command(WORD code) override;
+};
+
+// A progress bar from 0 to 100.
+class TProgressBar : public TControl {
+ public:
+  TProgressBar(TWinControl* parent, const char* name);
+  int Position() const;
+  void SetPosition(int position);
+};
+
+// A picture stretched to the control's size.
+class TImage : public TWinControl {
+ public:
+  TImage(TWinControl* parent, const char* name) : TWinControl(parent, name, 0) {}
+  void SetPicture(HBITMAP picture);
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  HBITMAP picture_ = nullptr;  // not owned
+};
+
+enum class TFormBorder : uint8_t {
+  Dialog,              // fixed size, caption with the system menu (close box)
+  DialogNoSystemMenu,  // fixed size, caption without any title-bar button
+};
+
+// A top-level window. A new form is owned by the application's main form, when there is one.
+class TForm : public TWinControl {
+ public:
+  // Sets the client size and centres the window on the screen. The font ("MS Sans Serif", 11
+  // pixels high) is given to every control made on the form afterwards.
+  TForm(const char* name, TFormBorder border, int clientWidth, int clientHeight);
+  ~TForm() override;
+
+  // Runs OnShow, then shows the window. The first showing also reports the form's size (OnResize),
+  // so that a layout sees the texts OnShow has set.
+  void Show();
+  void Hide();
+  // Shows the form with the other forms disabled until ModalResult is set; returns it.
+  int ShowModal();
+  // Runs OnClose; then a modal form ends with mrCancel, and closing the main form hides it and
+  // ends the application.
+  void Close();
+  TModalResult ModalResult = mrNone;
+
+  HFONT NormalFont() const { return font_; }
+  HFONT BoldFont() const { return boldFont_; }
+
+  TNotifyEvent OnCreate, OnShow, OnResize, OnClose;
+
+  // Handles the keys described at the top of this file; true when msg was consumed.
+  bool HandleKey(const MSG& msg);
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  friend class TControl;
+  friend class TWinControl;
+  friend class TPageControl;
+  friend class TApplication;
+  void MoveFocus(bool backwards);
+  void FocusFirst();
+
+  HFONT font_ = nullptr;
+  HFONT boldFont_ = nullptr;
+  std::vector<TControl*> controls_;  // every control of the form, in creation order
+  HWND lastFocus_ = nullptr;
+  bool modal_ = false;
+  bool shown_ = false;
+};
+
+class TApplication {
+ public:
+  // Common controls, COM for the UI thread, the window that runs synchronised calls.
+  void Initialize();
+  std::string Title;
+  // Takes ownership of form and runs its OnCreate; the first form becomes the main form.
+  void CreateForm(TForm* form);
+  TForm* MainForm() const { return mainForm_; }
+  // Shows the main form and runs the message loop until Terminate is taken.
+  void Run();
+  // Asks the message loop to end (a quit request); does not stop at once.
+  void Terminate();
+  // One message through the keyboard handling and to its window; false for WM_QUIT.
+  bool ProcessMessage();
+
+ private:
+  TForm* mainForm_ = nullptr;
+};
+
+extern TApplication Application;
+
+enum class TMsgDlgType : uint8_t { Warning, Error };
+enum class TMsgDlgButtons : uint8_t { YesNo, Ok };
+
+// A modal message box over the active form: "Warning" with the warning icon or "Error" with the
+// error icon. Returns mrYes, mrNo or mrOk.
+int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons);
+
+}  // namespace kestrin

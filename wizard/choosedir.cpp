@@ -1,0 +1,48 @@
+#include "wizard/choosedir.h"
+
+#include "helpers/shell_actions.h"
+
+namespace kestrin {
+
+Tdir* dir = nullptr;
+
+Tdir::Tdir() : TForm("dir", TFormBorder::Dialog, 271, 306) {
+  SetText("Select Folder");
+  Panel1.SetAlign(TAlign::Client);
+  directory.SetIndent(19);
+  OK.SetBounds(0, 0, 81, 26);
+  OK.ModalResult = mrOk;
+  cancel.SetBounds(0, 0, 81, 26);
+  cancel.ModalResult = mrCancel;
+  cancel.Cancel = true;
+
+  OnCreate = Handler<&Tdir::FormCreate>(this);
+  OnResize = Handler<&Tdir::FormResize>(this);
+  OnShow = Handler<&Tdir::FormShow>(this);
+  OK.OnClick = Handler<&Tdir::okClick>(this);
+}
+
+void Tdir::FormCreate() { FormResize(); }
+
+void Tdir::FormResize() {
+  directory.SetTop(6);
+  directory.SetLeft(6);
+  directory.SetWidth(Panel1.Width() - 12);
+  directory.SetHeight(Panel1.Height() - OK.Height() - 18);
+  cancel.SetTop(directory.Top() + directory.Height() + 6);
+  cancel.SetLeft(Panel1.Width() - cancel.Width() - 6);
+  OK.SetTop(cancel.Top());
+  OK.SetLeft(cancel.Left() - OK.Width() - 6);
+}
+
+void Tdir::FormShow() { directory.SetFocus(); }
+
+// The button has already set the modal result OK; a selection without a file-system path keeps
+// the dialog open.
+void Tdir::okClick() {
+  if (!directory.SelectedPath().empty()) return;
+  ShowError("You have not specified a valid folder.\nPlease select a folder and click OK.");
+  ModalResult = mrNone;
+}
+
+}  // namespace kestrin

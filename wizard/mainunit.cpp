@@ -1,0 +1,362 @@
+#include "wizard/mainunit.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "helpers/paths.h"
+#include "helpers/shell_actions.h"
+#include "helpers/system_locations.h"
+#include "wizard/choosedir.h"
+
+namespace kestrin {
+
+Tmainform* mainform = nullptr;
+
+namespace {
+
+// The program's own file, opened at start-up and left open until the process ends.
+PackageFileHandle SetupFile;
+
+constexpr int32_t kInstallInfoBytes = sizeof(TInstallInfo);
+
+}  // namespace
+
+Tmainform::Tmainform() : TForm("mainform", TFormBorder::DialogNoSystemMenu, 506, 357) {
+  mainback.SetAlign(TAlign::Client);
+
+  // The side picture is a resource of the program; without it the pictures stay empty.
+  HBITMAP picture = LoadBitmapA(GetModuleHandleA(nullptr), "SIDEPICTURE");
+  for (TImage* image : {&Image1, &Image2, &Image3, &Image4, &Image5}) {
+    image->SetWidth(150);
+    image->SetAlign(TAlign::Left);
+    image->SetPicture(picture);
+  }
+  for (TButton* button : {&finish, &back, &next, &cancel}) button->SetBounds(0, 0, 81, 26);
+  change.SetBounds(0, 0, 65, 22);
+  installpath.SetHeight(21);
+  agree.SetBounds(0, 0, 440, 18);
+  launch.SetHeight(18);
+  readme.SetHeight(18);
+  installprogress.SetHeight(25);
+  note.SetBounds(166, 200, 0, 0);
+  // Stacking from the bottom: pages, finish, back, next, cancel; next covers finish.
+  for (TButton* button : {&finish, &back, &next, &cancel}) button->BringToFront();
+
+  pages.SetActivePage(&welcomepage);
+  back.SetEnabled(false);
+
+  OnCreate = Handler<&Tmainform::FormCreate>(this);
+  OnShow = Handler<&Tmainform::FormShow>(this);
+  OnResize = Handler<&Tmainform::FormResize>(this);
+  OnClose = Handler<&Tmainform::FormClose>(this);
+  next.OnClick = Handler<&Tmainform::NextClick>(this);
+  back.OnClick = Handler<&Tmainform::BackClick>(this);
+  agree.OnClick = Handler<&Tmainform::agreeClick>(this);
+  cancel.OnClick = Handler<&Tmainform::cancelClick>(this);
+  finish.OnClick = Handler<&Tmainform::finishClick>(this);
+  change.OnClick = Handler<&Tmainform::changeClick>(this);
+  pages.OnChange = Handler<&Tmainform::pagesChange>(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+void Tmainform::FormCreate() {
+  UninstallMode = __argc > 1 && std::strcmp(__argv[1], "-ui") == 0;
+  FormResize();
+  if (UninstallMode) {
+    UninstallStartup();
+    return;
+  }
+  InstallStartup();
+}
+
+// Loads the settings record from the last bytes of the program's own file, and the licence text.
+void Tmainform::InstallStartup() {
+  char ownPath[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
+  if (!OpenForRead(SetupFile, ownPath)) {
+    Application.Terminate();
+    return;
+  }
+  InstallRoot = GetProgramFilesDir();
+
+  const int64_t fileSize = FileSize64(SetupFile);
+  int32_t count = kInstallInfoBytes;
+  if (ReadBlockAt(SetupFile, &InstallInfo, count, fileSize - kInstallInfoBytes) < kInstallInfoBytes) {
+    CloseQuiet(SetupFile);
+    Application.Terminate();
+    return;
+  }
+  if (!HasInstallMarker(InstallInfo)) {
+    MessageDlg("No install files attached!", TMsgDlgType::Error, TMsgDlgButtons::Ok);
+    CloseQuiet(SetupFile);
+    Application.Terminate();
+    return;
+  }
+
+  // The licence lies from LicenseOffset up to the settings record.
+  const int32_t licenseOffset = int32_t(InstallInfo.LicenseOffset);
+  const int32_t licenseSize = int32_t(uint32_t(fileSize) - uint32_t(kInstallInfoBytes) - InstallInfo.LicenseOffset);
+  if (InstallInfo.ShowLicense != 0) {
+    bool loaded = false;
+    // A licence said to lie before the file's start or beyond the settings record cannot be read.
+    if (licenseOffset >= 0 && licenseSize >= 0) {
+      char* buffer = new (std::nothrow) char[std::size_t(licenseSize) + 1];
+      if (buffer != nullptr) {
+        count = licenseSize;
+        if (ReadBlockAt(SetupFile, buffer, count, licenseOffset) >= licenseSize) {
+          buffer[licenseSize] = '\0';
+          LicenseText = buffer;  // up to the first NUL
+          loaded = true;
+        }
+        delete[] buffer;
+      }
+    }
+    if (!loaded) InstallInfo.ShowLicense = 0;
+  }
+}
+
+void Tmainform::UninstallStartup() {
+  // Reading the installation record comes with the uninstaller.
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages and navigation
+
+void Tmainform::FormShow() {
+  const std::string name = ReadShortString(InstallInfo.ProgramName);
+  if (UninstallMode) {
+    SetText(name + " Uninstaller - Kestrin");
+    welcometitle.SetText("Welcome to the " + name + " Uninstaller!");
+    welcomelabel.SetText("Kestrin will uninstall " + name + " from your computer.");
+    clicknext1.SetText("Click 'Next' to begin uninstalling " + name + ".");
+    uninstallfinishlabel.SetText(name + " was successfully removed from your computer.");
+    return;
+  }
+  SetText(name + " Installer - Kestrin");
+  welcometitle.SetText("Welcome to the " + name + " installer!");
+  welcomelabel.SetText("Kestrin will install " + name + " " + ReadShortString(InstallInfo.Version) +
+                       " on your computer.");
+  license.SetText(LicenseText);
+  installpathlabel.SetText("Install " + name + " to:");
+  installpath.SetText(RemoveBackslash(InstallRoot) + ReadShortString(InstallInfo.DefaultSubdir));
+  clicknext2.SetText("Click 'Next' to begin installing " + name + ".");
+  installinglabel.SetText("Installing " + name + "...");
+  finishlabel.SetText(name + " was successfully installed on your computer.");
+  launch.SetText("Run " + name + ".");
+}
+
+void Tmainform::FormClose() {}
+
+void Tmainform::pagesChange() { FormResize(); }
+
+// Each test sees the page the one before left, so one click moves exactly one page.
+void Tmainform::NextClick() {
+  if (pages.ActivePage() == &destinationpage) {
+    pages.SetActivePage(&installingpage);
+    next.SetEnabled(false);
+    back.SetEnabled(false);
+    FormResize();
+    StartEngine();
+  }
+  if (pages.ActivePage() == &licensepage) {
+    pages.SetActivePage(&destinationpage);
+    FormResize();
+  }
+  if (pages.ActivePage() == &welcomepage) {
+    if (UninstallMode) {
+      RunUninstall();
+      return;
+    }
+    back.SetEnabled(true);
+    if (InstallInfo.ShowLicense != 0) {
+      pages.SetActivePage(&licensepage);
+      if (!agree.Checked()) next.SetEnabled(false);
+    } else {
+      pages.SetActivePage(&destinationpage);
+    }
+    FormResize();
+  }
+}
+
+void Tmainform::RunUninstall() {
+  // The removal procedure comes with the uninstaller.
+}
+
+void Tmainform::BackClick() {
+  if (pages.ActivePage() == &licensepage) {
+    next.SetEnabled(true);
+    back.SetEnabled(false);
+    pages.SetActivePage(&welcomepage);
+  }
+  if (pages.ActivePage() == &destinationpage) {
+    if (InstallInfo.ShowLicense != 0) {
+      pages.SetActivePage(&licensepage);
+    } else {
+      pages.SetActivePage(&welcomepage);
+      back.SetEnabled(false);
+    }
+  }
+}
+
+void Tmainform::agreeClick() { next.SetEnabled(agree.Checked()); }
+
+// Create suspended, set ArchiveOffset, Prepare, set InstallDir, resume. A package the engine
+// cannot read is reported and ends the program instead of starting a run without a directory.
+void Tmainform::StartEngine() {
+  Engine = new tinstallengine(InstallInfo, this);
+  Engine->ArchiveOffset = int32_t(InstallInfo.ArchiveOffset);
+  if (!Engine->Prepare()) {
+    MessageDlg("The install package could not be read.", TMsgDlgType::Error, TMsgDlgButtons::Ok);
+    Application.Terminate();
+    return;
+  }
+  Engine->InstallDir = installpath.Text();
+  Engine->Resume();
+}
+
+void Tmainform::cancelClick() {
+  if (pages.ActivePage() == &installingpage) {
+    // The engine waits at its next gate while the question is open.
+    Engine->Pause();
+    if (MessageDlg("Are you sure you want to cancel this installation?", TMsgDlgType::Warning,
+                   TMsgDlgButtons::YesNo) != mrYes) {
+      Engine->Continue();
+      return;
+    }
+    installinglabel.SetText("Cancelling installation...");
+    installprogress.SetPosition(0);
+    cancel.SetEnabled(false);
+    Engine->Continue();
+    Engine->Terminate();
+    Close();
+    return;
+  }
+  const char* question = UninstallMode ? "Are you sure you want to cancel this uninstall?"
+                                       : "Are you sure you want to cancel this installation?";
+  if (MessageDlg(question, TMsgDlgType::Warning, TMsgDlgButtons::YesNo) == mrYes) Close();
+}
+
+void Tmainform::SetProgress(int32_t position) { installprogress.SetPosition(position); }
+
+void Tmainform::InstallDone() {
+  if (Engine->Failed != 0) {
+    MessageDlg("An error occurred during the installation process.", TMsgDlgType::Error, TMsgDlgButtons::Ok);
+    Application.Terminate();
+    return;
+  }
+  pages.SetActivePage(&finishpage);
+  FormResize();
+  back.SetEnabled(false);
+  next.SetVisible(false);
+  cancel.SetEnabled(false);
+}
+
+void Tmainform::finishClick() {
+  if (!UninstallMode) {
+    // Both open what the edit box names now, whether or not the file exists.
+    if (launch.Checked()) RunFile(AddBackslash(installpath.Text()) + ReadShortString(InstallInfo.MainExe));
+    if (readme.Checked()) RunFile(AddBackslash(installpath.Text()) + "readme.txt");
+  }
+  Close();
+}
+
+// The folder chooser opens at InstallRoot, never at the typed text; OK replaces both.
+void Tmainform::changeClick() {
+  dir->directory.SetPath(InstallRoot);
+  if (dir->ShowModal() != mrOk) return;
+  InstallRoot = dir->directory.SelectedPath();
+  installpath.SetText(RemoveBackslash(InstallRoot) + ReadShortString(InstallInfo.DefaultSubdir));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout: every rule in order; a wrapping label's height follows as soon as its width is set.
+
+void Tmainform::FormResize() {
+  pages.SetTop(5);
+  pages.SetLeft(6);
+  pages.SetWidth(mainback.Width() - 12);
+  pages.SetHeight(mainback.Height() - cancel.Height() - 17);
+  cancel.SetTop(pages.Top() + pages.Height() + 6);
+  cancel.SetLeft(mainback.Width() - cancel.Width() - 6);
+  next.SetTop(cancel.Top());
+  next.SetLeft(cancel.Left() - next.Width() - 6);
+  back.SetTop(next.Top());
+  back.SetLeft(next.Left() - back.Width());
+  finish.SetTop(next.Top());
+  finish.SetLeft(next.Left());
+
+  welcometitle.SetLeft(Image1.Left() + Image1.Width() + 16);
+  welcometitle.SetTop(16);
+  welcometitle.SetWidth(welcomepage.Width() - welcometitle.Left() - 16);
+  welcomelabel.SetLeft(welcometitle.Left());
+  welcomelabel.SetTop(64);
+  welcomelabel.SetWidth(welcomepage.Width() - welcomelabel.Left() - 16);
+  closeall.SetTop(welcomelabel.Top() + welcomelabel.Height() + 32);
+  closeall.SetLeft(welcometitle.Left());
+  closeall.SetWidth(welcometitle.Width());
+  clicknext1.SetLeft(welcometitle.Left());
+  clicknext1.SetTop(welcomepage.Height() - clicknext1.Height() - 16);
+
+  licensetitle.SetTop(16);
+  licensetitle.SetLeft(16);
+  licenselabel.SetTop(licensetitle.Top() + licensetitle.Height() + 16);
+  licenselabel.SetLeft(licensetitle.Left());
+  license.SetTop(licenselabel.Top() + licenselabel.Height() + 8);
+  license.SetLeft(licensetitle.Left());
+  license.SetWidth(licensepage.Width() - license.Left() - 16);
+  license.SetHeight(licensepage.Height() - license.Top() - agree.Height() - 32);
+  agree.SetTop(license.Top() + license.Height() + 16);
+  agree.SetLeft(license.Left());
+
+  destinationtitle.SetTop(16);
+  destinationtitle.SetLeft(welcometitle.Left());
+  installpathlabel.SetTop(welcomelabel.Top());
+  installpathlabel.SetLeft(destinationtitle.Left());
+  installpathlabel.SetWidth(destinationpage.Width() - installpathlabel.Left() - 16);
+  installpath.SetTop(installpathlabel.Top() + installpathlabel.Height() + 8);
+  installpath.SetLeft(installpathlabel.Left());
+  installpath.SetWidth(destinationpage.Width() - installpath.Left() - change.Width() - 24);
+  change.SetTop(installpath.Top());
+  change.SetLeft(installpath.Left() + installpath.Width() + 8);
+  clicknext2.SetTop(clicknext1.Top());
+  clicknext2.SetLeft(clicknext1.Left());
+  clicknext2.SetWidth(installpathlabel.Width());
+
+  installingtitle.SetTop(16);
+  installingtitle.SetLeft(welcometitle.Left());
+  installinglabel.SetTop(installpathlabel.Top());
+  installinglabel.SetLeft(installingtitle.Left());
+  installinglabel.SetWidth(installingpage.Width() - installinglabel.Left() - 16);
+  installprogress.SetTop(installinglabel.Top() + installinglabel.Height() + 8);
+  installprogress.SetLeft(installingtitle.Left());
+  installprogress.SetWidth(installingpage.Width() - installprogress.Left() - 16);
+
+  finishtitle.SetTop(16);
+  finishtitle.SetLeft(welcometitle.Left());
+  finishlabel.SetTop(64);
+  finishlabel.SetLeft(finishtitle.Left());
+  finishlabel.SetWidth(finishpage.Width() - finishlabel.Left() - 16);
+  launch.SetTop(finishlabel.Top() + finishlabel.Height() + 32);
+  launch.SetLeft(finishlabel.Left() + 24);
+  launch.SetWidth(finishlabel.Width());
+  readme.SetTop(launch.Top() + 32);
+  readme.SetLeft(launch.Left());
+  readme.SetWidth(launch.Width());
+  clickfinish.SetLeft(clicknext2.Left());
+  clickfinish.SetTop(clicknext2.Top());
+
+  uninstallfinishtitle.SetTop(16);
+  uninstallfinishtitle.SetLeft(welcometitle.Left());
+  uninstallfinishlabel.SetTop(64);
+  uninstallfinishlabel.SetLeft(uninstallfinishtitle.Left());
+  uninstallfinishlabel.SetWidth(uninstallfinishpage.Width() - uninstallfinishlabel.Left() - 16);
+  clickfinish2.SetLeft(clicknext1.Left());
+  clickfinish2.SetTop(clicknext1.Top());
+}
+
+}  // namespace kestrin

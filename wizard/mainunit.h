@@ -1,0 +1,110 @@
+// The main form of the setup program: six pages (welcome, licence, destination, installing,
+// finish, uninstall finish) above a row of four buttons. In install mode it loads the package
+// settings appended to the program's own file, walks the user through the pages, starts the
+// install engine and shows its progress and outcome.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/install_engine.h"
+#include "package/file_access.h"
+#include "package/records.h"
+#include "platform/forms.h"
+
+namespace kestrin {
+
+class Tmainform : public TForm, public InstallHost {
+ public:
+  Tmainform();
+
+  // Fields shared with the engine and the folder chooser.
+  bool UninstallMode = false;
+  TInstallInfo InstallInfo{};
+  std::string LicenseText;
+  std::string InstallRoot;  // folder below which DefaultSubdir is appended
+  // The engine of the running installation. It lives until the program ends: the form never
+  // frees it, so that closing the window never waits for it.
+  tinstallengine* Engine = nullptr;
+
+  // The controls, in creation order: the order of the keyboard's tab stops.
+  TPanel mainback{this, "mainback"};
+  TPageControl pages{&mainback, "pages"};
+
+  TTabSheet welcomepage{&pages, "welcomepage"};
+  TImage Image3{&welcomepage, "Image3"};
+  TLabel welcometitle{&welcomepage, "welcometitle", "Welcome", true, true};
+  TLabel welcomelabel{&welcomepage, "welcomelabel", "Kestrin will install", true};
+  TLabel closeall{&welcomepage, "closeall",
+                  "It is recommended that you close all other applications before continuing.", true};
+  TLabel clicknext1{&welcomepage, "clicknext1", "Click 'Next' to continue."};
+  TLabel note{&welcomepage, "note", ""};
+
+  TTabSheet licensepage{&pages, "licensepage"};
+  TLabel licensetitle{&licensepage, "licensetitle", "License Agreement", false, true};
+  TLabel licenselabel{&licensepage, "licenselabel", "Please read the following license agreement carefully."};
+  TMemo license{&licensepage, "license"};
+  TCheckBox agree{&licensepage, "agree", "I have read and agree to the terms of the license agreement."};
+
+  TTabSheet destinationpage{&pages, "destinationpage"};
+  TImage Image4{&destinationpage, "Image4"};
+  TLabel destinationtitle{&destinationpage, "destinationtitle", "Destination", false, true};
+  TLabel installpathlabel{&destinationpage, "installpathlabel", "Install to:", true};
+  TEdit installpath{&destinationpage, "installpath"};
+  TButton change{&destinationpage, "change", "Change..."};
+  TLabel clicknext2{&destinationpage, "clicknext2", "Click 'Next' to begin installing.", true};
+
+  TTabSheet installingpage{&pages, "installingpage"};
+  TImage Image1{&installingpage, "Image1"};
+  TLabel installingtitle{&installingpage, "installingtitle", "Installation in Progress", false, true};
+  TLabel installinglabel{&installingpage, "installinglabel", "Installing...", true};
+  TProgressBar installprogress{&installingpage, "installprogress"};
+
+  TTabSheet finishpage{&pages, "finishpage"};
+  TImage Image2{&finishpage, "Image2"};
+  TLabel finishtitle{&finishpage, "finishtitle", "Installation Completed!", false, true};
+  TLabel finishlabel{&finishpage, "finishlabel", "The program was successfully installed on your computer.", true};
+  TCheckBox launch{&finishpage, "launch", "Run the program.", true};
+  TCheckBox readme{&finishpage, "readme", "View the readme file."};
+  TLabel clickfinish{&finishpage, "clickfinish", "Click 'Finish' to exit Kestrin."};
+
+  TTabSheet uninstallfinishpage{&pages, "uninstallfinishpage"};
+  TImage Image5{&uninstallfinishpage, "Image5"};
+  TLabel uninstallfinishtitle{&uninstallfinishpage, "uninstallfinishtitle", "Uninstall Complete!", false, true};
+  TLabel uninstallfinishlabel{&uninstallfinishpage, "uninstallfinishlabel",
+                              "The program was successfully removed from your computer.", true};
+  TLabel clickfinish2{&uninstallfinishpage, "clickfinish2", "Click 'Finish' to exit Kestrin."};
+
+  TButton finish{&mainback, "finish", "&Finish"};
+  TButton back{&mainback, "back", "<  &Back"};
+  TButton next{&mainback, "next", "&Next  >"};
+  TButton cancel{&mainback, "cancel", "&Cancel"};
+
+  // Handlers.
+  void FormCreate();
+  void FormShow();
+  void FormResize();
+  void FormClose();
+  void NextClick();
+  void BackClick();
+  void agreeClick();
+  void cancelClick();
+  void finishClick();
+  void changeClick();
+  void pagesChange();
+
+  // The engine's two calls, on the UI thread.
+  void SetProgress(int32_t position) override;
+  void InstallDone() override;
+
+ private:
+  void InstallStartup();
+  void StartEngine();
+  // Uninstall mode's start-up and its removal procedure; they come with the uninstaller.
+  void UninstallStartup();
+  void RunUninstall();
+};
+
+extern Tmainform* mainform;
+
+}  // namespace kestrin
