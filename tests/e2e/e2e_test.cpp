@@ -1,0 +1,709 @@
+// The real setup.exe under Wine and Xvfb, on packages made by the builder's writer, driven from
+// outside as a user would: pages and buttons, the folder chooser, a full installation checked on
+// disk, in the registry and in the shortcut files, Finish, Cancel, failures, and the layout.
+// Screenshots of every page go to KESTRIN_SCREENSHOTS.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "helpers/registry_helpers.h"
+#include "helpers/system_locations.h"
+#include "package/records.h"
+#include "tests/e2e/wizard_driver.h"
+#include "tests/support/shell_link_reader.h"
+#include "tools/package_writer.h"
+
+namespace kestrin::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kWork = "C:\\kestrin-e2e";
+const std::string kMainExe = "app.exe";
+const std::string kSubdir = "\\Example";
+const std::string kGroup = "\\Example";
+const std::string kShortName = "Example Editor";
+const std::string kLongName = "Example Editor with a Product Name Long Enough to Wrap";
+const std::string kLicense = "Licence line one.\r\nLine two.\r\n";
+const std::string kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+const std::string kUninstall = "software\\microsoft\\windows\\currentversion\\uninstall\\";
+constexpr int kInstallWaitMs = 60000;
+
+const char* const kPages[] = {"welcomepage", "licensepage", "destinationpage",
+                              "installingpage", "finishpage", "uninstallfinishpage"};
+
+std::string FromUnix(const char* variable) {
+  const char* value = std::getenv(variable);
+  std::string path = value != nullptr ? value : "";
+  if (!path.empty() && path.front() == '/') path = "Z:" + path;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::string WithBackslash(std::string path) { return path.empty() || path.back() == '\\' ? path : path + '\\'; }
+
+std::string DefaultFolder() { return WithBackslash(GetProgramFilesDir()) + kSubdir.substr(1); }
+std::string GroupFolder() { return WithBackslash(GetCommonStartMenu()) + "Programs" + kGroup + "\\"; }
+std::string DesktopLink(const std::string& name) { return WithBackslash(GetDesktopFolder()) + name + ".lnk"; }
+std::string Uninstaller() { return WithBackslash(GetWindowsDir()) + "kestrun.exe"; }
+
+struct Product {
+  std::string name = kShortName;
+  std::optional<std::string> license = kLicense;
+  std::size_t bigFileBytes = 0;  // a first file of random bytes: many blocks, each reporting progress
+};
+
+// The page on screen, or "" when none or more than one is.
+std::string ShownPage(const Window& wizard) {
+  std::string shown;
+  for (const char* page : kPages) {
+    if (!wizard.Control(page).visible) continue;
+    if (!shown.empty()) return "";
+    shown = page;
+  }
+  return shown;
+}
+
+// Clicks a button and returns when its handler has run (for clicks that open no message box).
+void Press(const Window& window, const std::string& name) {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(window.Find(name), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, kWaitMs, &result);
+}
+
+class E2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stub_ = FromUnix("KESTRIN_SETUP_EXE");
+    productExe_ = FromUnix("KESTRIN_E2E_PRODUCT");
+    ASSERT_TRUE(fs::exists(stub_)) << stub_;
+    ASSERT_TRUE(fs::exists(productExe_)) << productExe_;
+    RemoveInstallation();
+    fs::remove_all(kWork);
+    fs::create_directories(kWork);
+  }
+
+  void TearDown() override { RemoveInstallation(); }
+
+  // Everything an installation leaves: folders, files, registry keys and shortcuts.
+  static void RemoveInstallation() {
+    std::error_code ignored;
+    fs::remove_all(DefaultFolder(), ignored);
+    fs::remove_all(GroupFolder(), ignored);
+    for (const std::string& name : {kShortName, kLongName}) {
+      DeleteFileA(DesktopLink(name).c_str());
+      DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstall + name);
+    }
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe);
+    DeleteFileA(Uninstaller().c_str());
+  }
+
+  // The sample product's files, in package order: the big file first, so it is extracted first.
+  struct SourceFile {
+    std::string subFolder, name;
+    std::vector<uint8_t> content;
+  };
+  std::vector<SourceFile> Files(const Product& product) const {
+    std::vector<SourceFile> files;
+    if (product.bigFileBytes > 0) {
+      std::mt19937 random(7);
+      std::vector<uint8_t> noise(product.bigFileBytes);
+      for (uint8_t& byte : noise) byte = uint8_t(random());
+      files.push_back({"\\data", "big.bin", noise});
+    }
+    files.push_back({"", kMainExe, ReadAll(productExe_)});
+    files.push_back({"", "readme.txt", Bytes("Read me.\r\n")});
+    files.push_back({"\\docs", "manual.txt", Bytes("The manual.\r\n")});
+    return files;
+  }
+
+  // Writes setup.exe + package as kWork\<file>; returns its path.
+  std::string MakeSetup(const Product& product, const std::string& file) {
+    std::vector<PackageSource> sources;
+    int k = 0;
+    for (const SourceFile& source : Files(product)) {
+      fs::path path = kWork / "source" / std::to_string(k++);
+      WriteAll(path, source.content);
+      sources.push_back({source.name, source.subFolder, path});
+    }
+    PackageSettings settings;
+    settings.ProgramName = product.name;
+    settings.Version = "2.1";
+    settings.MainExe = kMainExe;
+    settings.DefaultSubdir = kSubdir;
+    settings.StartMenuFolder = kGroup;
+    settings.Shortcuts = {{"docs\\manual.txt", "Manual"}};
+    settings.LicenseText = product.license;
+    PackageOptions options;
+    options.Threads = 1;
+    const fs::path output = kWork / file;
+    WritePackage(output, ReadAll(stub_), settings, sources, options);
+    return output.string();
+  }
+
+  // The product's files lie in folder as packed.
+  void ExpectInstalled(const Product& product, const std::string& folder) {
+    for (const SourceFile& source : Files(product)) {
+      const fs::path path = WithBackslash(folder + source.subFolder) + source.name;
+      EXPECT_EQ(ReadAll(path), source.content) << path;
+    }
+  }
+
+  // The finishing phase has run: it writes the uninstaller first.
+  static bool Installed() { return fs::exists(Uninstaller()); }
+
+  // Starts setupPath and waits for the wizard's window.
+  Window Start(Process& setup) {
+    EXPECT_TRUE(setup.Started());
+    Window wizard = FindWizard(setup.Id());
+    EXPECT_TRUE(wizard) << "no wizard window";
+    return wizard;
+  }
+
+  std::string stub_;
+  std::string productExe_;
+};
+
+void ExpectPage(const Window& wizard, const std::string& page) {
+  EXPECT_TRUE(WaitFor([&] { return ShownPage(wizard) == page; })) << "shown: " << ShownPage(wizard) << ", wanted "
+                                                                  << page;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages and navigation
+
+TEST_F(E2E, NavigationLicenceGatesNextAndBackAndNextWalkThePages) {
+  Process setup(MakeSetup(Product{}, "setup.exe"));
+  Window wizard = Start(setup);
+  ASSERT_TRUE(wizard);
+
+  EXPECT_EQ(wizard.Caption(), "Example Editor Installer - Kestrin");
+  EXPECT_EQ(ShownPage(wizard), "welcomepage");
+  EXPECT_EQ(wizard.Text("welcometitle"), "Welcome to the Example Editor installer!");
+  EXPECT_EQ(wizard.Text("welcomelabel"), "Kestrin will install Example Editor 2.1 on your computer.");
+  EXPECT_EQ(wizard.Text("closeall"), "It is recommended that you close all other applications before continuing.");
+  EXPECT_EQ(wizard.Text("clicknext1"), "Click 'Next' to continue.");
+  EXPECT_EQ(wizard.Text("back"), "<  &Back");
+  EXPECT_EQ(wizard.Text("next"), "&Next  >");
+  EXPECT_EQ(wizard.Text("cancel"), "&Cancel");
+  EXPECT_EQ(wizard.Text("finish"), "&Finish");
+  EXPECT_FALSE(wizard.Control("back").enabled);
+  EXPECT_TRUE(wizard.Control("next").enabled);
+  EXPECT_TRUE(wizard.Control("cancel").enabled);
+  // Finish is not hidden: it lies beneath Next, in the same place.
+  EXPECT_TRUE(wizard.Control("finish").visible);
+  Screenshot("1-welcome", wizard.Handle());
+
+  struct Step {
+    const char* click;
+    const char* page;
+    bool nextEnabled, backEnabled;
+  };
+  const Step walk[] = {
+      {"next", "licensepage", false, true},  {"agree", "licensepage", true, true},
+      {"agree", "licensepage", false, true}, {"back", "welcomepage", true, false},
+      {"next", "licensepage", false, true},  {"agree", "licensepage", true, true},
+      {"back", "welcomepage", true, false},  {"next", "licensepage", true, true},  // still agreed
+      {"next", "destinationpage", true, true}, {"back", "licensepage", true, true},
+      {"next", "destinationpage", true, true},
+  };
+  int number = 0;
+  for (const Step& step : walk) {
+    SCOPED_TRACE(testing::Message() << "step " << ++number << ": " << step.click);
+    Press(wizard, step.click);
+    EXPECT_EQ(ShownPage(wizard), step.page);
+    EXPECT_EQ(wizard.Control("next").enabled, step.nextEnabled);
+    EXPECT_EQ(wizard.Control("back").enabled, step.backEnabled);
+    if (number == 1) {
+      EXPECT_EQ(wizard.Text("licensetitle"), "License Agreement");
+      EXPECT_EQ(wizard.Text("licenselabel"), "Please read the following license agreement carefully.");
+      EXPECT_EQ(wizard.Text("license"), kLicense);
+      EXPECT_EQ(wizard.Text("agree"), "I have read and agree to the terms of the license agreement.");
+      EXPECT_FALSE(wizard.Checked("agree"));
+      Screenshot("2-licence", wizard.Handle());
+    }
+  }
+  EXPECT_EQ(wizard.Text("destinationtitle"), "Destination");
+  EXPECT_EQ(wizard.Text("installpathlabel"), "Install Example Editor to:");
+  EXPECT_EQ(wizard.Text("installpath"), DefaultFolder());
+  EXPECT_EQ(wizard.Text("change"), "Change...");
+  EXPECT_EQ(wizard.Text("clicknext2"), "Click 'Next' to begin installing Example Editor.");
+  Screenshot("3-destination", wizard.Handle());
+
+  // Cancel before the installation asks once; No keeps the page, Yes ends the program.
+  for (int answer : {IDNO, IDYES}) {
+    wizard.Click("cancel");
+    auto box = WaitMessageBox(setup.Id());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->caption, "Warning");
+    EXPECT_EQ(box->text, "Are you sure you want to cancel this installation?");
+    if (answer == IDNO) Screenshot("cancel-question", wizard.Handle());
+    ASSERT_TRUE(Answer(*box, answer));
+  }
+  EXPECT_TRUE(setup.WaitExit());
+  EXPECT_FALSE(fs::exists(DefaultFolder()));
+}
+
+TEST_F(E2E, NavigationWithoutLicenceSkipsTheLicencePageBothWays) {
+  Product product;
+  product.license.reset();
+  Process setup(MakeSetup(product, "setup.exe"));
+  Window wizard = Start(setup);
+  ASSERT_TRUE(wizard);
+  Press(wizard, "next");
+  EXPECT_EQ(ShownPage(wizard), "destinationpage");
+  EXPECT_TRUE(wizard.Control("back").enabled);
+  Press(wizard, "back");
+  EXPECT_EQ(ShownPage(wizard), "welcomepage");
+  EXPECT_FALSE(wizard.Control("back").enabled);
+  EXPECT_TRUE(wizard.Control("next").enabled);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The folder chooser
+
+TEST_F(E2E, FolderChooserOkAndCancel) {
+  Product product;
+  product.license.reset();
+  Process setup(MakeSetup(product, "setup.exe"));
+  Window wizard = Start(setup);
+  ASSERT_TRUE(wizard);
+  Press(wizard, "next");
+  ASSERT_EQ(ShownPage(wizard), "destinationpage");
+
+  // Opens at InstallRoot, not at the typed text, and OK replaces the typed text.
+  wizard.SetText("installpath", "D:\\typed by hand");
+  wizard.Click("change");
+  Window chooser = FindFolderChooser(setup.Id());
+  ASSERT_TRUE(chooser);
+  EXPECT_FALSE(IsWindowEnabled(wizard.Handle())) << "the wizard waits for the chooser";
+  struct Placement {
+    const char* name;
+    int left, top, width, height;
+  };
+  for (const Placement& p : {Placement{"directory", 6, 6, 259, 262}, Placement{"OK", 97, 274, 81, 26},
+                             Placement{"cancel", 184, 274, 81, 26}}) {
+    ControlInfo control = chooser.Control(p.name);
+    EXPECT_EQ(control.left, p.left) << p.name;
+    EXPECT_EQ(control.top, p.top) << p.name;
+    EXPECT_EQ(control.width, p.width) << p.name;
+    EXPECT_EQ(control.height, p.height) << p.name;
+  }
+  Screenshot("4-folder-chooser", chooser.Handle());
+  chooser.Click("OK");
+  EXPECT_TRUE(WaitFor([&] { return !chooser.Visible(); }));
+  EXPECT_EQ(wizard.Text("installpath"), DefaultFolder());
+
+  // A drive root: its backslash is removed before DefaultSubdir is appended.
+  wizard.Click("change");
+  ASSERT_TRUE(WaitFor([&] { return chooser.Visible(); }));
+  chooser.Key("directory", VK_BACK);  // the selection's parent: C:\ ...
+  chooser.Click("OK");
+  EXPECT_TRUE(WaitFor([&] { return !chooser.Visible(); }));
+  EXPECT_EQ(wizard.Text("installpath"), "C:" + kSubdir);
+
+  // A folder without a file-system path is refused and the chooser stays open; Escape and Cancel
+  // change nothing.
+  wizard.Click("change");
+  ASSERT_TRUE(WaitFor([&] { return chooser.Visible(); }));
+  chooser.Key("directory", VK_BACK);  // ... and the computer, a virtual folder
+  chooser.Click("OK");
+  auto box = WaitMessageBox(setup.Id());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->caption, "Error");
+  EXPECT_EQ(box->text, "You have not specified a valid folder.\nPlease select a folder and click OK.");
+  Screenshot("folder-chooser-refused", chooser.Handle());
+  ASSERT_TRUE(Answer(*box, IDOK));
+  EXPECT_TRUE(chooser.Visible());
+  chooser.Key("directory", VK_ESCAPE);
+  EXPECT_TRUE(WaitFor([&] { return !chooser.Visible(); }));
+  EXPECT_EQ(wizard.Text("installpath"), "C:" + kSubdir);
+  wizard.Click("change");
+  ASSERT_TRUE(WaitFor([&] { return chooser.Visible(); }));
+  chooser.Click("cancel");
+  EXPECT_TRUE(WaitFor([&] { return !chooser.Visible(); }));
+  EXPECT_EQ(wizard.Text("installpath"), "C:" + kSubdir);
+  EXPECT_TRUE(IsWindowEnabled(wizard.Handle()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Installations
+
+TEST_F(E2E, InstallFullIntoTheDefaultFolderThenFinishWithReadme) {
+  Product product;
+  const std::string setupPath = MakeSetup(product, "setup.exe");
+  Process setup(setupPath);
+  Window wizard = Start(setup);
+  ASSERT_TRUE(wizard);
+  Press(wizard, "next");
+  Press(wizard, "agree");
+  Press(wizard, "next");
+  ASSERT_EQ(ShownPage(wizard), "destinationpage");
+  Press(wizard, "next");
+  EXPECT_FALSE(wizard.Control("next").enabled);
+  EXPECT_FALSE(wizard.Control("back").enabled);
+  EXPECT_EQ(wizard.Text("installingtitle"), "Installation in Progress");
+  EXPECT_EQ(wizard.Text("installinglabel"), "Installing Example Editor...");
+  ExpectPage(wizard, "finishpage");
+
+  EXPECT_EQ(wizard.Text("finishtitle"), "Installation Completed!");
+  EXPECT_EQ(wizard.Text("finishlabel"), "Example Editor was successfully installed on your computer.");
+  EXPECT_EQ(wizard.Text("launch"), "Run Example Editor.");
+  EXPECT_EQ(wizard.Text("readme"), "View the readme file.");
+  EXPECT_EQ(wizard.Text("clickfinish"), "Click 'Finish' to exit Kestrin.");
+  EXPECT_TRUE(wizard.Checked("launch"));
+  EXPECT_FALSE(wizard.Checked("readme"));
+  EXPECT_EQ(wizard.Position("installprogress"), 100);
+  EXPECT_FALSE(wizard.Control("back").enabled);
+  EXPECT_FALSE(wizard.Control("next").visible);
+  EXPECT_TRUE(wizard.Control("finish").visible && wizard.Control("finish").enabled);
+  EXPECT_FALSE(wizard.Control("cancel").enabled);
+  Screenshot("6-finish", wizard.Handle());
+
+  // On disk: the files, and the uninstaller, which is the program part of the setup file.
+  const std::string folder = DefaultFolder();
+  ExpectInstalled(product, folder);
+  std::vector<uint8_t> stub = ReadAll(stub_);
+  std::vector<uint8_t> uninstaller = ReadAll(Uninstaller());
+  EXPECT_TRUE(uninstaller == stub) << "kestrun.exe is " << uninstaller.size() << " bytes";
+
+  // In the registry.
+  const std::string appPaths = kAppPaths + kMainExe;
+  EXPECT_EQ(ReadLocalMachineString(appPaths, "", "?"), folder + "\\" + kMainExe);
+  EXPECT_EQ(ReadLocalMachineString(appPaths, "Path", "?"), folder);
+  EXPECT_EQ(ReadLocalMachineString(appPaths, "Displayname", "?"), kShortName);
+  EXPECT_EQ(ReadLocalMachineString(appPaths, "Startpath", "?"), kGroup);
+  EXPECT_EQ(ReadLocalMachineString(appPaths, "Desktop", "?"), DesktopLink(kShortName));
+  EXPECT_EQ(ReadLocalMachineString(kUninstall + kShortName, "DisplayName", "?"), kShortName);
+  EXPECT_EQ(ReadLocalMachineString(kUninstall + kShortName, "UninstallString", "?"),
+            Uninstaller() + " -ui " + kMainExe);
+
+  // The shortcut files.
+  struct Link {
+    std::string file, target, arguments, workingFolder;
+  };
+  const Link links[] = {
+      {GroupFolder() + "Example Editor.lnk", folder + "\\" + kMainExe, "", folder},
+      {GroupFolder() + "Manual.lnk", folder + "\\docs\\manual.txt", "", folder},
+      {GroupFolder() + "Uninstall Example Editor.lnk", Uninstaller(), "-ui " + kMainExe, GetWindowsDir()},
+      {DesktopLink(kShortName), folder + "\\" + kMainExe, "", folder},
+  };
+  for (const Link& link : links) {
+    test::LinkFields fields = test::ReadLink(link.file);
+    EXPECT_TRUE(fields.loaded) << link.file;
+    EXPECT_EQ(fields.target, link.target) << link.file;
+    EXPECT_EQ(fields.arguments, link.arguments) << link.file;
+    EXPECT_EQ(fields.workingFolder, link.workingFolder) << link.file;
+  }
+
+  // Finish with the readme and without the program.
+  Press(wizard, "launch");
+  Press(wizard, "readme");
+  Press(wizard, "finish");
+  EXPECT_TRUE(setup.WaitExit());
+  HWND editor = WaitWindowCaptionContaining("readme");
+  EXPECT_NE(editor, nullptr) << "the readme file was not opened";
+  if (editor != nullptr) PostMessageA(editor, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(fs::exists(folder + "\\launched.txt"));
+}
+
+TEST_F(E2E, InstallIntoAFolderTypedByHandThenFinishLaunchesTheProgram) {
+  Product product;
+  product.license.reset();
+  Process setup(MakeSetup(product, "setup.exe"));
+  Window wizard = Start(setup);
+  ASSERT_TRUE(wizard);
+  Press(wizard, "next");
+  const std::string typed = (kWork / "typed by hand").string();
+  wizard.SetText("installpath", typed);
+  Press(wizard, "next");
+  ExpectPage(wizard, "finishpage");
+  ExpectInstalled(product, typed);
+  EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Path", "?"), typed);
+  EXPECT_FALSE(fs::exists(DefaultFolder()));
+
+  Press(wizard, "finish");  // launch is checked, readme is not
+  EXPECT_TRUE(setup.WaitExit());
+  const fs::path launched = typed + "\\launched.txt";
+  EXPECT_TRUE(WaitFor([&] { return fs::exists(launched); })) << "the program was not started";
+}
+
+// Next and Cancel are clicked together: the engine then has at most a few of the big file's blocks
+// done when the question comes, and waits at its gate while the question is open.
+TEST_F(E2E, InstallCancelledOnTheInstallingPage) {
+  Product product;
+  product.license.reset();
+  product.bigFileBytes = 8 << 20;
+  const std::string setupPath = MakeSetup(product, "setup.exe");
+  for (int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+    RemoveInstallation();
+    Process setup(setupPath);
+    Window wizard = Start(setup);
+    ASSERT_TRUE(wizard);
+    Press(wizard, "next");
+    ASSERT_EQ(ShownPage(wizard), "destinationpage");
+    wizard.Click("next");
+    wizard.Click("cancel");
+    auto box = WaitMessageBox(setup.Id());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->caption, "Warning");
+    EXPECT_EQ(box->text, "Are you sure you want to cancel this installation?");
+    EXPECT_EQ(ShownPage(wizard), "installingpage");
+    EXPECT_LT(wizard.Position("installprogress"), 90);
+    EXPECT_FALSE(Installed());
+    if (answer == IDNO) Screenshot("5-installing-cancel-question", wizard.Handle());
+    ASSERT_TRUE(Answer(*box, answer));
+
+    if (answer == IDNO) {
+      Screenshot("5-installing", wizard.Handle());
+      ExpectPage(wizard, "finishpage");
+      ExpectInstalled(product, DefaultFolder());
+      EXPECT_TRUE(Installed());
+      Press(wizard, "launch");
+      Press(wizard, "finish");
+      EXPECT_TRUE(setup.WaitExit());
+    } else {
+      // The program ends at once; the engine never reaches its finishing phase.
+      EXPECT_TRUE(setup.WaitExit());
+      EXPECT_FALSE(Installed());
+      EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Path", "absent"), "absent");
+      EXPECT_FALSE(fs::exists(GroupFolder()));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failures
+
+TEST_F(E2E, FailureADestinationThatCannotBeWrittenIsReported) {
+  Product product;
+  product.license.reset();
+  Process setup(MakeSetup(product, "setup.exe"));
+  Window wizard = Start(setup);
+  ASSERT_TRUE(wizard);
+  WriteAll(kWork / "blocker", Bytes("a file where the folder should be"));
+  Press(wizard, "next");
+  wizard.SetText("installpath", (kWork / "blocker" / "Example").string());
+  wizard.Click("next");
+  auto box = WaitMessageBox(setup.Id(), kInstallWaitMs);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->caption, "Error");
+  EXPECT_EQ(box->text, "An error occurred during the installation process.");
+  Screenshot("install-failed", wizard.Handle());
+  EXPECT_NE(ShownPage(wizard), "finishpage");
+  ASSERT_TRUE(Answer(*box, IDOK));
+  EXPECT_TRUE(setup.WaitExit());
+  EXPECT_FALSE(Installed());
+}
+
+TEST_F(E2E, FailureTheBareProgramHasNoInstallFiles) {
+  Process setup(stub_);
+  ASSERT_TRUE(setup.Started());
+  auto box = WaitMessageBox(setup.Id());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->caption, "Error");
+  EXPECT_EQ(box->text, "No install files attached!");
+  Screenshot("no-install-files", box->window);
+  ASSERT_TRUE(Answer(*box, IDOK));
+  EXPECT_TRUE(setup.WaitExit());
+}
+
+// A settings record that passes start-up but whose archive header cannot be read: the engine's
+// Prepare fails, and the program says so and ends instead of running the engine.
+TEST_F(E2E, FailureAPackageTheEngineCannotReadIsReported) {
+  Product product;
+  product.license.reset();
+  const std::string setupPath = MakeSetup(product, "setup.exe");
+  std::vector<uint8_t> bytes = ReadAll(setupPath);
+  TInstallInfo info;
+  std::memcpy(&info, bytes.data() + bytes.size() - sizeof info, sizeof info);
+  info.ArchiveOffset = 0x7FFFFF00;  // far beyond the file's end
+  std::memcpy(bytes.data() + bytes.size() - sizeof info, &info, sizeof info);
+  const fs::path damaged = kWork / "damaged.exe";
+  WriteAll(damaged, bytes);
+
+  Process setup(damaged.string());
+  Window wizard = Start(setup);
+  ASSERT_TRUE(wizard);
+  Press(wizard, "next");
+  wizard.Click("next");
+  auto box = WaitMessageBox(setup.Id());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->caption, "Error");
+  EXPECT_EQ(box->text, "The install package could not be read.");
+  ASSERT_TRUE(Answer(*box, IDOK));
+  EXPECT_TRUE(setup.WaitExit());
+  EXPECT_FALSE(fs::exists(DefaultFolder()));
+  EXPECT_FALSE(Installed());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+const char* const kControls[] = {
+    "mainback", "pages", "finish", "back", "next", "cancel",
+    "welcomepage", "Image3", "welcometitle", "welcomelabel", "closeall", "clicknext1",
+    "licensepage", "licensetitle", "licenselabel", "license", "agree",
+    "destinationpage", "Image4", "destinationtitle", "installpathlabel", "installpath", "change", "clicknext2",
+    "installingpage", "Image1", "installingtitle", "installinglabel", "installprogress",
+    "finishpage", "Image2", "finishtitle", "finishlabel", "launch", "readme", "clickfinish",
+    "uninstallfinishpage", "Image5", "uninstallfinishtitle", "uninstallfinishlabel", "clickfinish2"};
+
+std::map<std::string, ControlInfo> Snapshot(const Window& wizard) {
+  std::map<std::string, ControlInfo> controls;
+  for (const char* name : kControls) controls[name] = wizard.Control(name);
+  return controls;
+}
+
+void ExpectLayoutRules(std::map<std::string, ControlInfo>& c, bool longName) {
+  for (const char* name : kControls) EXPECT_TRUE(c[name].found) << name;
+  const ControlInfo page = c["welcomepage"];
+  const int line = c["clicknext1"].height;  // one line of text
+  const int column = c["Image1"].Right() + 16;
+  const int right = page.width - 16;
+  struct Rule {
+    const char* what;
+    int actual, expected;
+  };
+  const Rule rules[] = {
+      // The design size: pages and buttons.
+      {"mainback size", c["mainback"].width * 1000 + c["mainback"].height, 506 * 1000 + 357},
+      {"pages.left", c["pages"].left, 6}, {"pages.top", c["pages"].top, 5},
+      {"pages.width", c["pages"].width, 494}, {"pages.height", c["pages"].height, 314},
+      {"cancel.left", c["cancel"].left, 419}, {"cancel.top", c["cancel"].top, 325},
+      {"next.left", c["next"].left, 332}, {"next.top", c["next"].top, 325},
+      {"back.left", c["back"].left, 251}, {"back.top", c["back"].top, 325},
+      {"finish.left", c["finish"].left, 332}, {"finish.top", c["finish"].top, 325},
+      {"back touches next", c["back"].Right(), c["next"].left},
+      {"6 pixels below the buttons", 357 - c["cancel"].Bottom(), 6},
+      {"buttons 81 wide", c["back"].width + c["next"].width + c["cancel"].width + c["finish"].width, 4 * 81},
+      {"buttons 26 high", c["back"].height + c["next"].height + c["cancel"].height + c["finish"].height, 4 * 26},
+      // Every page has the same area; pictures are 150 wide at the left, full height.
+      {"licensepage.width", c["licensepage"].width, page.width},
+      {"finishpage.height", c["finishpage"].height, page.height},
+      {"Image1.left", c["Image1"].left, 0}, {"Image1.width", c["Image1"].width, 150},
+      {"Image2.height", c["Image2"].height, page.height}, {"Image3.height", c["Image3"].height, page.height},
+      {"Image4.width", c["Image4"].width, 150}, {"Image5.left", c["Image5"].left, 0},
+      // The text column starts 16 pixels right of the picture ...
+      {"welcometitle.left", c["welcometitle"].left, column}, {"welcomelabel.left", c["welcomelabel"].left, column},
+      {"closeall.left", c["closeall"].left, column}, {"clicknext1.left", c["clicknext1"].left, column},
+      {"destinationtitle.left", c["destinationtitle"].left, column},
+      {"installpathlabel.left", c["installpathlabel"].left, column},
+      {"installpath.left", c["installpath"].left, column}, {"clicknext2.left", c["clicknext2"].left, column},
+      {"installingtitle.left", c["installingtitle"].left, column},
+      {"installinglabel.left", c["installinglabel"].left, column},
+      {"installprogress.left", c["installprogress"].left, column},
+      {"finishtitle.left", c["finishtitle"].left, column}, {"finishlabel.left", c["finishlabel"].left, column},
+      {"launch.left", c["launch"].left, column + 24}, {"readme.left", c["readme"].left, column + 24},
+      {"clickfinish.left", c["clickfinish"].left, column},
+      {"uninstallfinishtitle.left", c["uninstallfinishtitle"].left, column},
+      {"uninstallfinishlabel.left", c["uninstallfinishlabel"].left, column},
+      {"clickfinish2.left", c["clickfinish2"].left, column},
+      // ... and the wrapping texts end 16 pixels before the page's right edge.
+      {"welcometitle.right", c["welcometitle"].Right(), right}, {"welcomelabel.right", c["welcomelabel"].Right(), right},
+      {"closeall.right", c["closeall"].Right(), right}, {"installpathlabel.right", c["installpathlabel"].Right(), right},
+      {"change.right", c["change"].Right(), right}, {"clicknext2.right", c["clicknext2"].Right(), right},
+      {"installinglabel.right", c["installinglabel"].Right(), right},
+      {"installprogress.right", c["installprogress"].Right(), right},
+      {"finishlabel.right", c["finishlabel"].Right(), right},
+      {"uninstallfinishlabel.right", c["uninstallfinishlabel"].Right(), right},
+      {"license.right", c["license"].Right(), right},
+      // Titles and first texts.
+      {"welcometitle.top", c["welcometitle"].top, 16}, {"licensetitle.top", c["licensetitle"].top, 16},
+      {"destinationtitle.top", c["destinationtitle"].top, 16}, {"installingtitle.top", c["installingtitle"].top, 16},
+      {"finishtitle.top", c["finishtitle"].top, 16}, {"uninstallfinishtitle.top", c["uninstallfinishtitle"].top, 16},
+      {"licensetitle.left", c["licensetitle"].left, 16},
+      {"welcomelabel.top", c["welcomelabel"].top, 64}, {"finishlabel.top", c["finishlabel"].top, 64},
+      {"uninstallfinishlabel.top", c["uninstallfinishlabel"].top, 64},
+      {"installpathlabel follows welcomelabel's top", c["installpathlabel"].top, c["welcomelabel"].top},
+      {"installinglabel follows installpathlabel's top", c["installinglabel"].top, c["installpathlabel"].top},
+      // Controls below a wrapping text follow its height.
+      {"closeall.top", c["closeall"].top, c["welcomelabel"].Bottom() + 32},
+      {"installpath.top", c["installpath"].top, c["installpathlabel"].Bottom() + 8},
+      {"change.top", c["change"].top, c["installpath"].top},
+      {"change.left", c["change"].left, c["installpath"].Right() + 8},
+      {"installprogress.top", c["installprogress"].top, c["installinglabel"].Bottom() + 8},
+      {"launch.top", c["launch"].top, c["finishlabel"].Bottom() + 32},
+      {"readme.top", c["readme"].top, c["launch"].top + 32},
+      {"licenselabel.top", c["licenselabel"].top, c["licensetitle"].Bottom() + 16},
+      {"license.top", c["license"].top, c["licenselabel"].Bottom() + 8},
+      {"agree.top", c["agree"].top, c["license"].Bottom() + 16},
+      {"agree 16 above the bottom", c["agree"].Bottom(), page.height - 16},
+      // The bottom lines sit 16 pixels above the bottom edge.
+      {"clicknext1.bottom", c["clicknext1"].Bottom(), page.height - 16},
+      {"clicknext2.top", c["clicknext2"].top, c["clicknext1"].top},
+      {"clickfinish.top", c["clickfinish"].top, c["clicknext1"].top},
+      {"clickfinish2.top", c["clickfinish2"].top, c["clicknext1"].top},
+      // Fixed sizes.
+      {"change size", c["change"].width * 1000 + c["change"].height, 65 * 1000 + 22},
+      {"installpath.height", c["installpath"].height, 21}, {"agree.height", c["agree"].height, 18},
+      {"launch.height", c["launch"].height, 18}, {"installprogress.height", c["installprogress"].height, 25},
+      // One line for the short name, two for the long one.
+      {"welcomelabel.height", c["welcomelabel"].height, longName ? 2 * line : line},
+  };
+  for (const Rule& rule : rules) EXPECT_EQ(rule.actual, rule.expected) << rule.what;
+  if (longName) {
+    EXPECT_GT(c["installpathlabel"].height, line) << "the long name wraps";
+  }
+}
+
+TEST_F(E2E, LayoutDesignPositionsAndRulesForAShortAndALongName) {
+  for (const std::string& name : {kShortName, kLongName}) {
+    SCOPED_TRACE(name);
+    const bool longName = name == kLongName;
+    Product product;
+    product.name = name;
+    Process setup(MakeSetup(product, longName ? "long.exe" : "short.exe"));
+    Window wizard = Start(setup);
+    ASSERT_TRUE(wizard);
+    std::map<std::string, ControlInfo> first = Snapshot(wizard);
+    ExpectLayoutRules(first, longName);
+    if (longName) Screenshot("layout-long-name-welcome", wizard.Handle());
+
+    // The layout runs again after every Next; running it again changes nothing.
+    Press(wizard, "next");
+    Press(wizard, "agree");
+    Press(wizard, "next");
+    ASSERT_EQ(ShownPage(wizard), "destinationpage");
+    if (longName) Screenshot("layout-long-name-destination", wizard.Handle());
+    std::map<std::string, ControlInfo> again = Snapshot(wizard);
+    for (const char* control : kControls) {
+      EXPECT_EQ(again[control].left, first[control].left) << control;
+      EXPECT_EQ(again[control].top, first[control].top) << control;
+      EXPECT_EQ(again[control].width, first[control].width) << control;
+      EXPECT_EQ(again[control].height, first[control].height) << control;
+    }
+    wizard.Click("cancel");
+    auto box = WaitMessageBox(setup.Id());
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(Answer(*box, IDYES));
+    EXPECT_TRUE(setup.WaitExit());
+  }
+}
+
+}  // namespace
+}  // namespace kestrin::e2e
