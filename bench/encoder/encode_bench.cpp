@@ -2,8 +2,11 @@
 // way the package builder cuts them.
 //   build/native/bench/encoder/encode_bench
 // KESTRIN_BENCH_MB sets how many megabytes (10^6 bytes) to read, half from /usr/lib and half from
-// /usr/share (default 300). Files are taken in sorted path order; symbolic links and unreadable
-// files are skipped. ratio = content bytes / sum of the blocks' padded data bytes.
+// /usr/share (default 300). Each half is a fixed pseudo-random sample of its folder's files: they
+// are taken in the order of a hash of their paths, so the sample mixes every kind of file the
+// folder holds and stays the same from run to run on the same machine. Symbolic links and
+// unreadable files are skipped; the last file is cut at the limit.
+// ratio = content bytes / sum of the blocks' padded data bytes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,33 +34,45 @@ struct Corpus {
   std::size_t bytes = 0;
 };
 
-bool ReadWhole(const fs::path& path, std::vector<uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// FNV-1a of a path: the sampling order.
+uint32_t PathHash(const std::string& path) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : path) h = (h ^ c) * 16777619u;
+  return h;
 }
 
-// Adds the regular files below folder, in sorted order, until `bytes` reaches limit.
-void Collect(const fs::path& folder, std::size_t limit, std::size_t& bytes, Corpus& corpus) {
+// Reads at most `limit` bytes of a file; false when it cannot be read.
+bool ReadFile(const fs::path& path, std::size_t limit, std::vector<uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  out.resize(std::min<std::size_t>(std::size_t(size), limit));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(out.data()), std::streamsize(out.size()));
+  return bool(in);
+}
+
+// Adds files of folder, in the order of their path hashes, until `limit` bytes.
+void Sample(const fs::path& folder, std::size_t limit, Corpus& corpus) {
+  std::vector<std::pair<uint32_t, std::string>> paths;
   std::error_code error;
-  std::vector<fs::path> entries;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    entries.push_back(it->path());
-  std::sort(entries.begin(), entries.end());
-  for (const fs::path& path : entries) {
-    if (bytes >= limit) return;
-    fs::file_status status = fs::symlink_status(path, error);
-    if (error) continue;
-    if (fs::is_directory(status)) {
-      Collect(path, limit, bytes, corpus);
-    } else if (fs::is_regular_file(status)) {
-      std::vector<uint8_t> content;
-      if (!ReadWhole(path, content) || content.empty()) continue;
-      if (content.size() > limit - bytes) content.resize(limit - bytes);
-      bytes += content.size();
-      corpus.files.push_back(std::move(content));
-    }
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+  for (; !error && it != end; it.increment(error)) {
+    std::error_code entryError;
+    // Links are skipped, linked folders included (the walk does not enter them either).
+    if (it->is_symlink(entryError) || !it->is_regular_file(entryError) || entryError) continue;
+    std::string path = it->path().string();
+    paths.emplace_back(PathHash(path), path);
+  }
+  std::sort(paths.begin(), paths.end());
+  std::size_t bytes = 0;
+  for (const auto& [hash, path] : paths) {
+    if (bytes >= limit) break;
+    std::vector<uint8_t> content;
+    if (!ReadFile(path, limit - bytes, content) || content.empty()) continue;
+    bytes += content.size();
+    corpus.files.push_back(std::move(content));
   }
 }
 
@@ -66,10 +81,7 @@ const Corpus& RealFiles() {
     std::size_t megabytes = 300;
     if (const char* text = std::getenv("KESTRIN_BENCH_MB")) megabytes = std::strtoull(text, nullptr, 10);
     Corpus c;
-    for (const char* root : {"/usr/lib", "/usr/share"}) {
-      std::size_t bytes = 0;
-      Collect(root, megabytes * 1000000 / 2, bytes, c);
-    }
+    for (const char* root : {"/usr/lib", "/usr/share"}) Sample(root, megabytes * 1000000 / 2, c);
     for (const auto& file : c.files) {
       for (std::size_t at = 0; at < file.size(); at += kBlock)
         c.blocks.emplace_back(file.data() + at, std::min(kBlock, file.size() - at));
@@ -95,6 +107,9 @@ bool RoundTrips(const Corpus& corpus, EncoderLevel level) {
 
 void Report(benchmark::State& state, const Corpus& corpus, std::size_t encodedBytes) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(corpus.bytes));
+  // The same speed in megabytes (10^6 bytes) per second of CPU time.
+  state.counters["MB_per_s"] = benchmark::Counter(double(state.iterations()) * double(corpus.bytes) / 1e6,
+                                                  benchmark::Counter::kIsRate);
   state.counters["ratio"] = double(corpus.bytes) / double(encodedBytes);
   state.counters["content_MB"] = double(corpus.bytes) / 1e6;
   state.counters["blocks"] = double(corpus.blocks.size());

@@ -21,11 +21,11 @@ constexpr uint32_t kLiteralBits = 9;
 constexpr uint32_t kReferenceBits = 19;
 
 // Trees (Default) and chains (Fast) hold the positions by a hash of their first kKeyBytes bytes;
-// shorter matches come from tables of the newest position with each hash of 3 and of 4 bytes.
-constexpr uint32_t kKeyBytes = 5;
+// shorter matches come from tables of the newest position with each hash of 3, 4, ... bytes.
+constexpr uint32_t kKeyBytes = 6;
 // Tree nodes visited per position at the Default level; a deeper walk is cut short, which drops
 // the part of the tree below the cut.
-constexpr uint32_t kTreeVisits = 64;
+constexpr uint32_t kTreeVisits = 32;
 // Chain links followed per position at the Fast level.
 constexpr uint32_t kChainLinks = 4;
 
@@ -39,8 +39,11 @@ inline uint32_t HashOf(uint64_t word) {
   return uint32_t(((word << (64 - 8 * k)) * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
 }
 
-// Bytes readable past the end of a block's copy, so that matches can be compared a word at a time.
-constexpr uint32_t kTail = 8;
+// Positions ahead whose table entries are fetched into the cache while the current one is worked on.
+constexpr uint32_t kPrefetchAhead = 2;
+// Bytes readable past the end of a block's copy, so that matches can be compared a word at a time
+// and the words ahead can be read for the prefetch.
+constexpr uint32_t kTail = 8 + kPrefetchAhead;
 
 // Eight bytes as a little-endian number: the byte at p in the lowest bits.
 inline uint64_t LoadLittle64(const uint8_t* p) {
@@ -80,7 +83,7 @@ struct EncoderState {
   uint32_t newest[kKeyBytes - kMinMatch][1 << kHashBits] = {};  // per hash of 3, 4, ... bytes
   uint32_t child[2 * kMaxBlock];         // Default: tree links within the block, see InsertAndFind
   uint16_t previous[kMaxBlock];          // Fast: distance back to the last position with the same hash
-  uint8_t length[kMaxBlock];             // longest match found at each position, 0 for none
+  uint8_t length[kMaxBlock];             // longest match found at each position, 1 for none
   uint16_t distance[kMaxBlock];          // its distance
   uint32_t cost[kMaxBlock + 1];          // bits needed to encode from each position to the end
 
@@ -185,24 +188,50 @@ Match Newest(EncoderState& s, const uint8_t* data, uint32_t i, uint64_t word, bo
   const uint32_t here = s.base + i;
   uint32_t* table = s.newest[k - kMinMatch];
   uint32_t h = HashOf<k>(word);
+  if (!wanted) {
+    table[h] = here;
+    return {};
+  }
   uint32_t candidate = table[h];
   table[h] = here;
-  if (!wanted || here - candidate > kWindow) return {};
+  if (here - candidate > kWindow) return {};
   uint32_t c = i - (here - candidate);
   bool same = ((LoadLittle64(data + c) ^ word) << (64 - 8 * k)) == 0;
   return same ? Match{k, i - c} : Match{};
 }
 
+// Asks the cache for the table entries a position with this word will use.
+template <uint32_t k = kKeyBytes>
+void Prefetch(const EncoderState& s, uint64_t word) {
+  if constexpr (k == kKeyBytes) __builtin_prefetch(&s.root[HashOf<k>(word)]);
+  if constexpr (k > kMinMatch) {
+    __builtin_prefetch(&s.newest[k - 1 - kMinMatch][HashOf<k - 1>(word)]);
+    Prefetch<k - 1>(s, word);
+  }
+}
+
+// Takes for m the newest matches of k, k - 1, ... 3 bytes where m is shorter.
+template <uint32_t k>
+void AddShorterMatches(EncoderState& s, const uint8_t* data, uint32_t i, uint32_t limit, uint64_t word, Match& m) {
+  if constexpr (k >= kMinMatch) {
+    if (limit >= k) {
+      Match found = Newest<k>(s, data, i, word, m.length < k);
+      if (m.length < found.length) m = found;
+    }
+    AddShorterMatches<k - 1>(s, data, i, limit, word, m);
+  }
+}
+
 // Fills length[] and distance[] for every position of the block.
 template <EncoderLevel kLevel>
 void FindMatches(EncoderState& s, const uint8_t* data, uint32_t size) {
-  static_assert(kKeyBytes == 5, "the newest-of tables below are for 3 and 4 bytes");
   // A match at i is also a match one byte shorter at i + 1: it is carried over as the least
   // each position gets.
   Match carried;
   for (uint32_t i = 0; i < size; ++i) {
     uint32_t limit = size - i < kMaxMatch ? size - i : kMaxMatch;
     uint64_t word = LoadLittle64(data + i);  // bytes past the end are the copy's zero tail
+    Prefetch(s, LoadLittle64(data + i + kPrefetchAhead));
     Match m;
     if (limit >= kKeyBytes) {
       if constexpr (kLevel == EncoderLevel::Default)
@@ -210,16 +239,9 @@ void FindMatches(EncoderState& s, const uint8_t* data, uint32_t size) {
       else
         m = FollowChain(s, data, i, limit, HashOf<kKeyBytes>(word), carried);
     }
-    if (limit >= 4) {
-      Match four = Newest<4>(s, data, i, word, m.length < 4);
-      if (m.length < four.length) m = four;
-    }
-    if (limit >= 3) {
-      Match three = Newest<3>(s, data, i, word, m.length < 3);
-      if (m.length < three.length) m = three;
-    }
+    AddShorterMatches<kKeyBytes - 1>(s, data, i, limit, word, m);
     if (m.length < carried.length) m = carried;
-    s.length[i] = uint8_t(m.length >= kMinMatch ? m.length : 0);
+    s.length[i] = uint8_t(m.length >= kMinMatch ? m.length : 1);
     s.distance[i] = uint16_t(m.distance);
     carried = m.length > kMinMatch ? Match{m.length - 1, m.distance} : Match{};
   }
@@ -231,14 +253,12 @@ void FindMatches(EncoderState& s, const uint8_t* data, uint32_t size) {
 // and the choice at each position is just literal or longest match, whichever leads to the
 // cheaper rest. cost[i] ends up as the exact bit count from i to the end.
 void Parse(EncoderState& s, uint32_t size) {
+  // A length of 1 stands for no match: as a "reference" of one byte it is never the cheaper.
   s.cost[size] = 0;
   for (uint32_t i = size; i-- > 0;) {
-    uint32_t c = kLiteralBits + s.cost[i + 1];
-    if (s.length[i] != 0) {
-      uint32_t reference = kReferenceBits + s.cost[i + s.length[i]];
-      if (reference <= c) c = reference;
-    }
-    s.cost[i] = c;
+    uint32_t literal = kLiteralBits + s.cost[i + 1];
+    uint32_t reference = kReferenceBits + s.cost[i + s.length[i]];
+    s.cost[i] = reference <= literal ? reference : literal;
   }
 }
 
@@ -268,7 +288,7 @@ void Emit(const EncoderState& s, const uint8_t* data, uint32_t size, uint8_t* ou
   BitSink sink(out);
   for (uint32_t i = 0; i < size;) {
     uint32_t len = s.length[i];
-    if (len != 0 && kReferenceBits + s.cost[i + len] <= kLiteralBits + s.cost[i + 1]) {
+    if (kReferenceBits + s.cost[i + len] <= kLiteralBits + s.cost[i + 1]) {
       sink.Put((s.distance[i] - 1u) << 6 | (len - kMinMatch), kReferenceBits);  // flag bit 0
       i += len;
     } else {
