@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -282,6 +283,43 @@ TEST_F(E2E, NavigationWithoutLicenceSkipsTheLicencePageBothWays) {
   EXPECT_TRUE(wizard.Control("next").enabled);
 }
 
+// The control of names that has the wizard's keyboard focus, "?" for another, "" for none.
+std::string Focused(const Window& wizard, const std::vector<std::string>& names) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(wizard.Handle(), nullptr), &info) || info.hwndFocus == nullptr)
+    return "";
+  for (const std::string& name : names)
+    if (wizard.Find(name) == info.hwndFocus) return name;
+  return "?";
+}
+
+// Tab walks the tab stops in creation order and never lands on Finish while Next covers it;
+// Alt+letter clicks the button whose caption carries the letter, but not the covered Finish.
+TEST_F(E2E, NavigationByKeyboard) {
+  Product product;
+  product.license.reset();
+  Process setup(MakeSetup(product, "setup.exe"));
+  Window wizard = Start(setup);
+  ASSERT_TRUE(wizard);
+  const std::vector<std::string> stops = {"installpath", "change", "finish", "back", "next", "cancel"};
+  PostMessageA(wizard.Handle(), WM_SYSCHAR, 'n', 0);  // Alt+N
+  ExpectPage(wizard, "destinationpage");
+
+  // Next has the focus: the first tab stop of the welcome page.
+  ASSERT_EQ(Focused(wizard, stops), "next");
+  for (const char* expected : {"cancel", "installpath", "change", "back", "next"}) {
+    const std::string before = Focused(wizard, stops);
+    PostMessageA(wizard.Find(before), WM_KEYDOWN, VK_TAB, 1);
+    EXPECT_TRUE(WaitFor([&] { return Focused(wizard, stops) == expected; }))
+        << "after " << before << " came " << Focused(wizard, stops) << ", not " << expected;
+  }
+  PostMessageA(wizard.Handle(), WM_SYSCHAR, 'f', 0);  // Alt+F: Finish is covered, nothing happens
+  PostMessageA(wizard.Handle(), WM_SYSCHAR, 'b', 0);  // Alt+B
+  ExpectPage(wizard, "welcomepage");
+  EXPECT_TRUE(setup.Running()) << "Finish closed the program";
+}
+
 // ---------------------------------------------------------------------------------------------
 // The folder chooser
 
@@ -532,21 +570,70 @@ TEST_F(E2E, FailureTheBareProgramHasNoInstallFiles) {
   EXPECT_TRUE(setup.WaitExit());
 }
 
+// Rewrites the settings record at the end of a setup file.
+void PatchInstallInfo(const std::string& setupPath, const std::function<void(TInstallInfo&)>& change) {
+  std::vector<uint8_t> bytes = ReadAll(setupPath);
+  TInstallInfo info;
+  std::memcpy(&info, bytes.data() + bytes.size() - sizeof info, sizeof info);
+  change(info);
+  std::memcpy(bytes.data() + bytes.size() - sizeof info, &info, sizeof info);
+  WriteAll(setupPath, bytes);
+}
+
+// What start-up makes of the settings record and the licence text.
+TEST_F(E2E, StartupReadsTheMarkerAndTheLicence) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> license;
+    std::function<void(TInstallInfo&)> patch;
+    bool refused;           // "No install files attached!"
+    const char* shownLicence;  // the memo's text, or null when the licence page is skipped
+  };
+  const Case cases[] = {
+      {"marker of length 22", kLicense, [](TInstallInfo& i) { i.Marker.Length = 22, i.Marker.Text[21] = 'X'; },
+       true, nullptr},
+      {"marker field with more after the 21 characters", kLicense,
+       [](TInstallInfo& i) { i.Marker.Text[21] = 'X', i.Marker.Text[22] = 'Y'; }, false, kLicense.c_str()},
+      {"licence cut at a NUL byte", std::string("Before\0after", 12), nullptr, false, "Before"},
+      {"empty licence, page still shown", std::string(), nullptr, false, ""},
+      {"licence said to lie beyond the settings record", kLicense,
+       [](TInstallInfo& i) { i.LicenseOffset += 10000; }, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Product product;
+    product.license = c.license;
+    const std::string setupPath = MakeSetup(product, "setup.exe");
+    if (c.patch) PatchInstallInfo(setupPath, c.patch);
+    Process setup(setupPath);
+    ASSERT_TRUE(setup.Started());
+    if (c.refused) {
+      auto box = WaitMessageBox(setup.Id());
+      ASSERT_TRUE(box);
+      EXPECT_EQ(box->text, "No install files attached!");
+      ASSERT_TRUE(Answer(*box, IDOK));
+      EXPECT_TRUE(setup.WaitExit());
+      continue;
+    }
+    Window wizard = Start(setup);
+    ASSERT_TRUE(wizard);
+    Press(wizard, "next");
+    EXPECT_EQ(ShownPage(wizard), c.shownLicence != nullptr ? "licensepage" : "destinationpage");
+    if (c.shownLicence != nullptr) {
+      EXPECT_EQ(wizard.Text("license"), c.shownLicence);
+    }
+  }
+}
+
 // A settings record that passes start-up but whose archive header cannot be read: the engine's
 // Prepare fails, and the program says so and ends instead of running the engine.
 TEST_F(E2E, FailureAPackageTheEngineCannotReadIsReported) {
   Product product;
   product.license.reset();
   const std::string setupPath = MakeSetup(product, "setup.exe");
-  std::vector<uint8_t> bytes = ReadAll(setupPath);
-  TInstallInfo info;
-  std::memcpy(&info, bytes.data() + bytes.size() - sizeof info, sizeof info);
-  info.ArchiveOffset = 0x7FFFFF00;  // far beyond the file's end
-  std::memcpy(bytes.data() + bytes.size() - sizeof info, &info, sizeof info);
-  const fs::path damaged = kWork / "damaged.exe";
-  WriteAll(damaged, bytes);
+  PatchInstallInfo(setupPath, [](TInstallInfo& info) { info.ArchiveOffset = 0x7FFFFF00; });  // beyond the end
 
-  Process setup(damaged.string());
+  Process setup(setupPath);
   Window wizard = Start(setup);
   ASSERT_TRUE(wizard);
   Press(wizard, "next");
