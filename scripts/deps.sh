@@ -6,7 +6,8 @@ set -euo pipefail
 # programs, which the 32-bit Wine loader (wine32) is, so the i686 build is compiled but not run.
 packages=(cmake g++ make g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 xvfb xauth
           libgtest-dev libbenchmark-dev libcli11-dev libtomlplusplus-dev
-          clang-14 libclang-rt-14-dev imagemagick)
+          clang-14 libclang-rt-14-dev imagemagick
+          fonts-wine)  # MS Sans Serif for the wizard under Wine; the layout tests measure with it
 
 missing=()
 for p in "${packages[@]}"; do
