@@ -32,33 +32,48 @@ std::string TextOf(HWND window) {
   return text;
 }
 
+struct TopWindowSearch {
+  DWORD pid;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectTopWindow(HWND window, LPARAM context) {
+  auto* search = reinterpret_cast<TopWindowSearch*>(context);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == search->pid && IsWindowVisible(window)) search->found.push_back(window);
+  return TRUE;
+}
+
 std::vector<HWND> TopWindowsOf(DWORD pid) {
-  struct Search {
-    DWORD pid;
-    std::vector<HWND> found;
-  } search{pid, {}};
-  EnumWindows(
-      [](HWND window, LPARAM context) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(context);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == s->pid && IsWindowVisible(window)) s->found.push_back(window);
-        return TRUE;
-      },
-      LPARAM(&search));
+  TopWindowSearch search{pid, {}};
+  EnumWindows(CollectTopWindow, LPARAM(&search));
   return search.found;
+}
+
+BOOL CALLBACK CollectChild(HWND window, LPARAM context) {
+  reinterpret_cast<std::vector<HWND>*>(context)->push_back(window);
+  return TRUE;
 }
 
 std::vector<HWND> DescendantsOf(HWND parent) {
   std::vector<HWND> found;
-  EnumChildWindows(
-      parent,
-      [](HWND window, LPARAM context) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(context)->push_back(window);
-        return TRUE;
-      },
-      LPARAM(&found));
+  EnumChildWindows(parent, CollectChild, LPARAM(&found));
   return found;
+}
+
+struct CaptionSearch {
+  const std::string* part;
+  HWND found;
+};
+
+BOOL CALLBACK FindCaption(HWND window, LPARAM context) {
+  auto* search = reinterpret_cast<CaptionSearch*>(context);
+  if (IsWindowVisible(window) && TextOf(window).find(*search->part) != std::string::npos) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
 }
 
 std::string UnixToWindows(const std::string& path) {
@@ -223,22 +238,10 @@ bool Answer(const MessageBoxInfo& box, int button) {
 }
 
 HWND WaitWindowCaptionContaining(const std::string& part, int timeoutMs) {
-  struct Search {
-    const std::string* part;
-    HWND found;
-  } search{&part, nullptr};
+  CaptionSearch search{&part, nullptr};
   WaitFor(
       [&] {
-        EnumWindows(
-            [](HWND window, LPARAM context) -> BOOL {
-              auto* s = reinterpret_cast<Search*>(context);
-              if (IsWindowVisible(window) && TextOf(window).find(*s->part) != std::string::npos) {
-                s->found = window;
-                return FALSE;
-              }
-              return TRUE;
-            },
-            LPARAM(&search));
+        EnumWindows(FindCaption, LPARAM(&search));
         return search.found != nullptr;
       },
       timeoutMs);
