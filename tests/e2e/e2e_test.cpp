@@ -323,6 +323,14 @@ TEST_F(E2E, NavigationByKeyboard) {
 // ---------------------------------------------------------------------------------------------
 // The folder chooser
 
+// Waits until the chooser is gone and the click that opened it has finished: a message sent to the
+// wizard is taken only when its UI thread is back in a message loop.
+bool Closed(const Window& wizard, const Window& chooser) {
+  if (!WaitFor([&] { return !chooser.Visible(); })) return false;
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutA(wizard.Handle(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kWaitMs, &result) != 0;
+}
+
 TEST_F(E2E, FolderChooserOkAndCancel) {
   Product product;
   product.license.reset();
@@ -352,7 +360,7 @@ TEST_F(E2E, FolderChooserOkAndCancel) {
   }
   Screenshot("4-folder-chooser", chooser.Handle());
   chooser.Click("OK");
-  EXPECT_TRUE(WaitFor([&] { return !chooser.Visible(); }));
+  EXPECT_TRUE(Closed(wizard, chooser));
   EXPECT_EQ(wizard.Text("installpath"), DefaultFolder());
 
   // A drive root: its backslash is removed before DefaultSubdir is appended.
@@ -360,7 +368,7 @@ TEST_F(E2E, FolderChooserOkAndCancel) {
   ASSERT_TRUE(WaitFor([&] { return chooser.Visible(); }));
   chooser.Key("directory", VK_BACK);  // the selection's parent: C:\ ...
   chooser.Click("OK");
-  EXPECT_TRUE(WaitFor([&] { return !chooser.Visible(); }));
+  EXPECT_TRUE(Closed(wizard, chooser));
   EXPECT_EQ(wizard.Text("installpath"), "C:" + kSubdir);
 
   // A folder without a file-system path is refused and the chooser stays open; Escape and Cancel
@@ -377,12 +385,12 @@ TEST_F(E2E, FolderChooserOkAndCancel) {
   ASSERT_TRUE(Answer(*box, IDOK));
   EXPECT_TRUE(chooser.Visible());
   chooser.Key("directory", VK_ESCAPE);
-  EXPECT_TRUE(WaitFor([&] { return !chooser.Visible(); }));
+  EXPECT_TRUE(Closed(wizard, chooser));
   EXPECT_EQ(wizard.Text("installpath"), "C:" + kSubdir);
   wizard.Click("change");
   ASSERT_TRUE(WaitFor([&] { return chooser.Visible(); }));
   chooser.Click("cancel");
-  EXPECT_TRUE(WaitFor([&] { return !chooser.Visible(); }));
+  EXPECT_TRUE(Closed(wizard, chooser));
   EXPECT_EQ(wizard.Text("installpath"), "C:" + kSubdir);
   EXPECT_TRUE(IsWindowEnabled(wizard.Handle()));
 }
