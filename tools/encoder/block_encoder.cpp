@@ -25,7 +25,7 @@ constexpr uint32_t kReferenceBits = 19;
 constexpr uint32_t kKeyBytes = 6;
 // Tree nodes visited per position at the Default level; a deeper walk is cut short, which drops
 // the part of the tree below the cut.
-constexpr uint32_t kTreeVisits = 32;
+constexpr uint32_t kTreeVisits = 16;
 // Chain links followed per position at the Fast level.
 constexpr uint32_t kChainLinks = 4;
 
@@ -34,9 +34,20 @@ constexpr int kHashBits = 16;
 constexpr uint32_t kNone = 0xFFFF0000u;
 
 // Hash of the first k bytes of a little-endian word.
-template <uint32_t k>
-inline uint32_t HashOf(uint64_t word) {
+inline uint32_t HashOf(uint64_t word, uint32_t k) {
   return uint32_t(((word << (64 - 8 * k)) * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+}
+
+// Where a position's entries lie in the tables: of[k] is the hash of its first k bytes, for k from
+// kMinMatch to kKeyBytes.
+struct Slots {
+  uint32_t of[kKeyBytes + 1];
+};
+
+inline Slots SlotsOf(uint64_t word) {
+  Slots slots;
+  for (uint32_t k = kMinMatch; k <= kKeyBytes; ++k) slots.of[k] = HashOf(word, k);
+  return slots;
 }
 
 // Positions ahead whose table entries are fetched into the cache while the current one is worked on.
@@ -180,45 +191,26 @@ Match FollowChain(EncoderState& s, const uint8_t* data, uint32_t i, uint32_t lim
   return best;
 }
 
-// Matches of exactly k bytes, shorter than the key: the newest position with the same hash of k
-// bytes, once the bytes are confirmed. Only asked for when nothing longer is known, but the table
-// is kept up to date at every position.
-template <uint32_t k>
-Match Newest(EncoderState& s, const uint8_t* data, uint32_t i, uint64_t word, bool wanted) {
+// Asks the cache for the table entries of a position to come.
+void Prefetch(const EncoderState& s, const Slots& slots) {
+  __builtin_prefetch(&s.root[slots.of[kKeyBytes]]);
+  for (uint32_t k = kMinMatch; k < kKeyBytes; ++k) __builtin_prefetch(&s.newest[k - kMinMatch][slots.of[k]]);
+}
+
+// Matches shorter than the key: for k = kKeyBytes - 1 down to 3, the newest position with the
+// same hash of k bytes, once the bytes are confirmed; taken where m is shorter than k. The tables
+// are kept up to date at every position.
+void AddShorterMatches(EncoderState& s, const uint8_t* data, uint32_t i, uint32_t limit, uint64_t word,
+                       const Slots& slots, Match& m) {
   const uint32_t here = s.base + i;
-  uint32_t* table = s.newest[k - kMinMatch];
-  uint32_t h = HashOf<k>(word);
-  if (!wanted) {
-    table[h] = here;
-    return {};
-  }
-  uint32_t candidate = table[h];
-  table[h] = here;
-  if (here - candidate > kWindow) return {};
-  uint32_t c = i - (here - candidate);
-  bool same = ((LoadLittle64(data + c) ^ word) << (64 - 8 * k)) == 0;
-  return same ? Match{k, i - c} : Match{};
-}
-
-// Asks the cache for the table entries a position with this word will use.
-template <uint32_t k = kKeyBytes>
-void Prefetch(const EncoderState& s, uint64_t word) {
-  if constexpr (k == kKeyBytes) __builtin_prefetch(&s.root[HashOf<k>(word)]);
-  if constexpr (k > kMinMatch) {
-    __builtin_prefetch(&s.newest[k - 1 - kMinMatch][HashOf<k - 1>(word)]);
-    Prefetch<k - 1>(s, word);
-  }
-}
-
-// Takes for m the newest matches of k, k - 1, ... 3 bytes where m is shorter.
-template <uint32_t k>
-void AddShorterMatches(EncoderState& s, const uint8_t* data, uint32_t i, uint32_t limit, uint64_t word, Match& m) {
-  if constexpr (k >= kMinMatch) {
-    if (limit >= k) {
-      Match found = Newest<k>(s, data, i, word, m.length < k);
-      if (m.length < found.length) m = found;
-    }
-    AddShorterMatches<k - 1>(s, data, i, limit, word, m);
+  for (uint32_t k = kKeyBytes - 1; k >= kMinMatch; --k) {
+    if (limit < k) continue;
+    uint32_t& entry = s.newest[k - kMinMatch][slots.of[k]];
+    uint32_t candidate = entry;
+    entry = here;
+    if (m.length >= k || here - candidate > kWindow) continue;
+    uint32_t c = i - (here - candidate);
+    if (((LoadLittle64(data + c) ^ word) << (64 - 8 * k)) == 0) m = {k, i - c};
   }
 }
 
@@ -228,18 +220,24 @@ void FindMatches(EncoderState& s, const uint8_t* data, uint32_t size) {
   // A match at i is also a match one byte shorter at i + 1: it is carried over as the least
   // each position gets.
   Match carried;
+  // The table slots of the next kPrefetchAhead positions, computed and fetched ahead of use.
+  // Words read past the end come from the copy's zero tail.
+  Slots ahead[kPrefetchAhead];
+  for (uint32_t k = 0; k < kPrefetchAhead; ++k) ahead[k] = SlotsOf(LoadLittle64(data + k));
   for (uint32_t i = 0; i < size; ++i) {
     uint32_t limit = size - i < kMaxMatch ? size - i : kMaxMatch;
-    uint64_t word = LoadLittle64(data + i);  // bytes past the end are the copy's zero tail
-    Prefetch(s, LoadLittle64(data + i + kPrefetchAhead));
+    uint64_t word = LoadLittle64(data + i);
+    Slots slots = ahead[i % kPrefetchAhead];
+    ahead[i % kPrefetchAhead] = SlotsOf(LoadLittle64(data + i + kPrefetchAhead));
+    Prefetch(s, ahead[i % kPrefetchAhead]);
     Match m;
     if (limit >= kKeyBytes) {
       if constexpr (kLevel == EncoderLevel::Default)
-        m = InsertAndFind(s, data, i, limit, HashOf<kKeyBytes>(word));
+        m = InsertAndFind(s, data, i, limit, slots.of[kKeyBytes]);
       else
-        m = FollowChain(s, data, i, limit, HashOf<kKeyBytes>(word), carried);
+        m = FollowChain(s, data, i, limit, slots.of[kKeyBytes], carried);
     }
-    AddShorterMatches<kKeyBytes - 1>(s, data, i, limit, word, m);
+    AddShorterMatches(s, data, i, limit, word, slots, m);
     if (m.length < carried.length) m = carried;
     s.length[i] = uint8_t(m.length >= kMinMatch ? m.length : 1);
     s.distance[i] = uint16_t(m.distance);
