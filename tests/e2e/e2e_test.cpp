@@ -588,6 +588,20 @@ void PatchInstallInfo(const std::string& setupPath, const std::function<void(TIn
   WriteAll(setupPath, bytes);
 }
 
+// Only a first argument of exactly "-ui" selects uninstall mode.
+TEST_F(E2E, StartupAnyOtherFirstArgumentInstalls) {
+  Product product;
+  product.license.reset();
+  const std::string setupPath = MakeSetup(product, "setup.exe");
+  for (const char* arguments : {"-UI", "-uix app.exe", "/ui", "app.exe -ui"}) {
+    SCOPED_TRACE(arguments);
+    Process setup(setupPath, arguments);
+    Window wizard = Start(setup);
+    ASSERT_TRUE(wizard);
+    EXPECT_EQ(wizard.Caption(), "Example Editor Installer - Kestrin");
+  }
+}
+
 // What start-up makes of the settings record and the licence text.
 TEST_F(E2E, StartupReadsTheMarkerAndTheLicence) {
   struct Case {
