@@ -115,10 +115,6 @@ class TControl {
 
 // A control of this layer's own window class that holds other controls.
 class TWinControl : public TControl {
- public:
-  int ClientWidth() const { return width_; }
-  int ClientHeight() const { return height_; }
-
  protected:
   TWinControl(TWinControl* parent, const char* name, DWORD style, DWORD exStyle = 0);
   TWinControl();  // a form: TForm makes the window
