@@ -8,9 +8,9 @@
 
 #include "package/cipher.h"
 #include "package/decoder.h"
-#include "tests/support/greedy_encoder.h"
 #include "tests/support/sample_data.h"
 #include "bench/real_files.h"
+#include "tools/encoder/block_encoder.h"
 
 namespace kestrin {
 namespace {
@@ -19,14 +19,16 @@ constexpr std::size_t kBlock = 65536;
 constexpr int kBlocks = 16;
 
 struct EncodedBlocks {
-  std::vector<test::BitWriter> streams;
+  std::vector<uint32_t> bits;
   std::vector<std::vector<uint8_t>> padded;
   std::size_t contentBytes = 0, streamBytes = 0;
 };
 
+// Blocks as the package builder codes them.
 void Encode(EncodedBlocks& b, const uint8_t* data, std::size_t size) {
-  b.streams.push_back(test::GreedyEncode(data, size));
-  b.padded.push_back(b.streams.back().Padded());
+  EncodedBlock block = EncodeBlock(data, size, EncoderLevel::Default);
+  b.bits.push_back(block.BitCount);
+  b.padded.push_back(std::move(block.Data));
   b.contentBytes += size;
   b.streamBytes += b.padded.back().size();
 }
@@ -54,8 +56,8 @@ void Decode(benchmark::State& state, const EncodedBlocks& blocks) {
   auto decoder = std::make_unique<tsmufflz>();
   std::vector<uint8_t> out(tsmufflz::kDestinationBytes);
   for (auto _ : state) {
-    for (std::size_t k = 0; k < blocks.streams.size(); ++k) {
-      uint32_t length = blocks.streams[k].BitCount();
+    for (std::size_t k = 0; k < blocks.bits.size(); ++k) {
+      uint32_t length = blocks.bits[k];
       decoder->DecodeBlock(blocks.padded[k].data(), blocks.padded[k].size(), out.data(), length);
       benchmark::DoNotOptimize(out.data());
     }

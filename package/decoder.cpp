@@ -82,7 +82,9 @@ bool tsmufflz::DecodeBlock(const uint8_t* source, std::size_t sourceBytes, uint8
   constexpr uint32_t fastOutputLimit = kOutputCap - 3 * kMaxCopy - 16;
   while (p < fastLimit && i <= fastOutputLimit) {
     uint64_t bits = LoadBigEndian64(source + (p >> 3)) << (p & 7);
-    for (int token = 0; token < 3; ++token) {
+    // Written out three times rather than looped: the compiler keeps a loop here, and its counter
+    // and branch cost more than the tokens on literal-heavy streams.
+    auto token = [&]() __attribute__((always_inline)) {
       if (bits >> 63) {
         destination[i++] = static_cast<uint8_t>(bits >> 55);
         bits <<= kLiteralBits;
@@ -97,7 +99,10 @@ bool tsmufflz::DecodeBlock(const uint8_t* source, std::size_t sourceBytes, uint8
           i += count;
         }
       }
-    }
+    };
+    token();
+    token();
+    token();
   }
 
   // Careful tail: one token at a time, every bit read through the bounds-checked reader.
