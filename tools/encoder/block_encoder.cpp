@@ -2,7 +2,7 @@
 // length, so the shortest stream follows from one number per position: the longest match that
 // starts there (see Parse). The two levels differ only in how hard they look for those matches:
 // Default walks a binary tree that finds the longest match in the window at almost every
-// position, Fast follows a few links of a hash chain.
+// position, Fast follows two links of a hash chain.
 #include "tools/encoder/block_encoder.h"
 
 #include <bit>
@@ -27,7 +27,7 @@ constexpr uint32_t kKeyBytes = 6;
 // the part of the tree below the cut.
 constexpr uint32_t kTreeVisits = 16;
 // Chain links followed per position at the Fast level.
-constexpr uint32_t kChainLinks = 4;
+constexpr uint32_t kChainLinks = 2;
 
 constexpr int kHashBits = 16;
 // A tree link to nothing: as a position within a block it lies out of every position's window.
@@ -64,7 +64,7 @@ inline uint64_t LoadLittle64(const uint8_t* p) {
   return v;
 }
 
-// Number of equal bytes at a and b, at most limit. Reads up to limit + kTail - 1 bytes at each.
+// Number of equal bytes at a and b, at most limit. Reads up to limit + 7 bytes at each.
 inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
   uint32_t n = 0;
   for (;;) {
