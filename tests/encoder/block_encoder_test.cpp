@@ -30,6 +30,21 @@ Bytes Random(std::size_t size, uint32_t seed) {
   return out;
 }
 
+// Random bytes drawn from a two-letter alphabet: many long, slightly different repeats.
+Bytes TwoLetters(std::size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes out(size);
+  for (auto& b : out) b = rng() % 2 ? 'a' : 'b';
+  return out;
+}
+
+// Little-endian 32-bit counters, as in tables of binary files.
+Bytes Counters(std::size_t size) {
+  Bytes out(size);
+  for (std::size_t k = 0; k < size; ++k) out[k] = uint8_t((k / 4 * 3) >> (8 * (k % 4)));
+  return out;
+}
+
 // `unit` random bytes repeated up to size bytes: every byte after the first unit equals the one
 // exactly `unit` bytes before it.
 Bytes Periodic(std::size_t unit, std::size_t size) {
@@ -54,6 +69,8 @@ std::vector<Case> Cases() {
       {"all zero", Bytes(65536, 0)},
       {"all 0xFF, one short of a block", Bytes(65535, 0xFF)},
       {"random", Random(65536, 1)},
+      {"two letters", TwoLetters(65536, 2)},
+      {"counters", Counters(65536)},
       {"repeat at distance 4096", Periodic(4096, 65536)},
       {"repeat at distance 4097", Periodic(4097, 65536)},
       {"period 66", Periodic(66, 5000)},
@@ -190,6 +207,23 @@ TEST(EncodeBlock, ThreadsEncodingAtOnceGetTheSameStreams) {
       EXPECT_TRUE(results[k].Data == alone[k].Data);
     }
   }
+}
+
+TEST(EncodeBlock, AThreadThatEncodedAMillionBlocksStillMatchesAFreshOne) {
+  Bytes content = test::SampleData(65536, 21);
+  EncodedBlock fresh;
+  std::thread([&] { fresh = EncodeBlock(content.data(), content.size(), EncoderLevel::Default); }).join();
+
+  EncodedBlock later;
+  std::thread([&] {
+    // Tiny blocks: the thread's working state goes through more than 4 GiB of position numbers.
+    const uint8_t tiny[3] = {1, 2, 1};
+    for (int k = 0; k < 1100000; ++k) EncodeBlock(tiny, 1 + k % 3, k % 2 ? EncoderLevel::Fast : EncoderLevel::Default);
+    later = EncodeBlock(content.data(), content.size(), EncoderLevel::Default);
+  }).join();
+  EXPECT_EQ(later.BitCount, fresh.BitCount);
+  EXPECT_TRUE(later.Data == fresh.Data);
+  EXPECT_TRUE(Decode(later).out == content);
 }
 
 TEST(EncodeBlock, RefusesMoreThanOneBlock) {
