@@ -1,14 +1,18 @@
 #include "wizard/mainunit.h"
 
 #include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "helpers/paths.h"
+#include "helpers/registry_helpers.h"
 #include "helpers/shell_actions.h"
 #include "helpers/system_locations.h"
+#include "platform/registry_ini.h"
 #include "wizard/choosedir.h"
 
 namespace kestrin {
@@ -21,6 +25,82 @@ namespace {
 PackageFileHandle SetupFile;
 
 constexpr int32_t kInstallInfoBytes = sizeof(TInstallInfo);
+
+constexpr char kAppPathsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+constexpr char kUninstallKey[] = "software\\microsoft\\windows\\currentversion\\uninstall\\";
+constexpr char kRunKey[] = "software\\microsoft\\windows\\currentversion\\run\\";
+
+// Stores text in a short-string slot, cut to what the slot holds.
+template <std::size_t N>
+void SetShortString(ShortString<N>& slot, const std::string& text) {
+  WriteShortString(slot, text.size() > N ? text.substr(0, N) : text);
+}
+
+// Deletes path (a file or a whole folder) for good, without progress display or questions; the
+// shell's own error messages are left on. True on success.
+bool ShellDelete(HWND owner, const std::string& path) {
+  const std::string from = path + '\0';  // a list of one name; c_str() adds the second NUL
+  SHFILEOPSTRUCTA operation = {};
+  operation.hwnd = owner;
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = from.c_str();
+  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
+  return SHFileOperationA(&operation) == 0;
+}
+
+// The full path of folder with "." and ".." resolved, long names and no trailing backslash except
+// a drive root's ("C:\"); "" when it cannot be resolved. A bare "C:" counts as the root.
+std::string NormalFolder(const std::string& folder) {
+  if (folder.empty()) return "";
+  char full[MAX_PATH] = {};
+  DWORD length = GetFullPathNameA(AddBackslash(folder).c_str(), MAX_PATH, full, nullptr);
+  if (length == 0 || length >= MAX_PATH) return "";
+  char longer[MAX_PATH] = {};
+  length = GetLongPathNameA(full, longer, MAX_PATH);
+  std::string path = length > 0 && length < MAX_PATH ? longer : full;
+  while (path.size() > 3 && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+// A drive root ("C:\") or a network share's root ("\\server\share").
+bool IsRootFolder(const std::string& normal) {
+  if (normal.size() <= 3 && normal.size() >= 2 && normal[1] == ':') return true;
+  if (normal.rfind("\\\\", 0) != 0) return false;
+  const std::size_t server = normal.find('\\', 2);
+  return server == std::string::npos || normal.find('\\', server + 1) == std::string::npos;
+}
+
+std::string ShellFolder(int csidl) {
+  char path[MAX_PATH] = {};
+  return SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? path : "";
+}
+
+// True when folder is one that holds far more than one program: a drive root, the Windows or
+// Program Files folder itself, or one of the user's desktop, application-data, documents and
+// profile folders. An installation record naming one of these must not lead to its removal.
+bool IsSharedFolder(const std::string& folder) {
+  const std::string normal = NormalFolder(folder);
+  if (normal.empty() || IsRootFolder(normal)) return true;
+  const std::string shared[] = {GetWindowsDir(),
+                                GetProgramFilesDir(),
+                                GetDesktopFolder(),
+                                GetAppDataFolder(),
+                                ShellFolder(CSIDL_DESKTOPDIRECTORY),
+                                ShellFolder(CSIDL_APPDATA),
+                                ShellFolder(CSIDL_PERSONAL),
+                                ShellFolder(CSIDL_PROFILE)};
+  for (const std::string& other : shared) {
+    const std::string otherNormal = NormalFolder(other);
+    if (!otherNormal.empty() && lstrcmpiA(normal.c_str(), otherNormal.c_str()) == 0) return true;
+  }
+  return false;
+}
+
+// A single folder name below the application-data folder: not empty, not "." or "..", and no
+// path separator that could lead elsewhere.
+bool IsPlainFolderName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/") == std::string::npos;
+}
 
 }  // namespace
 
@@ -120,8 +200,23 @@ void Tmainform::InstallStartup() {
   }
 }
 
+// Reads the installation record of the main executable named after "-ui". The C runtime splits
+// the command line as Windows does, so a quoted name with blanks is one argument.
 void Tmainform::UninstallStartup() {
-  // Reading the installation record comes with the uninstaller.
+  SetShortString(InstallInfo.MainExe, __argc > 2 ? __argv[2] : "");
+  {
+    TRegIniFile registry("");
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    const std::string key = kAppPathsKey + ReadShortString(InstallInfo.MainExe);
+    SetShortString(InstallInfo.ProgramName, registry.ReadString(key, "Displayname", ""));
+    InstallRoot = registry.ReadString(key, "Path", "");
+    SetShortString(InstallInfo.StartMenuFolder, registry.ReadString(key, "Startpath", ""));
+    SetShortString(InstallInfo.AppDataFolder, registry.ReadString(key, "AppData", ""));
+  }
+  if (InstallRoot.empty() || InstallInfo.ProgramName.Length == 0) {
+    MessageDlg("Could not find uninstall information for this program.", TMsgDlgType::Error, TMsgDlgButtons::Ok);
+    Application.Terminate();
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,8 +278,53 @@ void Tmainform::NextClick() {
   }
 }
 
+// Removes the installation on the UI thread while the welcome page stays on screen. When the
+// installed folder cannot be deleted nothing else is touched, and Next may be clicked again;
+// every later step goes on past its own failure.
 void Tmainform::RunUninstall() {
-  // The removal procedure comes with the uninstaller.
+  const std::string mainExe = ReadShortString(InstallInfo.MainExe);
+  const std::string appPaths = kAppPathsKey + mainExe;
+  const std::string folder = RemoveBackslash(InstallRoot);
+  // A record naming a drive root, the system's or the user's own folders would take far more
+  // than the program with it: refuse, and remove nothing.
+  if (IsSharedFolder(folder)) {
+    MessageDlg("The folder \"" + InstallRoot + "\" is not the program's own folder and will not be removed. "
+               "Nothing was uninstalled.",
+               TMsgDlgType::Error, TMsgDlgButtons::Ok);
+    return;
+  }
+  if (!ShellDelete(Handle(), folder)) return;
+
+  // The group below Programs; an empty group name would name Programs itself.
+  const std::string group = RemoveBackslash(ReadShortString(InstallInfo.StartMenuFolder));
+  if (!group.empty()) {
+    const std::string programs = AddBackslash(RemoveBackslash(GetCommonStartMenu()) + "\\Programs");
+    ShellDelete(Handle(), programs + group);
+    RemoveDirectoryA((programs + "Veltrane").c_str());  // only when empty
+  }
+  const std::string appDataRoot = GetAppDataFolder();
+  const std::string appData = ReadShortString(InstallInfo.AppDataFolder);
+  if (!appDataRoot.empty() && IsPlainFolderName(appData)) ShellDelete(Handle(), AddBackslash(appDataRoot) + appData);
+
+  // Both read the App Paths key, so they come before it is deleted.
+  const std::string desktopLink = ReadLocalMachineString(appPaths, "desktop", "");
+  if (!desktopLink.empty()) DeleteFileA(desktopLink.c_str());
+  const std::string extension = ReadLocalMachineString(appPaths, "fileassociations", "");
+  if (!extension.empty()) {
+    DeleteRegistryTree(HKEY_CLASSES_ROOT, ReadClassesRootString(extension, "", ""));
+    DeleteRegistryTree(HKEY_CLASSES_ROOT, extension);
+  }
+
+  DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstallKey + ReadShortString(InstallInfo.ProgramName));
+  DeleteRegistryTree(HKEY_LOCAL_MACHINE, appPaths);
+  DeleteRegistryTree(HKEY_CURRENT_USER, kRunKey + mainExe);
+  Sleep(100);
+
+  pages.SetActivePage(&uninstallfinishpage);
+  FormResize();
+  back.SetEnabled(false);
+  next.SetVisible(false);
+  cancel.SetEnabled(false);
 }
 
 void Tmainform::BackClick() {

@@ -1,8 +1,11 @@
 // The real setup.exe under Wine and Xvfb, on packages made by the builder's writer, driven from
 // outside as a user would: pages and buttons, the folder chooser, a full installation checked on
-// disk, in the registry and in the shortcut files, Finish, Cancel, failures, and the layout.
-// Screenshots of every page go to KESTRIN_SCREENSHOTS.
+// disk, in the registry and in the shortcut files, Finish, Cancel, failures, the layout, and the
+// uninstaller started as the installation record says. Screenshots of every page go to
+// KESTRIN_SCREENSHOTS.
 #include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,7 @@
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
 #include "package/records.h"
+#include "platform/registry_ini.h"
 #include "tests/e2e/wizard_driver.h"
 #include "tests/support/shell_link_reader.h"
 #include "tools/package_writer.h"
@@ -32,6 +36,7 @@ namespace fs = std::filesystem;
 
 const fs::path kWork = "C:\\kestrin-e2e";
 const std::string kMainExe = "app.exe";
+const std::string kBlankMainExe = "My App.exe";
 const std::string kSubdir = "\\Example";
 const std::string kGroup = "\\Example";
 const std::string kShortName = "Example Editor";
@@ -39,6 +44,10 @@ const std::string kLongName = "Example Editor with a Product Name Long Enough to
 const std::string kLicense = "Licence line one.\r\nLine two.\r\n";
 const std::string kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 const std::string kUninstall = "software\\microsoft\\windows\\currentversion\\uninstall\\";
+const std::string kRun = "software\\microsoft\\windows\\currentversion\\run\\";
+// A file association as a product of ours might register it.
+const std::string kExtension = ".kestrinexample";
+const std::string kFileClass = "KestrinExample.Document";
 constexpr int kInstallWaitMs = 60000;
 
 const char* const kPages[] = {"welcomepage", "licensepage", "destinationpage",
@@ -68,12 +77,18 @@ std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text
 std::string WithBackslash(std::string path) { return path.empty() || path.back() == '\\' ? path : path + '\\'; }
 
 std::string DefaultFolder() { return WithBackslash(GetProgramFilesDir()) + kSubdir.substr(1); }
-std::string GroupFolder() { return WithBackslash(GetCommonStartMenu()) + "Programs" + kGroup + "\\"; }
+std::string ProgramsFolder() { return WithBackslash(GetCommonStartMenu()) + "Programs\\"; }
+std::string GroupFolder(const std::string& group = kGroup) { return ProgramsFolder() + group.substr(1) + "\\"; }
+std::string VeltraneFolder() { return ProgramsFolder() + "Veltrane"; }
+std::string AppDataFolder(const std::string& name) { return WithBackslash(GetAppDataFolder()) + name; }
 std::string DesktopLink(const std::string& name) { return WithBackslash(GetDesktopFolder()) + name + ".lnk"; }
 std::string Uninstaller() { return WithBackslash(GetWindowsDir()) + "kestrun.exe"; }
 
 struct Product {
   std::string name = kShortName;
+  std::string mainExe = kMainExe;
+  std::string group = kGroup;
+  std::string appData;
   std::optional<std::string> license = kLicense;
   std::size_t bigFileBytes = 0;  // a first file of random bytes: many blocks, each reporting progress
 };
@@ -114,11 +129,19 @@ class E2E : public ::testing::Test {
     std::error_code ignored;
     fs::remove_all(DefaultFolder(), ignored);
     fs::remove_all(GroupFolder(), ignored);
+    fs::remove_all(VeltraneFolder(), ignored);
+    fs::remove_all(GroupFolder("\\Other"), ignored);
+    fs::remove_all(AppDataFolder("Example Data"), ignored);
     for (const std::string& name : {kShortName, kLongName}) {
       DeleteFileA(DesktopLink(name).c_str());
       DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstall + name);
     }
-    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe);
+    for (const std::string& mainExe : {kMainExe, kBlankMainExe}) {
+      DeleteRegistryTree(HKEY_LOCAL_MACHINE, kAppPaths + mainExe);
+      DeleteRegistryTree(HKEY_CURRENT_USER, kRun + mainExe);
+    }
+    DeleteRegistryTree(HKEY_CLASSES_ROOT, kExtension);
+    DeleteRegistryTree(HKEY_CLASSES_ROOT, kFileClass);
     DeleteFileA(Uninstaller().c_str());
   }
 
@@ -135,7 +158,7 @@ class E2E : public ::testing::Test {
       for (uint8_t& byte : noise) byte = uint8_t(random());
       files.push_back({"\\data", "big.bin", noise});
     }
-    files.push_back({"", kMainExe, ReadAll(productExe_)});
+    files.push_back({"", product.mainExe, ReadAll(productExe_)});
     files.push_back({"", "readme.txt", Bytes("Read me.\r\n")});
     files.push_back({"\\docs", "manual.txt", Bytes("The manual.\r\n")});
     return files;
@@ -153,9 +176,10 @@ class E2E : public ::testing::Test {
     PackageSettings settings;
     settings.ProgramName = product.name;
     settings.Version = "2.1";
-    settings.MainExe = kMainExe;
+    settings.MainExe = product.mainExe;
     settings.DefaultSubdir = kSubdir;
-    settings.StartMenuFolder = kGroup;
+    settings.StartMenuFolder = product.group;
+    settings.AppDataFolder = product.appData;
     settings.Shortcuts = {{"docs\\manual.txt", "Manual"}};
     settings.LicenseText = product.license;
     PackageOptions options;
@@ -811,6 +835,318 @@ TEST_F(E2E, LayoutDesignPositionsAndRulesForAShortAndALongName) {
     ASSERT_TRUE(box);
     ASSERT_TRUE(Answer(*box, IDYES));
     EXPECT_TRUE(setup.WaitExit());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Uninstall
+
+bool KeyExists(HKEY root, const std::string& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+void WriteValue(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
+  TRegIniFile registry("");
+  registry.SetRootKey(root);
+  registry.WriteString(key, name, value);
+}
+
+// The command line split as Windows splits it for a program's arguments.
+std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
+  const std::wstring wide(commandLine.begin(), commandLine.end());
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(wide.c_str(), &count);
+  std::vector<std::string> split;
+  for (int i = 0; i < count; ++i) {
+    const std::wstring argument = arguments[i];
+    split.emplace_back(argument.begin(), argument.end());  // ASCII only
+  }
+  LocalFree(arguments);
+  return split;
+}
+
+std::string ShellFolder(int csidl) {
+  char path[MAX_PATH] = {};
+  return SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? path : "";
+}
+
+// Things a product of ours leaves beside its installation, which the uninstaller removes too: a
+// file association named in the record, a key below the current user's Run key, and a folder of
+// settings below the application data.
+void AddProductTraces(const std::string& mainExe, const std::string& appData) {
+  WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + mainExe, "fileassociations", kExtension);
+  WriteValue(HKEY_CLASSES_ROOT, kExtension, "", kFileClass);
+  WriteValue(HKEY_CLASSES_ROOT, kFileClass + "\\shell\\open\\command", "", "\"app.exe\" \"%1\"");
+  WriteValue(HKEY_CURRENT_USER, kRun + mainExe, "", "app.exe");
+  if (!appData.empty()) WriteAll(AppDataFolder(appData) + "\\settings.ini", Bytes("[window]\r\n"));
+}
+
+// The uninstaller's welcome page, with the texts of uninstall mode.
+void ExpectUninstallWelcome(const Window& wizard, const std::string& name) {
+  EXPECT_EQ(wizard.Caption(), name + " Uninstaller - Kestrin");
+  EXPECT_EQ(ShownPage(wizard), "welcomepage");
+  EXPECT_EQ(wizard.Text("welcometitle"), "Welcome to the " + name + " Uninstaller!");
+  EXPECT_EQ(wizard.Text("welcomelabel"), "Kestrin will uninstall " + name + " from your computer.");
+  EXPECT_EQ(wizard.Text("clicknext1"), "Click 'Next' to begin uninstalling " + name + ".");
+  EXPECT_FALSE(wizard.Control("back").enabled);
+  EXPECT_TRUE(wizard.Control("next").enabled && wizard.Control("next").visible);
+  EXPECT_TRUE(wizard.Control("cancel").enabled);
+}
+
+void ExpectUninstallFinish(const Window& wizard, const std::string& name) {
+  ExpectPage(wizard, "uninstallfinishpage");
+  EXPECT_EQ(wizard.Text("uninstallfinishtitle"), "Uninstall Complete!");
+  EXPECT_EQ(wizard.Text("uninstallfinishlabel"), name + " was successfully removed from your computer.");
+  EXPECT_EQ(wizard.Text("clickfinish2"), "Click 'Finish' to exit Kestrin.");
+  EXPECT_FALSE(wizard.Control("back").enabled);
+  EXPECT_FALSE(wizard.Control("next").visible);
+  EXPECT_TRUE(wizard.Control("finish").visible && wizard.Control("finish").enabled);
+  EXPECT_FALSE(wizard.Control("cancel").enabled);
+}
+
+// Installs through the wizard, then runs the uninstaller exactly as the recorded UninstallString
+// says, and checks that everything the installation and the product left is gone but kestrun.exe.
+TEST_F(E2E, RoundTripInstallThenUninstallThroughTheRecord) {
+  struct Case {
+    const char* what;
+    std::string mainExe;
+    std::string appData;
+    bool otherGroupInVeltrane;  // then the Veltrane folder stays
+  };
+  const Case cases[] = {
+      {"a group of its own in Veltrane, application data", kMainExe, "Example Data", false},
+      {"a main program with a blank, Veltrane shared with another group", kBlankMainExe, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveInstallation();
+    Product product;
+    product.license.reset();
+    product.mainExe = c.mainExe;
+    product.group = "\\Veltrane\\Example";
+    product.appData = c.appData;
+    const std::string otherGroup = VeltraneFolder() + "\\Other";
+    if (c.otherGroupInVeltrane) WriteAll(otherGroup + "\\Other.lnk", Bytes("not a real link"));
+    {
+      Process setup(MakeSetup(product, "setup.exe"));
+      Window wizard = Start(setup);
+      ASSERT_TRUE(wizard);
+      Press(wizard, "next");
+      Press(wizard, "next");
+      ExpectPage(wizard, "finishpage");
+      Press(wizard, "launch");
+      Press(wizard, "finish");
+      ASSERT_TRUE(setup.WaitExit());
+    }
+    const std::string folder = DefaultFolder();
+    const std::string group = GroupFolder(product.group);
+    const std::string appPaths = kAppPaths + c.mainExe;
+    ExpectInstalled(product, folder);
+    ASSERT_TRUE(fs::exists(group + "Example Editor.lnk"));
+    ASSERT_TRUE(fs::exists(DesktopLink(kShortName)));
+    AddProductTraces(c.mainExe, c.appData);
+
+    // Windows runs the recorded command: kestrun.exe, "-ui" and the main program, one word each.
+    const std::string command = ReadLocalMachineString(kUninstall + kShortName, "UninstallString", "");
+    EXPECT_EQ(SplitCommandLine(command), (std::vector<std::string>{Uninstaller(), "-ui", c.mainExe})) << command;
+    Process uninstaller(CommandLine{command});
+    Window wizard = Start(uninstaller);
+    ASSERT_TRUE(wizard);
+    ExpectUninstallWelcome(wizard, kShortName);
+    if (!c.otherGroupInVeltrane) Screenshot("7-uninstall-welcome", wizard.Handle());
+    Press(wizard, "next");
+    ExpectUninstallFinish(wizard, kShortName);
+    if (!c.otherGroupInVeltrane) Screenshot("8-uninstall-finish", wizard.Handle());
+
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(fs::exists(group));
+    EXPECT_EQ(fs::exists(VeltraneFolder()), c.otherGroupInVeltrane);
+    EXPECT_EQ(fs::exists(otherGroup), c.otherGroupInVeltrane);
+    EXPECT_TRUE(fs::exists(ProgramsFolder()));
+    if (!c.appData.empty()) {
+      EXPECT_FALSE(fs::exists(AppDataFolder(c.appData)));
+    }
+    EXPECT_TRUE(fs::exists(GetAppDataFolder()));
+    EXPECT_FALSE(fs::exists(DesktopLink(kShortName)));
+    EXPECT_TRUE(fs::exists(GetDesktopFolder()));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kExtension));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kFileClass));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, ".txt"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, appPaths));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kRun + c.mainExe));
+    EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "software\\microsoft\\windows\\currentversion\\run"));
+    EXPECT_TRUE(fs::exists(Uninstaller()));
+
+    Press(wizard, "finish");
+    EXPECT_TRUE(uninstaller.WaitExit());
+  }
+}
+
+// An installation record written by the test, with the installed folder, the group, the
+// application data and the desktop shortcut it names.
+struct Record {
+  std::string path = (kWork / "Installed").string();
+  std::string startpath = kGroup;
+  std::string appData = "Example Data";
+};
+
+void WriteRecord(const Record& record) {
+  const std::string appPaths = kAppPaths + kMainExe;
+  WriteValue(HKEY_LOCAL_MACHINE, appPaths, "Path", record.path);
+  WriteValue(HKEY_LOCAL_MACHINE, appPaths, "Displayname", kShortName);
+  WriteValue(HKEY_LOCAL_MACHINE, appPaths, "Startpath", record.startpath);
+  WriteValue(HKEY_LOCAL_MACHINE, appPaths, "Desktop", DesktopLink(kShortName));
+  WriteValue(HKEY_LOCAL_MACHINE, appPaths, "AppData", record.appData);
+  WriteValue(HKEY_LOCAL_MACHINE, kUninstall + kShortName, "DisplayName", kShortName);
+}
+
+// What the test's record names, all of it present: the folder, the group, the application data and
+// the desktop shortcut, a sentinel in every neighbouring place, and the registry record.
+void MakeInstallation(const Record& record) {
+  WriteAll(kWork / "Installed" / kMainExe, Bytes("program"));
+  WriteAll(GroupFolder() + "Example Editor.lnk", Bytes("link"));
+  WriteAll(GroupFolder("\\Other") + "Other.lnk", Bytes("another product's group"));
+  fs::create_directories(VeltraneFolder());  // empty
+  WriteAll(AppDataFolder("Example Data") + "\\settings.ini", Bytes("settings"));
+  WriteAll(DesktopLink(kShortName), Bytes("link"));
+  WriteRecord(record);
+}
+
+// Nothing of the installation above is gone.
+void ExpectNothingRemoved() {
+  EXPECT_TRUE(fs::exists(kWork / "Installed" / kMainExe));
+  EXPECT_TRUE(fs::exists(GroupFolder() + "Example Editor.lnk"));
+  EXPECT_TRUE(fs::exists(GroupFolder("\\Other") + "Other.lnk"));
+  EXPECT_TRUE(fs::exists(VeltraneFolder()));
+  EXPECT_TRUE(fs::exists(AppDataFolder("Example Data") + "\\settings.ini"));
+  EXPECT_TRUE(fs::exists(DesktopLink(kShortName)));
+  EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Displayname", ""), kShortName);
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
+}
+
+// Without a record of the named program, or without a name, there is nothing to uninstall.
+TEST_F(E2E, UninstallWithoutARecordSaysSoAndRemovesNothing) {
+  MakeInstallation(Record{});
+  for (const char* arguments : {"-ui other.exe", "-ui", "-ui \"\""}) {
+    SCOPED_TRACE(arguments);
+    Process uninstaller(stub_, arguments);
+    ASSERT_TRUE(uninstaller.Started());
+    auto box = WaitMessageBox(uninstaller.Id());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->caption, "Error");
+    EXPECT_EQ(box->text, "Could not find uninstall information for this program.");
+    if (std::strcmp(arguments, "-ui") == 0) Screenshot("uninstall-no-record", box->window);
+    ASSERT_TRUE(Answer(*box, IDOK));
+    EXPECT_TRUE(uninstaller.WaitExit());
+    ExpectNothingRemoved();
+  }
+}
+
+// The installed folder was deleted by hand: the shell cannot delete it, so the procedure stops
+// before anything else and the welcome page stays; once the folder is back, Next completes.
+TEST_F(E2E, UninstallStopsWhenTheInstalledFolderIsGoneAndNextCanBeTriedAgain) {
+  MakeInstallation(Record{});
+  fs::remove_all(kWork / "Installed");
+  Process uninstaller(stub_, "-ui " + kMainExe);
+  Window wizard = Start(uninstaller);
+  ASSERT_TRUE(wizard);
+  Press(wizard, "next");
+  ExpectUninstallWelcome(wizard, kShortName);
+  EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Path", ""), (kWork / "Installed").string());
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
+  EXPECT_TRUE(fs::exists(GroupFolder() + "Example Editor.lnk"));
+  EXPECT_TRUE(fs::exists(DesktopLink(kShortName)));
+
+  // Cancel asks the uninstall question; No keeps the page.
+  wizard.Click("cancel");
+  auto box = WaitMessageBox(uninstaller.Id());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->caption, "Warning");
+  EXPECT_EQ(box->text, "Are you sure you want to cancel this uninstall?");
+  ASSERT_TRUE(Answer(*box, IDNO));
+
+  WriteAll(kWork / "Installed" / kMainExe, Bytes("program"));
+  Press(wizard, "next");
+  ExpectUninstallFinish(wizard, kShortName);
+  EXPECT_FALSE(fs::exists(kWork / "Installed"));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe));
+}
+
+// A record naming a folder that holds far more than the program is refused with a message that
+// names it, and nothing at all is removed; the welcome page stays.
+TEST_F(E2E, UninstallRefusesToDeleteASharedFolder) {
+  const char* profile = std::getenv("USERPROFILE");
+  const std::string folders[] = {
+      "C:\\",
+      "c:",
+      "\\",
+      GetWindowsDir(),
+      "c:\\windows\\system32\\..\\",
+      WithBackslash(GetProgramFilesDir()),
+      GetDesktopFolder(),
+      GetAppDataFolder(),
+      ShellFolder(CSIDL_PERSONAL),
+      profile != nullptr ? profile : ShellFolder(CSIDL_PROFILE),
+  };
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    ASSERT_FALSE(folder.empty());
+    Record record;
+    record.path = folder;
+    MakeInstallation(record);
+    Process uninstaller(stub_, "-ui " + kMainExe);
+    Window wizard = Start(uninstaller);
+    ASSERT_TRUE(wizard);
+    wizard.Click("next");
+    auto box = WaitMessageBox(uninstaller.Id());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->caption, "Error");
+    EXPECT_NE(box->text.find("\"" + folder + "\""), std::string::npos) << box->text;
+    if (folder == "C:\\") Screenshot("uninstall-refused", box->window);
+    ASSERT_TRUE(Answer(*box, IDOK));
+    ExpectUninstallWelcome(wizard, kShortName);
+    ExpectNothingRemoved();
+  }
+}
+
+// A group name that names the Programs folder itself, and application-data names that lead out of
+// the product's own folder, skip only their own step; the rest of the uninstallation goes on.
+TEST_F(E2E, UninstallSkipsAStartMenuGroupOrApplicationDataThatIsNotTheProgramsOwn) {
+  struct Case {
+    std::string startpath, appData;
+  };
+  const Case cases[] = {{"\\", "Example Data"}, {"", "Example Data"}, {kGroup, ".."}, {kGroup, "."},
+                        {kGroup, "Example Data\\..\\.."}, {kGroup, "/"}, {kGroup, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Startpath \"" + c.startpath + "\", AppData \"" + c.appData + "\"");
+    Record record;
+    record.startpath = c.startpath;
+    record.appData = c.appData;
+    MakeInstallation(record);
+    WriteAll(WithBackslash(GetAppDataFolder()) + "Other Product\\settings.ini", Bytes("another product's settings"));
+    Process uninstaller(stub_, "-ui " + kMainExe);
+    Window wizard = Start(uninstaller);
+    ASSERT_TRUE(wizard);
+    Press(wizard, "next");
+    ExpectUninstallFinish(wizard, kShortName);
+    Press(wizard, "finish");
+    EXPECT_TRUE(uninstaller.WaitExit());
+
+    EXPECT_FALSE(fs::exists(kWork / "Installed"));
+    EXPECT_FALSE(fs::exists(DesktopLink(kShortName)));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe));
+    const bool groupStep = c.startpath == kGroup;
+    EXPECT_NE(fs::exists(GroupFolder() + "Example Editor.lnk"), groupStep);
+    EXPECT_NE(fs::exists(VeltraneFolder()), groupStep);  // tried only with the group step
+    EXPECT_TRUE(fs::exists(GroupFolder("\\Other") + "Other.lnk"));
+    const bool appDataStep = c.appData == "Example Data";
+    EXPECT_NE(fs::exists(AppDataFolder("Example Data") + "\\settings.ini"), appDataStep);
+    EXPECT_TRUE(fs::exists(WithBackslash(GetAppDataFolder()) + "Other Product\\settings.ini"));
+    fs::remove_all(WithBackslash(GetAppDataFolder()) + "Other Product");
   }
 }
 

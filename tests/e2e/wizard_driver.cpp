@@ -97,10 +97,15 @@ bool WaitFor(const std::function<bool()>& test, int timeoutMs) {
 // ---------------------------------------------------------------------------------------------
 
 Process::Process(const std::string& exe, const std::string& arguments) {
-  std::string commandLine = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
+  Start(exe.c_str(), "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments));
+}
+
+Process::Process(const CommandLine& commandLine) { Start(nullptr, commandLine.text); }
+
+void Process::Start(const char* exe, std::string commandLine) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
-  if (!CreateProcessA(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  if (!CreateProcessA(exe, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &info_))
     info_ = {};
   else

@@ -17,10 +17,17 @@ constexpr int kWaitMs = 20000;
 // Polls test until it holds or timeoutMs pass; returns its last result.
 bool WaitFor(const std::function<bool()>& test, int timeoutMs = kWaitMs);
 
+// A whole command line, started as Windows starts a recorded command: the program is its first
+// (possibly quoted) word.
+struct CommandLine {
+  std::string text;
+};
+
 // A program started for a test; ended by force when the test leaves it running.
 class Process {
  public:
   Process(const std::string& exe, const std::string& arguments = "");
+  explicit Process(const CommandLine& commandLine);
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
   ~Process();
@@ -31,6 +38,7 @@ class Process {
   bool Running() const;
 
  private:
+  void Start(const char* exe, std::string commandLine);
   PROCESS_INFORMATION info_{};
 };
 
