@@ -57,7 +57,8 @@ bool ReadFile(const fs::path& path, std::size_t limit, std::vector<uint8_t>& out
 void Sample(const fs::path& folder, std::size_t limit, Corpus& corpus) {
   std::vector<std::pair<uint32_t, std::string>> paths;
   std::error_code error;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error),
+      end;
   for (; !error && it != end; it.increment(error)) {
     std::error_code entryError;
     // Links are skipped, linked folders included (the walk does not enter them either).
@@ -79,7 +80,8 @@ void Sample(const fs::path& folder, std::size_t limit, Corpus& corpus) {
 const Corpus& RealFiles() {
   static const Corpus corpus = [] {
     std::size_t megabytes = 300;
-    if (const char* text = std::getenv("KESTRIN_BENCH_MB")) megabytes = std::strtoull(text, nullptr, 10);
+    if (const char* text = std::getenv("KESTRIN_BENCH_MB"))
+      megabytes = std::strtoull(text, nullptr, 10);
     Corpus c;
     for (const char* root : {"/usr/lib", "/usr/share"}) Sample(root, megabytes * 1000000 / 2, c);
     for (const auto& file : c.files) {
@@ -92,7 +94,7 @@ const Corpus& RealFiles() {
   return corpus;
 }
 
-// Decodes every block once and reports the first one that does not give back its content.
+// Encodes and decodes every block once; false when one does not give back its content.
 bool RoundTrips(const Corpus& corpus, EncoderLevel level) {
   auto decoder = std::make_unique<tsmufflz>();
   std::vector<uint8_t> out(tsmufflz::kDestinationBytes);
@@ -108,8 +110,8 @@ bool RoundTrips(const Corpus& corpus, EncoderLevel level) {
 void Report(benchmark::State& state, const Corpus& corpus, std::size_t encodedBytes) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(corpus.bytes));
   // The same speed in megabytes (10^6 bytes) per second of CPU time.
-  state.counters["MB_per_s"] = benchmark::Counter(double(state.iterations()) * double(corpus.bytes) / 1e6,
-                                                  benchmark::Counter::kIsRate);
+  state.counters["MB_per_s"] = benchmark::Counter(
+      double(state.iterations()) * double(corpus.bytes) / 1e6, benchmark::Counter::kIsRate);
   state.counters["ratio"] = double(corpus.bytes) / double(encodedBytes);
   state.counters["content_MB"] = double(corpus.bytes) / 1e6;
   state.counters["blocks"] = double(corpus.blocks.size());
@@ -117,24 +119,34 @@ void Report(benchmark::State& state, const Corpus& corpus, std::size_t encodedBy
 
 void EncodeRealFiles(benchmark::State& state, EncoderLevel level) {
   const Corpus& corpus = RealFiles();
+  if (corpus.bytes == 0)
+    return state.SkipWithError("no readable files under /usr/lib and /usr/share");
   std::size_t encodedBytes = 0;
   for (auto _ : state) {
     encodedBytes = 0;
-    for (const auto& [data, size] : corpus.blocks) encodedBytes += EncodeBlock(data, size, level).Data.size();
+    for (const auto& [data, size] : corpus.blocks)
+      encodedBytes += EncodeBlock(data, size, level).Data.size();
   }
   Report(state, corpus, encodedBytes);
   if (!RoundTrips(corpus, level)) state.SkipWithError("a block did not decode back to its content");
 }
-BENCHMARK_CAPTURE(EncodeRealFiles, Fast, EncoderLevel::Fast)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(EncodeRealFiles, Default, EncoderLevel::Default)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(EncodeRealFiles, Fast, EncoderLevel::Fast)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(EncodeRealFiles, Default, EncoderLevel::Default)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The tests' small greedy encoder on the same blocks, as a yardstick for the ratio.
 void GreedyTestEncoder(benchmark::State& state) {
   const Corpus& corpus = RealFiles();
+  if (corpus.bytes == 0)
+    return state.SkipWithError("no readable files under /usr/lib and /usr/share");
   std::size_t encodedBytes = 0;
   for (auto _ : state) {
     encodedBytes = 0;
-    for (const auto& [data, size] : corpus.blocks) encodedBytes += (test::GreedyEncode(data, size).BitCount() + 63) / 64 * 8;
+    for (const auto& [data, size] : corpus.blocks)
+      encodedBytes += (test::GreedyEncode(data, size).BitCount() + 63) / 64 * 8;
   }
   Report(state, corpus, encodedBytes);
 }

@@ -114,7 +114,8 @@ TEST(EncodeBlock, EveryCaseDecodesBackToItsContent) {
       SCOPED_TRACE(c.name + ", " + Name(level));
       EncodedBlock block = EncodeBlock(c.content.data(), c.content.size(), level);
       ExpectZeroFilled(block);
-      EXPECT_LE(block.BitCount, 9 * c.content.size()) << "worse than storing every byte as a literal";
+      EXPECT_LE(block.BitCount, 9 * c.content.size())
+          << "worse than storing every byte as a literal";
       Decoded fast = Decode(block);
       Decoded plain = DecodeReference(block);
       EXPECT_EQ(fast.length, c.content.size());
@@ -142,7 +143,8 @@ TEST(EncodeBlock, RunsOfOneByteTakeFullLengthReferences) {
   // One literal, then 65,535 bytes in references of at most 66: 993 of them.
   Bytes zeros(65536, 0);
   for (EncoderLevel level : kLevels)
-    EXPECT_EQ(EncodeBlock(zeros.data(), zeros.size(), level).BitCount, 9u + 993 * 19) << Name(level);
+    EXPECT_EQ(EncodeBlock(zeros.data(), zeros.size(), level).BitCount, 9u + 993 * 19)
+        << Name(level);
 }
 
 // The fewest bits any stream can take for content: every literal and every reference (each
@@ -165,8 +167,8 @@ uint32_t OptimalBits(const Bytes& content) {
 TEST(EncodeBlock, DefaultLevelComesWithinATenthOfAPercentOfTheShortestStream) {
   // The finder of short matches keeps one position per hash, so a collision can cost it a match
   // of three or four bytes now and then; the longer ones it finds exactly.
-  std::vector<Bytes> inputs = {test::SampleData(3000, 11), test::SampleData(3000, 12), Periodic(5, 700),
-                               Random(2000, 3)};
+  std::vector<Bytes> inputs = {test::SampleData(3000, 11), test::SampleData(3000, 12),
+                               Periodic(5, 700), Random(2000, 3)};
   // Text whose repeats lie 4,000 to 4,200 bytes apart, at the edge of the window.
   Bytes far = test::SampleData(4200, 13);
   Bytes tail = test::SampleData(1500, 14);
@@ -183,7 +185,8 @@ TEST(EncodeBlock, DefaultLevelComesWithinATenthOfAPercentOfTheShortestStream) {
 
 TEST(EncodeBlock, ThreadsEncodingAtOnceGetTheSameStreams) {
   std::vector<Bytes> blocks;
-  for (uint32_t seed = 0; seed < 8; ++seed) blocks.push_back(test::SampleData(65536 - seed * 1000, seed));
+  for (uint32_t seed = 0; seed < 8; ++seed)
+    blocks.push_back(test::SampleData(65536 - seed * 1000, seed));
   std::vector<EncodedBlock> alone;
   for (const Bytes& b : blocks)
     for (EncoderLevel level : kLevels) alone.push_back(EncodeBlock(b.data(), b.size(), level));
@@ -195,7 +198,8 @@ TEST(EncodeBlock, ThreadsEncodingAtOnceGetTheSameStreams) {
       for (int pass = 0; pass < 3; ++pass) {
         together[t].clear();
         for (const Bytes& b : blocks)
-          for (EncoderLevel level : kLevels) together[t].push_back(EncodeBlock(b.data(), b.size(), level));
+          for (EncoderLevel level : kLevels)
+            together[t].push_back(EncodeBlock(b.data(), b.size(), level));
       }
     });
   }
@@ -212,13 +216,16 @@ TEST(EncodeBlock, ThreadsEncodingAtOnceGetTheSameStreams) {
 TEST(EncodeBlock, AThreadThatEncodedAMillionBlocksStillMatchesAFreshOne) {
   Bytes content = test::SampleData(65536, 21);
   EncodedBlock fresh;
-  std::thread([&] { fresh = EncodeBlock(content.data(), content.size(), EncoderLevel::Default); }).join();
+  std::thread([&] {
+    fresh = EncodeBlock(content.data(), content.size(), EncoderLevel::Default);
+  }).join();
 
   EncodedBlock later;
   std::thread([&] {
     // Tiny blocks: the thread's working state goes through more than 4 GiB of position numbers.
     const uint8_t tiny[3] = {1, 2, 1};
-    for (int k = 0; k < 1100000; ++k) EncodeBlock(tiny, 1 + k % 3, k % 2 ? EncoderLevel::Fast : EncoderLevel::Default);
+    for (int k = 0; k < 1100000; ++k)
+      EncodeBlock(tiny, 1 + k % 3, k % 2 ? EncoderLevel::Fast : EncoderLevel::Default);
     later = EncodeBlock(content.data(), content.size(), EncoderLevel::Default);
   }).join();
   EXPECT_EQ(later.BitCount, fresh.BitCount);
@@ -228,7 +235,8 @@ TEST(EncodeBlock, AThreadThatEncodedAMillionBlocksStillMatchesAFreshOne) {
 
 TEST(EncodeBlock, RefusesMoreThanOneBlock) {
   Bytes content(65537, 1);
-  EXPECT_THROW(EncodeBlock(content.data(), content.size(), EncoderLevel::Default), std::length_error);
+  EXPECT_THROW(EncodeBlock(content.data(), content.size(), EncoderLevel::Default),
+               std::length_error);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ inline Slots SlotsOf(uint64_t word) {
   return slots;
 }
 
-// Positions ahead whose table entries are fetched into the cache while the current one is worked on.
+// How many positions ahead the table entries are fetched into the cache.
 constexpr uint32_t kPrefetchAhead = 2;
 // Bytes readable past the end of a block's copy, so that matches can be compared a word at a time
 // and the words ahead can be read for the prefetch.
@@ -89,14 +89,16 @@ struct EncoderState {
   static constexpr uint32_t kLastBase = 0xFFFFFFFFu - 2 * (kMaxBlock + kWindow);
 
   uint32_t base = kFirstBase;
-  uint8_t text[kMaxBlock + kTail];       // the block, copied to have room after its end
-  uint32_t root[1 << kHashBits] = {};    // tree root (Default) or newest chain position (Fast) per key hash
-  uint32_t newest[kKeyBytes - kMinMatch][1 << kHashBits] = {};  // per hash of 3, 4, ... bytes
-  uint32_t child[2 * kMaxBlock];         // Default: tree links within the block, see InsertAndFind
-  uint16_t previous[kMaxBlock];          // Fast: distance back to the last position with the same hash
-  uint8_t length[kMaxBlock];             // longest match found at each position, 1 for none
-  uint16_t distance[kMaxBlock];          // its distance
-  uint32_t cost[kMaxBlock + 1];          // bits needed to encode from each position to the end
+  uint8_t text[kMaxBlock + kTail];  // the block, copied to have room after its end
+  // Per hash of the key: the root of its tree (Default) or the newest position of its chain (Fast).
+  uint32_t root[1 << kHashBits] = {};
+  // Per hash of the first 3, 4, ... bytes: the newest position.
+  uint32_t newest[kKeyBytes - kMinMatch][1 << kHashBits] = {};
+  uint32_t child[2 * kMaxBlock];  // Default: tree links within the block, see InsertAndFind
+  uint16_t previous[kMaxBlock];   // Fast: distance back to the last position with the same hash
+  uint8_t length[kMaxBlock];      // longest match found at each position, 1 for none
+  uint16_t distance[kMaxBlock];   // its distance
+  uint32_t cost[kMaxBlock + 1];   // bits needed to encode from each position to the end
 
   // Numbers the positions of the next block of `size` bytes.
   void Advance(uint32_t size) {
@@ -114,8 +116,8 @@ struct Match {
   uint32_t distance = 0;
 };
 
-// Default level. The positions whose first kKeyBytes bytes share a hash form a binary tree ordered by
-// their text (up to kMaxMatch bytes), newest at the root: child[2p] holds p's subtree of texts
+// Default level. The positions whose first kKeyBytes bytes share a hash form a binary tree ordered
+// by their text (up to kMaxMatch bytes), newest at the root: child[2p] holds p's subtree of texts
 // sorting before p's, child[2p + 1] those sorting after (positions within the block; kNone for
 // an empty subtree). Walking down from the root towards the current text visits its closest
 // neighbours in sort order, which hold the longest matches, and re-roots the tree at the current
@@ -168,7 +170,8 @@ Match InsertAndFind(EncoderState& s, const uint8_t* data, uint32_t i, uint32_t l
 
 // Fast level: follows the chain of earlier positions with the same key hash, newest first, for
 // at most kChainLinks links. `best` is the match already known.
-Match FollowChain(EncoderState& s, const uint8_t* data, uint32_t i, uint32_t limit, uint32_t h, Match best) {
+Match FollowChain(EncoderState& s, const uint8_t* data, uint32_t i, uint32_t limit, uint32_t h,
+                  Match best) {
   const uint32_t here = s.base + i;
   uint32_t candidate = s.root[h];
   s.root[h] = here;
@@ -194,14 +197,15 @@ Match FollowChain(EncoderState& s, const uint8_t* data, uint32_t i, uint32_t lim
 // Asks the cache for the table entries of a position to come.
 void Prefetch(const EncoderState& s, const Slots& slots) {
   __builtin_prefetch(&s.root[slots.of[kKeyBytes]]);
-  for (uint32_t k = kMinMatch; k < kKeyBytes; ++k) __builtin_prefetch(&s.newest[k - kMinMatch][slots.of[k]]);
+  for (uint32_t k = kMinMatch; k < kKeyBytes; ++k)
+    __builtin_prefetch(&s.newest[k - kMinMatch][slots.of[k]]);
 }
 
 // Matches shorter than the key: for k = kKeyBytes - 1 down to 3, the newest position with the
 // same hash of k bytes, once the bytes are confirmed; taken where m is shorter than k. The tables
 // are kept up to date at every position.
-void AddShorterMatches(EncoderState& s, const uint8_t* data, uint32_t i, uint32_t limit, uint64_t word,
-                       const Slots& slots, Match& m) {
+void AddShorterMatches(EncoderState& s, const uint8_t* data, uint32_t i, uint32_t limit,
+                       uint64_t word, const Slots& slots, Match& m) {
   const uint32_t here = s.base + i;
   for (uint32_t k = kKeyBytes - 1; k >= kMinMatch; --k) {
     if (limit < k) continue;
