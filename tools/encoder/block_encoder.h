@@ -20,8 +20,9 @@ struct EncodedBlock {
 };
 
 // Encodes one block of at most 65,536 bytes. Blocks are independent: the stream refers only to
-// this block's own output. Safe to call from several threads at once. Throws std::length_error
-// when size exceeds 65,536.
+// this block's own output, and the result depends only on the bytes and the level. Safe to call
+// from several threads at once; each calling thread keeps about 2.2 MB of working memory for its
+// later calls. Throws std::length_error when size exceeds 65,536.
 EncodedBlock EncodeBlock(const uint8_t* data, std::size_t size, EncoderLevel level);
 
 }  // namespace kestrin
