@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
-# The main job: builds the tools and the Windows programs and shows what exists.
-# Installs what it needs first.
+# The main job: builds the tools and the Windows programs and shows what exists, then packs the
+# sample product (examples/hello) with kestrin-pack and runs its setup under Wine. With a display
+# ($DISPLAY set) the wizard is shown for you to use; without one it runs on a virtual X display
+# (Xvfb), is walked through to its finish page, and leaves a screenshot of each page in
+# build/examples/screenshots/. Installs what it needs first.
+#
+# Wine runs the x86_64 build with its 64-bit loader: the kernels this project runs on cannot
+# execute 32-bit Linux programs, which the 32-bit loader is. The shipping 32-bit setup is packed too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -9,8 +15,45 @@ for preset in native win32; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
 done
+cmake --preset win64 >/dev/null
+cmake --build --preset win64 --target setup hello e2e_drive_setup
 
 echo
 echo "Built:"
 find build/native/tools build/win32 -maxdepth 3 -type f \( -name 'kestrin-*' -o -name '*.exe' \) \
   -not -path '*/CMakeFiles/*' -not -path '*/googletest/*' -printf '  %p  %s bytes\n' | sort
+
+# The sample product's setup files: 32-bit (what ships) and 64-bit (what Wine runs here).
+out=build/examples
+mkdir -p "$out"
+for arch in win32 win64; do
+  build/native/tools/kestrin-pack examples/hello/kestrin.toml -q \
+    --stub "build/$arch/app/setup.exe" --source "build/$arch/examples/hello/dist" \
+    -o "$out/hello-setup-$arch.exe"
+done
+echo
+echo "Sample product packed:"
+find "$out" -maxdepth 1 -name 'hello-setup-*.exe' -printf '  %p  %s bytes\n' | sort
+
+loader=/usr/lib/wine/wine64
+setup="$PWD/$out/hello-setup-win64.exe"
+echo
+if [ -n "${DISPLAY:-}" ]; then
+  prefix="$PWD/$out/wineprefix"
+  sh cmake/wine-prefix.sh "$loader" "$prefix" >"$out/wineprefix.log" 2>&1 || { cat "$out/wineprefix.log"; exit 1; }
+  echo "Running $setup under Wine (prefix $prefix); the wizard is on your display."
+  WINEPREFIX="$prefix" WINEDEBUG=-all "$loader" "$setup"
+  WINEPREFIX="$prefix" "$(dirname "$loader")/wineserver" -w
+else
+  # Its own prefix, with Wine's desktop in a window so that title bars are drawn.
+  prefix="$PWD/$out/wineprefix-xvfb"
+  screenshots="$PWD/$out/screenshots"
+  mkdir -p "$screenshots"
+  rm -f "$screenshots"/*.png
+  sh tests/e2e/e2e-prefix.sh "$loader" "$prefix" >"$out/wineprefix.log" 2>&1 || { cat "$out/wineprefix.log"; exit 1; }
+  echo "No display: running $setup under Xvfb and Wine, walked through to the finish page."
+  KESTRIN_SCREENSHOTS="$screenshots" xvfb-run -a -s "-screen 0 800x600x24" \
+    sh tests/e2e/run-e2e.sh "$loader" "$prefix" build/win64/tests/e2e/e2e_drive_setup.exe "$setup"
+  echo "Screenshots of each page:"
+  find "$screenshots" -name '*.png' -printf '  %p\n' | sort
+fi

@@ -1,7 +1,8 @@
 // The main form of the setup program: six pages (welcome, licence, destination, installing,
 // finish, uninstall finish) above a row of four buttons. In install mode it loads the package
 // settings appended to the program's own file, walks the user through the pages, starts the
-// install engine and shows its progress and outcome.
+// install engine and shows its progress and outcome. Started with "-ui <main exe>" it reads that
+// program's installation record and, on Next, removes the installation.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,7 @@ class Tmainform : public TForm, public InstallHost {
   bool UninstallMode = false;
   TInstallInfo InstallInfo{};
   std::string LicenseText;
-  std::string InstallRoot;  // folder below which DefaultSubdir is appended
+  std::string InstallRoot;  // folder below which DefaultSubdir is appended; uninstalling: the installed folder
   // The engine of the running installation. It lives until the program ends: the form never
   // frees it, so that closing the window never waits for it.
   tinstallengine* Engine = nullptr;
@@ -100,7 +101,7 @@ class Tmainform : public TForm, public InstallHost {
  private:
   void InstallStartup();
   void StartEngine();
-  // Uninstall mode's start-up and its removal procedure; they come with the uninstaller.
+  // Uninstall mode: reading the installation record, and the removal procedure run by Next.
   void UninstallStartup();
   void RunUninstall();
 };
