@@ -1,11 +1,7 @@
 // Speed and ratio of the block encoder on real files of this machine, cut into 64 KiB blocks the
 // way the package builder cuts them.
 //   build/native/bench/encoder/encode_bench
-// KESTRIN_BENCH_MB sets how many megabytes (10^6 bytes) to read, half from /usr/lib and half from
-// /usr/share (default 300). Each half is a fixed pseudo-random sample of its folder's files: they
-// are taken in the order of a hash of their paths, so the sample mixes every kind of file the
-// folder holds and stays the same from run to run on the same machine. Symbolic links and
-// unreadable files are skipped; the last file is cut at the limit.
+// The data: bench/real_files.h (KESTRIN_BENCH_MB, default 300).
 // ratio = content bytes / sum of the blocks' padded data bytes.
 #include <benchmark/benchmark.h>
 
@@ -17,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/real_files.h"
 #include "package/decoder.h"
 #include "tests/support/greedy_encoder.h"
 #include "tools/encoder/block_encoder.h"
@@ -24,75 +21,11 @@
 namespace kestrin {
 namespace {
 
-namespace fs = std::filesystem;
 
-constexpr std::size_t kBlock = 65536;
 
-struct Corpus {
-  std::vector<std::vector<uint8_t>> files;
-  std::vector<std::pair<const uint8_t*, std::size_t>> blocks;
-  std::size_t bytes = 0;
-};
+using Corpus = bench::RealFiles;
 
-// FNV-1a of a path: the sampling order.
-uint32_t PathHash(const std::string& path) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : path) h = (h ^ c) * 16777619u;
-  return h;
-}
-
-// Reads at most `limit` bytes of a file; false when it cannot be read.
-bool ReadFile(const fs::path& path, std::size_t limit, std::vector<uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  std::streamoff size = in.tellg();
-  if (size < 0) return false;
-  out.resize(std::min<std::size_t>(std::size_t(size), limit));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(out.data()), std::streamsize(out.size()));
-  return bool(in);
-}
-
-// Adds files of folder, in the order of their path hashes, until `limit` bytes.
-void Sample(const fs::path& folder, std::size_t limit, Corpus& corpus) {
-  std::vector<std::pair<uint32_t, std::string>> paths;
-  std::error_code error;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error),
-      end;
-  for (; !error && it != end; it.increment(error)) {
-    std::error_code entryError;
-    // Links are skipped, linked folders included (the walk does not enter them either).
-    if (it->is_symlink(entryError) || !it->is_regular_file(entryError) || entryError) continue;
-    std::string path = it->path().string();
-    paths.emplace_back(PathHash(path), path);
-  }
-  std::sort(paths.begin(), paths.end());
-  std::size_t bytes = 0;
-  for (const auto& [hash, path] : paths) {
-    if (bytes >= limit) break;
-    std::vector<uint8_t> content;
-    if (!ReadFile(path, limit - bytes, content) || content.empty()) continue;
-    bytes += content.size();
-    corpus.files.push_back(std::move(content));
-  }
-}
-
-const Corpus& RealFiles() {
-  static const Corpus corpus = [] {
-    std::size_t megabytes = 300;
-    if (const char* text = std::getenv("KESTRIN_BENCH_MB"))
-      megabytes = std::strtoull(text, nullptr, 10);
-    Corpus c;
-    for (const char* root : {"/usr/lib", "/usr/share"}) Sample(root, megabytes * 1000000 / 2, c);
-    for (const auto& file : c.files) {
-      for (std::size_t at = 0; at < file.size(); at += kBlock)
-        c.blocks.emplace_back(file.data() + at, std::min(kBlock, file.size() - at));
-      c.bytes += file.size();
-    }
-    return c;
-  }();
-  return corpus;
-}
+const Corpus& RealFiles() { return bench::LoadRealFiles(300); }
 
 // Encodes and decodes every block once; false when one does not give back its content.
 bool RoundTrips(const Corpus& corpus, EncoderLevel level) {
