@@ -36,6 +36,9 @@ echo "Sample product packed:"
 find "$out" -maxdepth 1 -name 'hello-setup-*.exe' -printf '  %p  %s bytes\n' | sort
 
 loader=/usr/lib/wine/wine64
+# Wine would mirror the product's shortcuts into this machine's own desktop menus; keep them in
+# the prefix.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d"
 setup="$PWD/$out/hello-setup-win64.exe"
 echo
 if [ -n "${DISPLAY:-}" ]; then
