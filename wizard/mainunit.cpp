@@ -213,7 +213,9 @@ void Tmainform::UninstallStartup() {
     SetShortString(InstallInfo.StartMenuFolder, registry.ReadString(key, "Startpath", ""));
     SetShortString(InstallInfo.AppDataFolder, registry.ReadString(key, "AppData", ""));
   }
-  if (InstallRoot.empty() || InstallInfo.ProgramName.Length == 0) {
+  // Without a name the keys below would be the App Paths and Run keys themselves, which the
+  // removal would delete for every program.
+  if (InstallInfo.MainExe.Length == 0 || InstallRoot.empty() || InstallInfo.ProgramName.Length == 0) {
     MessageDlg("Could not find uninstall information for this program.", TMsgDlgType::Error, TMsgDlgButtons::Ok);
     Application.Terminate();
   }

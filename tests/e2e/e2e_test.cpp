@@ -140,6 +140,13 @@ class E2E : public ::testing::Test {
       DeleteRegistryTree(HKEY_LOCAL_MACHINE, kAppPaths + mainExe);
       DeleteRegistryTree(HKEY_CURRENT_USER, kRun + mainExe);
     }
+    // Record values a test put on the App Paths key itself.
+    HKEY appPaths = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAppPaths.c_str(), 0, KEY_SET_VALUE, &appPaths) == ERROR_SUCCESS) {
+      RegDeleteValueA(appPaths, "Displayname");
+      RegDeleteValueA(appPaths, "Path");
+      RegCloseKey(appPaths);
+    }
     DeleteRegistryTree(HKEY_CLASSES_ROOT, kExtension);
     DeleteRegistryTree(HKEY_CLASSES_ROOT, kFileClass);
     DeleteFileA(Uninstaller().c_str());
@@ -1028,9 +1035,12 @@ void ExpectNothingRemoved() {
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
 }
 
-// Without a record of the named program, or without a name, there is nothing to uninstall.
+// Without a record of the named program, or without a name, there is nothing to uninstall; without
+// a name not even when the App Paths key itself carries record values.
 TEST_F(E2E, UninstallWithoutARecordSaysSoAndRemovesNothing) {
   MakeInstallation(Record{});
+  WriteValue(HKEY_LOCAL_MACHINE, kAppPaths, "Displayname", kShortName);
+  WriteValue(HKEY_LOCAL_MACHINE, kAppPaths, "Path", (kWork / "Installed").string());
   for (const char* arguments : {"-ui other.exe", "-ui", "-ui \"\""}) {
     SCOPED_TRACE(arguments);
     Process uninstaller(stub_, arguments);
@@ -1043,6 +1053,7 @@ TEST_F(E2E, UninstallWithoutARecordSaysSoAndRemovesNothing) {
     ASSERT_TRUE(Answer(*box, IDOK));
     EXPECT_TRUE(uninstaller.WaitExit());
     ExpectNothingRemoved();
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths));
   }
 }
 
