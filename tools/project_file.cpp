@@ -273,7 +273,11 @@ PackageInput PreparePackage(const Project& project) {
   settings.StartMenuFolder = BackslashFolder("product.start_menu_folder", project.StartMenuFolder.value_or(project.Name));
   if (!project.AppDataFolder.empty()) {
     // Stored without a leading backslash: the setup program joins it with its own separator.
+    // One folder name only: the uninstaller removes the folder only when the name holds no
+    // separator, so a nested name would be left behind.
     settings.AppDataFolder = FolderBelow("product.app_data_folder", project.AppDataFolder);
+    if (settings.AppDataFolder.find('\\') != std::string::npos)
+      throw ProjectError("product.app_data_folder: must be one folder name, without \\ or /");
     CheckFits("product.app_data_folder", settings.AppDataFolder, 255);
   }
 

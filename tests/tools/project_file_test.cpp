@@ -50,6 +50,7 @@ TEST_F(ProjectFile, RefusesValuesBeyondTheLimitsNamingTheField) {
       {Product(base + "default_subdir = \"\\\\\""), "product.default_subdir: must name a folder"},
       {Product(base + "start_menu_folder = \"Tools\\\\..\\\\..\""), "product.start_menu_folder"},
       {Product(base + "app_data_folder = \"C:\\\\Data\""), "product.app_data_folder"},
+      {Product(base + "app_data_folder = \"Vendor/Product\""), "product.app_data_folder: must be one folder name"},
       {Product(base + "license_file = \"missing.txt\""), "product.license_file: cannot read"},
       {Product(base + "nmae = \"typo\""), "product.nmae: unknown field"},
       {Product(base) + Shortcuts(7), "shortcuts: 7 given, at most 6 fit"},
