@@ -28,6 +28,7 @@
 #include "tests/e2e/wizard_driver.h"
 #include "tests/support/shell_link_reader.h"
 #include "tools/package_writer.h"
+#include "tests/support/file_bytes.h"
 
 namespace kestrin::e2e {
 namespace {
@@ -62,15 +63,8 @@ std::string FromUnix(const char* variable) {
   return path;
 }
 
-std::vector<uint8_t> ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using test::ReadAll;
+using test::WriteAll;
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 

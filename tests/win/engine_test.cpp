@@ -20,21 +20,15 @@
 #include "tests/support/bit_writer.h"
 #include "tests/support/sample_data.h"
 #include "tools/package_writer.h"
+#include "tests/support/file_bytes.h"
 
 namespace kestrin {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using test::ReadAll;
+using test::WriteAll;
 
 // Records what the wizard would see. Its calls run on the UI thread (this test's thread).
 class Wizard : public InstallHost {
