@@ -37,8 +37,9 @@ find "$out" -maxdepth 1 -name 'hello-setup-*.exe' -printf '  %p  %s bytes\n' | s
 
 loader=/usr/lib/wine/wine64
 # Wine would mirror the product's shortcuts into this machine's own desktop menus; keep them in
-# the prefix.
-export WINEDLLOVERRIDES="winemenubuilder.exe=d"
+# the prefix. The prefix scripts also replace Wine's links from the prefix's Desktop, Documents
+# and other shell folders to this machine's home folder by folders of the prefix.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 setup="$PWD/$out/hello-setup-win64.exe"
 echo
 if [ -n "${DISPLAY:-}" ]; then

@@ -6,6 +6,7 @@
 set -e
 loader="$1"
 prefix="$2"
+export WINEDLLOVERRIDES="winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 sh "$(dirname "$0")/../../cmake/wine-prefix.sh" "$loader" "$prefix"
 if [ ! -f "$prefix/.kestrin-e2e" ]; then
   export WINEPREFIX="$prefix" WINEDEBUG=-all

@@ -7,6 +7,7 @@ loader="$1"
 prefix="$2"
 shift 2
 export WINEPREFIX="$prefix" WINEDEBUG=-all
+export WINEDLLOVERRIDES="winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 timeout -k 10 280 "$loader" "$@"
 status=$?
 "$(dirname "$loader")/wineserver" -k 2>/dev/null

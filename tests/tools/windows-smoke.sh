@@ -1,12 +1,16 @@
 #!/bin/sh
 # Builds a package with the Windows build of kestrin-pack and reads it back with the Windows build
-# of kestrin-extract, under Wine. Relative paths only: Wine maps the working folder for them.
-# Usage: windows-smoke.sh LOADER KESTRIN-PACK.EXE KESTRIN-EXTRACT.EXE
+# of kestrin-extract, under Wine, in a working folder inside the build tree. Relative paths only:
+# Wine maps the working folder for them.
+# Usage: windows-smoke.sh LOADER KESTRIN-PACK.EXE KESTRIN-EXTRACT.EXE WORK-FOLDER
 set -eu
 loader="$1"
 pack="$2"
 extract="$3"
-work=$(mktemp -d)
+work="$4"
+export WINEDLLOVERRIDES="winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+rm -rf "$work"
+mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir -p src/sub
