@@ -17,9 +17,10 @@ enum class FileOpenState : uint8_t { Closed, Read, Write, ReadWrite };
 struct PackageFileHandle {
   intptr_t Os = -1;  // HANDLE on Windows, descriptor on POSIX
   FileOpenState State = FileOpenState::Closed;
-  char Name[260] = {};  // names longer than 259 characters are cut before the open
+  char Name[260] = {};  // the name opened; longer names than 259 characters are refused
 };
 
+// Both opens refuse a name longer than 259 characters (false, nothing opened or created).
 // Opens an existing file for reading, sharing reading and writing with other opens.
 bool OpenForRead(PackageFileHandle& file, std::string_view name);
 // Creates the file, or empties an existing one, open for reading and writing.

@@ -8,11 +8,15 @@
 
 namespace kestrin::detail {
 
-// Copies name into the handle's 260-byte field, cut to 259 characters, and returns it.
+// Copies name into the handle's 260-byte field and returns it, or returns nullptr when the name
+// does not fit (259 characters and the NUL): a shortened name would open a different file.
 inline const char* StoreFileName(PackageFileHandle& file, std::string_view name) {
-  std::size_t length = name.size() < sizeof file.Name - 1 ? name.size() : sizeof file.Name - 1;
-  std::memcpy(file.Name, name.data(), length);
-  file.Name[length] = '\0';
+  if (name.size() >= sizeof file.Name) {
+    file.Name[0] = '\0';
+    return nullptr;
+  }
+  std::memcpy(file.Name, name.data(), name.size());
+  file.Name[name.size()] = '\0';
   return file.Name;
 }
 

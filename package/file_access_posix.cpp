@@ -16,6 +16,7 @@ int Fd(const PackageFileHandle& file) { return static_cast<int>(file.Os); }
 
 bool Open(PackageFileHandle& file, std::string_view name, int flags, FileOpenState state) {
   const char* path = detail::StoreFileName(file, name);
+  if (path == nullptr) return false;
   int fd = ::open(path, flags | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   struct stat info;

@@ -23,6 +23,7 @@ HANDLE OsHandle(const PackageFileHandle& file) { return reinterpret_cast<HANDLE>
 
 bool Open(PackageFileHandle& file, std::string_view name, DWORD disposition, FileOpenState state) {
   const char* path = detail::StoreFileName(file, name);
+  if (path == nullptr) return false;
   HANDLE h = CreateFileA(path, state == FileOpenState::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -128,6 +128,23 @@ std::string BackslashFolder(const std::string& field, const std::string& text) {
   return folder;
 }
 
+// The setup program opens files by names of at most 259 characters (MAX_PATH with its NUL), and
+// first writes each file under a temporary name ("\kstXXXX.tmp") in the file's folder, which
+// Windows makes only in a folder of at most MAX_PATH - 14 = 246 characters. A 32-bit setup meets
+// the longest default folder, "C:\Program Files (x86)", so every file must fit below it.
+void CheckInstalledPath(const std::string& file, const PackageSettings& settings, const PackageSource& source) {
+  constexpr std::string_view kLongestProgramFiles = "C:\\Program Files (x86)";
+  constexpr std::size_t kMaxPath = 259, kMaxFolder = 246;
+  std::string folder = std::string(kLongestProgramFiles) + settings.DefaultSubdir + source.SubFolder;
+  std::size_t path = folder.size() + 1 + source.Name.size();
+  if (path > kMaxPath)
+    throw ProjectError(file + ": the installed path would be " + std::to_string(path) + " characters, at most " +
+                       std::to_string(kMaxPath) + " fit");
+  if (folder.size() > kMaxFolder)
+    throw ProjectError(file + ": the installed folder would be " + std::to_string(folder.size()) + " characters, at most " +
+                       std::to_string(kMaxFolder) + " fit with the setup program's temporary file");
+}
+
 // A file relative to the destination folder ("bin\tool.exe"), which must be one of the packed files.
 std::string PackedFile(const std::string& field, std::string text, const std::vector<PackageSource>& sources) {
   std::replace(text.begin(), text.end(), '/', '\\');
@@ -300,10 +317,12 @@ PackageInput PreparePackage(const Project& project) {
 
   if (project.LicenseFile) settings.LicenseText = LicenseText(*project.LicenseFile);
 
-  for (const PackageSource& source : input.Sources)
-    CheckFits("package.source: " + AnsiToUtf8(source.SubFolder + "\\" + source.Name) + " (folder under " +
-                  std::string(kProgramFilesRoot) + AnsiToUtf8(settings.DefaultSubdir) + ")",
+  for (const PackageSource& source : input.Sources) {
+    std::string file = "package.source: " + AnsiToUtf8(source.SubFolder + "\\" + source.Name);
+    CheckFits(file + " (folder under " + std::string(kProgramFilesRoot) + AnsiToUtf8(settings.DefaultSubdir) + ")",
               AbsoluteFolderOf(settings, source), 255);
+    CheckInstalledPath(file, settings, source);
+  }
   return input;
 }
 

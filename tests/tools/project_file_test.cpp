@@ -64,6 +64,13 @@ TEST_F(ProjectFile, RefusesValuesBeyondTheLimitsNamingTheField) {
       {"[product]\nname = \"unterminated\n", "kestrin.toml:2:"},
       {Product(base), "package.source: a:b.txt: the name has a drive letter", {"a:b.txt"}},
       {Product(base), "same name but for letter case", {"docs/Manual.html"}},
+      // "C:\Program Files (x86)\<200 d>\<36 characters>": 260.
+      {Product(base + "default_subdir = \"" + std::string(200, 'd') + "\""),
+       "package.source: \\" + std::string(32, 'n') + ".txt: the installed path would be 260 characters, at most 259 fit",
+       {std::string(32, 'n') + ".txt"}},
+      // "C:\Program Files (x86)\<220 d>\bin": 247, no room left for the setup's temporary file.
+      {Product(base + "default_subdir = \"" + std::string(220, 'd') + "\""),
+       "package.source: \\bin\\Tool.exe: the installed folder would be 247 characters, at most 246 fit"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Toml);
@@ -76,6 +83,15 @@ TEST_F(ProjectFile, RefusesValuesBeyondTheLimitsNamingTheField) {
     }
     for (const auto& extra : c.ExtraFiles) fs::remove(root_ / "source" / extra);
   }
+}
+
+TEST_F(ProjectFile, AcceptsInstalledPathsAtTheirLimits) {
+  // Below "C:\Program Files (x86)\<218 d>": the folder docs is 246 characters, and the root file's
+  // path 259.
+  WriteText(root_ / "source" / std::string(17, 'n'), "x");
+  PackageInput input = Prepare(Product("name = \"Example\"\nmain_exe = \"app.exe\"\ndefault_subdir = \"" +
+                                       std::string(218, 'd') + "\""));
+  EXPECT_EQ(input.Sources.size(), 4u);
 }
 
 TEST_F(ProjectFile, FillsDefaultsAndConvertsToThePackageForm) {

@@ -118,20 +118,38 @@ TEST_F(FileAccess, FailuresComeBackAsResults) {
   EXPECT_EQ(ReadBlock(file, buffer, count), 0);
 }
 
-TEST_F(FileAccess, NamesAreCutAt259Characters) {
-  // A folder path long enough that the file's full name is exactly 259 characters.
+TEST_F(FileAccess, NamesLongerThan259CharactersAreRefused) {
+  // A folder path long enough that a file's full name is exactly 259 characters.
   std::filesystem::path folder = root_;
   while (folder.string().size() < 200) folder /= std::string(40, 'd');
   std::filesystem::create_directories(folder);
-  std::string full = (folder / "f").string();
-  full += std::string(259 - full.size(), 'x');
-  ASSERT_EQ(full.size(), 259u);
-  std::ofstream(full, std::ios::binary) << "cut";
+  std::string fits = (folder / "f").string();
+  fits += std::string(259 - fits.size(), 'x');
+  ASSERT_EQ(fits.size(), 259u);
+  // Both share their first 259 characters with each other and with the name that fits.
+  const std::string longer[] = {fits + "a", fits + "-second"};
 
   PackageFileHandle file;
-  ASSERT_TRUE(OpenForRead(file, full + "-ignored-tail"));
-  EXPECT_EQ(std::string(file.Name), full);
-  EXPECT_EQ(FileSize64(file), 3);
+  for (const std::string& name : longer) {
+    SCOPED_TRACE(name.size());
+    EXPECT_FALSE(CreateForWrite(file, name));
+    EXPECT_FALSE(OpenForRead(file, name));
+    EXPECT_EQ(file.State, FileOpenState::Closed);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder)) << "nothing is created under any name";
+
+  ASSERT_TRUE(CreateForWrite(file, fits));
+  EXPECT_EQ(std::string(file.Name), fits);
+  EXPECT_TRUE(WriteBlock(file, "kept", 4));
+  CloseQuiet(file);
+  for (const std::string& name : longer) {
+    SCOPED_TRACE(name.size());
+    EXPECT_FALSE(OpenForRead(file, name)) << "must not open the file of the first 259 characters";
+    EXPECT_FALSE(CreateForWrite(file, name)) << "must not empty the file of the first 259 characters";
+  }
+  EXPECT_EQ(std::filesystem::file_size(fits), 4u);
+  ASSERT_TRUE(OpenForRead(file, fits));
+  EXPECT_EQ(FileSize64(file), 4);
   CloseQuiet(file);
 }
 
