@@ -1,10 +1,8 @@
 #include "tools/entry_paths.h"
 
-#include <algorithm>
-#include <array>
-#include <cctype>
 #include <vector>
 
+#include "package/entry_names.h"
 #include "tools/ansi_text.h"
 
 namespace kestrin {
@@ -24,14 +22,6 @@ std::vector<std::string_view> SplitFolder(std::string_view subFolder) {
   return parts;
 }
 
-bool IsDeviceName(std::string_view name) {
-  std::string base(name.substr(0, name.find('.')));
-  for (char& c : base) c = char(std::toupper(uint8_t(c)));
-  static constexpr std::array<std::string_view, 4> kFixed = {"CON", "PRN", "AUX", "NUL"};
-  if (std::find(kFixed.begin(), kFixed.end(), base) != kFixed.end()) return true;
-  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' && base[3] <= '9';
-}
-
 }  // namespace
 
 std::string UnsafeNameReason(std::string_view name) {
@@ -45,7 +35,7 @@ std::string UnsafeNameReason(std::string_view name) {
     if (c < 0x20 || std::string_view("<>\"|?*").find(ch) != std::string_view::npos)
       return "a character Windows refuses in names";
   }
-  if (IsDeviceName(name)) return "a Windows device name";
+  if (IsReservedDeviceName(name)) return "a Windows device name";
   return "";
 }
 

@@ -8,7 +8,8 @@
 //  - a drive letter or stream name (':'), a path separator inside the file name ('\' or '/'),
 //    which also rules out absolute and network paths;
 //  - control characters and the characters Windows refuses in names (< > " | ? *);
-//  - the Windows device names (CON, PRN, AUX, NUL, COM1..9, LPT1..9, with any extension);
+//  - the Windows device names (CON, PRN, AUX, NUL, COM1..9, LPT1..9, CONIN$, CONOUT$, with any
+//    extension; see package/entry_names.h);
 //  - an empty file name, or an empty part inside the subfolder ("\a\\b").
 #pragma once
 
