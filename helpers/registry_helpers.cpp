@@ -38,6 +38,14 @@ std::string ReadLocalMachineString(const std::string& keyPath, const std::string
   return ReadRegistryString(HKEY_LOCAL_MACHINE, keyPath, valueName, defaultValue);
 }
 
+RegistryText ReadRegistryText(HKEY root, const std::string& keyPath, const std::string& valueName) {
+  try {
+    return {ReadRegistryString(root, keyPath, valueName, ""), ""};
+  } catch (const std::exception& error) {
+    return {"", error.what()};
+  }
+}
+
 void DeleteRegistryTree(HKEY root, const std::string& keyPath) {
   // An empty path (or one of backslashes only) names the root itself: never take everything below it.
   if (keyPath.find_first_not_of('\\') == std::string::npos) return;

@@ -18,6 +18,14 @@ std::string ReadClassesRootString(const std::string& keyPath, const std::string&
 std::string ReadLocalMachineString(const std::string& keyPath, const std::string& valueName,
                                    const std::string& defaultValue);
 
+// A text value read without raising: the value ("" when the key or the value is missing), or
+// the reason it could not be read, for callers that cannot let an error pass through them.
+struct RegistryText {
+  std::string value;
+  std::string error;  // "" when the value was read
+};
+RegistryText ReadRegistryText(HKEY root, const std::string& keyPath, const std::string& valueName);
+
 // Removes keyPath below root with every key below it and all their values, subkeys before their
 // parents; siblings and the parent stay. A missing key is no error, and whatever the user may not
 // delete stays. An empty keyPath (or one of backslashes only) would name the root itself: nothing

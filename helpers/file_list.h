@@ -1,0 +1,42 @@
+// The list of what an installation created in and around its folder. The engine keeps it in the
+// installed folder; uninstalling removes exactly the files and folders it names, so files the
+// user put into that folder stay. Portable text handling; paths use backslashes.
+//
+// Format: text lines ending in CR LF. The first line is kFileListHeader. Each further line is
+// "F " + a file's path relative to the installed folder, or "D " + a folder the installation
+// created: relative to the installed folder ("." for the folder itself), or the absolute path of
+// one of its parents that the installation created on the way.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrin {
+
+inline constexpr char kFileListName[] = "kestrin-uninstall.lst";
+inline constexpr char kFileListHeader[] = "Kestrin installed files 1";
+
+struct InstalledFiles {
+  std::vector<std::string> files;    // relative to the installed folder
+  std::vector<std::string> folders;  // relative ("." is the folder itself), or absolute parents
+};
+
+// A relative path that stays below its folder: non-empty parts, none "." or "..", no drive,
+// stream or network part, no forward slash.
+bool IsPlainRelativePath(const std::string& path);
+
+// folder is installedFolder itself's parent, grandparent, ...; compared without regard to case,
+// both without a trailing backslash.
+bool IsParentFolder(const std::string& folder, const std::string& installedFolder);
+
+std::string FormatFileList(const InstalledFiles& list);
+
+// Reads a list written for installedFolder. Lines that could reach beyond what the installation
+// made (a file outside the folder, an absolute folder that is not a parent of it) are dropped.
+// False, with the list empty, when the header is missing.
+bool ParseFileList(const std::string& text, const std::string& installedFolder, InstalledFiles& list);
+
+// Adds the entries of more that list lacks (names compared without regard to case).
+void MergeFileLists(InstalledFiles& list, const InstalledFiles& more);
+
+}  // namespace kestrin

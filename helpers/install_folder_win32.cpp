@@ -1,0 +1,63 @@
+#include "helpers/install_folder.h"
+
+#include <windows.h>
+
+#include "helpers/paths.h"
+
+namespace kestrin {
+
+namespace {
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// "C:\..." or "\\server\share...", but not the device namespaces "\\.\" and "\\?\".
+bool IsFullPath(const std::string& path) {
+  if (path.size() >= 3 && IsDriveLetter(path[0]) && path[1] == ':' && path[2] == '\\') return true;
+  return path.size() >= 3 && path.rfind("\\\\", 0) == 0 && path[2] != '.' && path[2] != '?' && path[2] != '\\';
+}
+
+}  // namespace
+
+FolderProblem NormaliseInstallFolder(const std::string& typed, std::string& folder) {
+  std::string path = TrimName(typed);
+  if (path.empty()) return FolderProblem::Empty;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  if (!IsFullPath(path)) return FolderProblem::Relative;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    if (c < 32 || std::string("<>\"|?*").find(char(c)) != std::string::npos || (c == ':' && i != 1))
+      return FolderProblem::Invalid;
+  }
+  if (path.size() >= MAX_PATH) return FolderProblem::TooLong;
+  char full[MAX_PATH] = {};
+  const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  if (length >= MAX_PATH) return FolderProblem::TooLong;
+  // A device name anywhere ("C:\Apps\NUL") comes back as "\\.\NUL".
+  if (length == 0 || !IsFullPath(full)) return FolderProblem::Invalid;
+  std::string normal = full;
+  if (normal.size() > 3 && normal.back() == '\\') normal.pop_back();
+  if (normal.size() > kMaxInstallFolder) return FolderProblem::TooLong;
+  folder = normal;
+  return FolderProblem::None;
+}
+
+std::string FolderProblemText(FolderProblem problem) {
+  switch (problem) {
+    case FolderProblem::None:
+      return "";
+    case FolderProblem::Empty:
+      return "Please enter the folder to install into.";
+    case FolderProblem::Relative:
+      return "Please enter the destination folder as a full path, beginning with a drive (such as C:\\) "
+             "or a network share (\\\\server\\share).";
+    case FolderProblem::TooLong:
+      return "The destination folder's path is too long. Please choose a shorter one.";
+    case FolderProblem::Invalid:
+      break;
+  }
+  return "The destination folder's path is not valid. Folder names cannot contain any of these characters: "
+         "< > : \" | ? * and cannot be device names such as NUL or COM1.";
+}
+
+}  // namespace kestrin

@@ -1,0 +1,115 @@
+#include "helpers/protected_folders.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include "helpers/paths.h"
+
+namespace kestrin {
+
+namespace {
+
+std::string Expanded(const std::string& text) {
+  char buffer[MAX_PATH * 2] = {};
+  const DWORD length = ExpandEnvironmentStringsA(text.c_str(), buffer, sizeof buffer);
+  return length > 0 && length <= sizeof buffer ? buffer : "";
+}
+
+// Every text value of a key (one view of it), expanded.
+void AddKeyValues(std::vector<std::string>& folders, HKEY root, const char* keyPath, REGSAM view,
+                  const std::vector<std::string>& names = {}) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, keyPath, 0, KEY_READ | view, &key) != ERROR_SUCCESS) return;
+  auto add = [&](const char* name) {
+    char data[MAX_PATH * 2] = {};
+    DWORD type = 0, size = sizeof data - 1;
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS &&
+        (type == REG_SZ || type == REG_EXPAND_SZ))
+      folders.push_back(Expanded(data));
+  };
+  if (names.empty()) {
+    char name[256];
+    for (DWORD index = 0;; ++index) {
+      DWORD length = sizeof name;
+      if (RegEnumValueA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      add(name);
+    }
+  } else {
+    for (const std::string& name : names) add(name.c_str());
+  }
+  RegCloseKey(key);
+}
+
+bool SameText(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
+
+}  // namespace
+
+std::string NormalFolderPath(const std::string& folder) {
+  if (folder.empty()) return "";
+  char full[MAX_PATH] = {};
+  DWORD length = GetFullPathNameA(AddBackslash(folder).c_str(), MAX_PATH, full, nullptr);
+  if (length == 0 || length >= MAX_PATH) return "";
+  char longer[MAX_PATH] = {};
+  length = GetLongPathNameA(full, longer, MAX_PATH);
+  std::string path = length > 0 && length < MAX_PATH ? longer : full;
+  while (path.size() > 3 && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+bool IsRootFolder(const std::string& normal) {
+  if (normal.size() <= 3 && normal.size() >= 2 && normal[1] == ':') return true;
+  if (normal.rfind("\\\\", 0) != 0) return false;
+  const std::size_t server = normal.find('\\', 2);
+  return server == std::string::npos || normal.find('\\', server + 1) == std::string::npos;
+}
+
+std::vector<std::string> ProtectedFolders() {
+  std::vector<std::string> folders;
+  char buffer[MAX_PATH] = {};
+  if (GetWindowsDirectoryA(buffer, MAX_PATH) > 0) folders.push_back(buffer);
+  if (GetSystemDirectoryA(buffer, MAX_PATH) > 0) folders.push_back(buffer);
+  if (GetSystemWow64DirectoryA(buffer, MAX_PATH) > 0) folders.push_back(buffer);
+
+  for (REGSAM view : {REGSAM(KEY_WOW64_64KEY), REGSAM(KEY_WOW64_32KEY)}) {
+    AddKeyValues(folders, HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", view,
+                 {"ProgramFilesDir", "ProgramFilesDir (x86)", "ProgramW6432Dir"});
+    AddKeyValues(folders, HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", view,
+                 {"ProfilesDirectory", "ProgramData", "Public", "Default", "AllUsersProfile"});
+  }
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
+    for (const char* key : {"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                            "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"})
+      AddKeyValues(folders, root, key, 0);
+
+  for (const char* variable : {"SystemRoot", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "ProgramData",
+                               "ALLUSERSPROFILE", "PUBLIC", "USERPROFILE"}) {
+    const std::string value = Expanded(std::string("%") + variable + "%");
+    if (value.find('%') == std::string::npos) folders.push_back(value);
+  }
+  const int shellFolders[] = {
+      CSIDL_WINDOWS,         CSIDL_SYSTEM,          CSIDL_SYSTEMX86,          CSIDL_PROGRAM_FILES,
+      CSIDL_PROGRAM_FILESX86, CSIDL_COMMON_APPDATA,  CSIDL_PROFILE,            CSIDL_DESKTOPDIRECTORY,
+      CSIDL_APPDATA,         CSIDL_LOCAL_APPDATA,   CSIDL_PERSONAL,           CSIDL_MYMUSIC,
+      CSIDL_MYPICTURES,      CSIDL_MYVIDEO,         CSIDL_FAVORITES,          CSIDL_STARTMENU,
+      CSIDL_PROGRAMS,        CSIDL_STARTUP,         CSIDL_TEMPLATES,          CSIDL_COMMON_DESKTOPDIRECTORY,
+      CSIDL_COMMON_DOCUMENTS, CSIDL_COMMON_STARTMENU, CSIDL_COMMON_PROGRAMS,   CSIDL_COMMON_STARTUP};
+  for (int csidl : shellFolders)
+    if (SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer))) folders.push_back(buffer);
+  return folders;
+}
+
+bool IsProtectedFolder(const std::string& folder) {
+  const std::string normal = NormalFolderPath(folder);
+  if (normal.empty() || IsRootFolder(normal)) return true;
+  const std::string prefix = normal + "\\";
+  for (const std::string& other : ProtectedFolders()) {
+    const std::string otherNormal = NormalFolderPath(other);
+    if (otherNormal.empty()) continue;
+    // The folder itself, or one of its subfolders at any depth.
+    if (SameText(normal, otherNormal)) return true;
+    if (otherNormal.size() > prefix.size() && SameText(otherNormal.substr(0, prefix.size()), prefix)) return true;
+  }
+  return false;
+}
+
+}  // namespace kestrin
