@@ -6,9 +6,12 @@
 #include <optional>
 #include <string_view>
 
+#include "helpers/file_list.h"
+#include "helpers/install_folder.h"
 #include "helpers/paths.h"
 #include "helpers/system_locations.h"
 #include "package/crc32.h"
+#include "package/entry_names.h"
 #include "package/package_extensions.h"
 
 namespace kestrin {
@@ -25,6 +28,7 @@ constexpr char kWriteFailed[] = "Error writing to file.  File may be in use by a
 constexpr char kExtracted[] = "Extracted";
 constexpr char kNoPassword[] = "The install package is encrypted and no password was given.";
 constexpr char kWrongPassword[] = "The password does not match the install package.";
+constexpr char kUnusableFolder[] = "The destination folder is not a full, valid path.";
 
 std::string OwnFilePath() {
   char path[MAX_PATH] = {};
@@ -32,18 +36,22 @@ std::string OwnFilePath() {
   return path;
 }
 
-// A file name must name one file inside its folder; a subfolder must stay below the destination,
-// so it starts with a backslash (it is appended to the folder's name) and never climbs with "..".
-bool IsSafeEntryPath(const std::string& fileName, const std::string& subFolder) {
-  if (fileName.empty() || fileName == "." || fileName == ".." ||
-      fileName.find_first_of("\\/:") != std::string::npos)
-    return false;
+// A file name must name one file inside its folder, never a device ("NUL", "com1.txt"); a
+// subfolder must stay below the destination, so it starts with a backslash (it is appended to the
+// folder's name) and never climbs with "..".
+bool IsSafeFileName(const std::string& fileName) {
+  return !fileName.empty() && fileName != "." && fileName != ".." &&
+         fileName.find_first_of("\\/:") == std::string::npos && !IsReservedDeviceName(fileName);
+}
+
+bool IsSafeSubFolder(const std::string& subFolder) {
   if (!subFolder.empty() && subFolder.front() != '\\') return false;
   std::size_t start = 0;
   while (start <= subFolder.size()) {
     std::size_t end = subFolder.find_first_of("\\/", start);
     if (end == std::string::npos) end = subFolder.size();
-    if (std::string_view(subFolder).substr(start, end - start) == "..") return false;
+    const std::string_view part = std::string_view(subFolder).substr(start, end - start);
+    if (part == ".." || IsReservedDeviceName(part)) return false;
     start = end + 1;
   }
   return true;
@@ -111,24 +119,28 @@ void tinstallengine::SetProgressAndShow(int32_t value) {
   Synchronize(&tinstallengine::ShowProgress);
 }
 
-bool tinstallengine::FailFile(PackageFileHandle& target, const char* text) {
+bool tinstallengine::FailFile(PackageFileHandle& target, const std::string& temp, const char* text) {
   StatusText = text;
   CloseQuiet(target);
+  DeleteFileA(temp.c_str());
   return false;
 }
 
+// The file is written under a temporary name in its folder and put in place only when it is
+// complete and checked, so a failure never leaves a partial file under the entry's name nor
+// destroys a file that was there before.
 bool tinstallengine::ExtractFile(int32_t index) {
   const TFileEntry& entry = *Entries.at(std::size_t(index));
   const std::string fileName = ReadShortString(entry.FileName);
   const std::string subFolder = ReadShortString(entry.SubFolder);
-  if (!InstallDir.empty() && !IsSafeEntryPath(fileName, subFolder)) {
+  if (!IsSafeFileName(fileName) || (!InstallDir.empty() && !IsSafeSubFolder(subFolder))) {
     StatusText = kFileCorrupt;
     return false;
   }
 
   const std::string folder = InstallDir.empty() ? AddBackslash(ReadShortString(entry.AbsoluteFolder))
                                                 : AddBackslash(RemoveBackslash(InstallDir) + subFolder);
-  if (!ForceDirectory(folder)) {
+  if (!Journal.ForceFolder(folder)) {
     StatusText = kUnableToCreateFolder;
     return false;
   }
@@ -140,15 +152,25 @@ bool tinstallengine::ExtractFile(int32_t index) {
     StatusText = kFileExists;
     return false;
   }
+  // A name longer than a path may be would be cut by the system and name another file.
+  if (path.size() >= MAX_PATH) {
+    StatusText = kUnableToCreateFile;
+    return false;
+  }
 
+  const std::string temp = InstallJournal::MakeTempFile(folder);
   PackageFileHandle target;
-  if (!CreateForWrite(target, path)) {
+  if (temp.empty() || !CreateForWrite(target, temp)) {
+    if (!temp.empty()) DeleteFileA(temp.c_str());
     StatusText = kUnableToCreateFile;
     return false;
   }
   const int64_t archiveOffset = int32_t(info_.ArchiveOffset);
-  // Read failures fail the file; the run then tells the wizard, like any other failure.
-  if (!Seek64(PackageFile, archiveOffset + int64_t(entry.DataOffset))) return FailFile(target, kSeekFailed);
+  // The first block lies inside the setup file; an offset beyond it is damage, not a position.
+  const int64_t packageBytes = FileSize64(PackageFile);
+  if (entry.DataOffset > uint64_t(std::max<int64_t>(packageBytes, 0)) ||
+      !Seek64(PackageFile, archiveOffset + int64_t(entry.DataOffset)))
+    return FailFile(target, temp, kSeekFailed);
 
   const std::optional<uint32_t> expectedCrc = ReadContentCrc(entry);
   Crc32 crc;
@@ -157,52 +179,59 @@ bool tinstallengine::ExtractFile(int32_t index) {
     int32_t count = sizeof BlockHeader;
     if (ReadBlock(PackageFile, &BlockHeader, count) < int32_t(sizeof BlockHeader)) break;
     if (BlockHeader.BitCount == 0) break;
-    if (BlockHeader.Tag != kBlockTag) return FailFile(target, kFileCorrupt);
+    if (BlockHeader.Tag != kBlockTag) return FailFile(target, temp, kFileCorrupt);
 
     // Blocks beyond what the buffers hold, or compressed where no decoder exists, are damage.
     const int64_t dataBytes = PaddedBlockBytes(BlockHeader.BitCount, 64);
     const bool compressed = BlockHeader.Compressed == 1;
     if (dataBytes > kBlockContentBytes || (compressed && Decompressor == nullptr))
-      return FailFile(target, kFileCorrupt);
+      return FailFile(target, temp, kFileCorrupt);
 
-    if (Header.Encrypted == 1 && Cipher == nullptr) return FailFile(target, kNoPassword);
+    if (Header.Encrypted == 1 && Cipher == nullptr) return FailFile(target, temp, kNoPassword);
     int32_t n = int32_t(dataBytes);
     count = n;
-    if (ReadBlock(PackageFile, DataBuffer.get(), count) < n) return FailFile(target, kShortRead);
+    if (ReadBlock(PackageFile, DataBuffer.get(), count) < n) return FailFile(target, temp, kShortRead);
     if (Header.Encrypted == 1) DecryptBlockData(*Cipher, DataBuffer.get(), n, entry.IVLeft, entry.IVRight);
     if (compressed) {
       uint32_t length = BlockHeader.BitCount;
       if (!Decompressor->DecodeBlock(DataBuffer.get(), std::size_t(n), SpareBuffer.get(), length))
-        return FailFile(target, kFileCorrupt);  // more than a block's worth of output
+        return FailFile(target, temp, kFileCorrupt);  // more than a block's worth of output
       std::swap(DataBuffer, SpareBuffer);
       n = int32_t(length);
     }
-    if (!WriteBlock(target, DataBuffer.get(), n)) return FailFile(target, kWriteFailed);
+    if (!WriteBlock(target, DataBuffer.get(), n)) return FailFile(target, temp, kWriteFailed);
     if (expectedCrc) crc.Update(DataBuffer.get(), std::size_t(n));
     BytesWritten += n;
     if (BlockHeader.LastBlock == 1) break;
 
     const int64_t done = FilePos64(PackageFile) - archiveOffset;
-    const int64_t total = FileSize64(PackageFile) - archiveOffset;
+    const int64_t total = packageBytes - archiveOffset;
     if (total > 0) SetProgressAndShow(int32_t(90 * done / total));
   }
 
   CloseQuiet(target);
-  if (expectedCrc && (crc.Value() != *expectedCrc || uint64_t(BytesWritten) != entry.OriginalSize)) {
-    StatusText = kFileCorrupt;
-    return false;
-  }
+  if (expectedCrc && (crc.Value() != *expectedCrc || uint64_t(BytesWritten) != entry.OriginalSize))
+    return FailFile(target, temp, kFileCorrupt);
+  if (!Journal.PlaceFile(temp, path)) return FailFile(target, temp, kUnableToCreateFile);
   SetFileAttributesA(path.c_str(), entry.Attributes);
   StatusText = kExtracted;
   return true;
 }
 
+// A run that fails, or is cancelled, removes what it wrote and puts back what it replaced before
+// the wizard hears of it; the wizard reads Failed, and Terminated() for a cancelled run.
 void tinstallengine::Execute() {
   Overwrite = 1;
   Failed = 0;
   try {
-    // An encrypted package needs its keyed cipher before any file is written.
-    if (Header.Encrypted == 1 && Cipher == nullptr) {
+    std::string normal;
+    // The record and the uninstaller need the full path of the installed folder.
+    if (NormaliseInstallFolder(InstallDir, normal) != FolderProblem::None ||
+        AddBackslash(normal) != AddBackslash(InstallDir)) {
+      StatusText = kUnusableFolder;
+      Failed = 1;
+    } else if (Header.Encrypted == 1 && Cipher == nullptr) {
+      // An encrypted package needs its keyed cipher before any file is written.
       StatusText = kNoPassword;
       Failed = 1;
     } else if (Header.Encrypted == 1 && HasPasswordCheck(Header) && !PasswordCheckMatches(Header, *Cipher)) {
@@ -218,38 +247,60 @@ void tinstallengine::Execute() {
         if (Terminated()) break;
       }
     }
-    if (Terminated()) return;
-    if (Failed == 0) Finish();
-  } catch (...) {
-    // An error of the registry or shell layer ends the run as a failure the wizard hears of.
+    if (Failed == 0 && !Terminated()) Finish();
+  } catch (const std::exception& error) {
+    // An error of the registry or shell layer fails the run like any other.
+    StatusText = error.what();
     Failed = 1;
   }
+  // A Cancel question open now is answered before the run is made final or undone.
+  PauseGate();
+  if (Failed != 0 || Terminated())
+    Journal.Rollback();
+  else
+    Journal.Commit();
   Synchronize(&tinstallengine::NotifyDone);
   Completed = 1;
 }
 
+// Each step looks for a cancel first; what the earlier steps wrote is undone by the run.
 void tinstallengine::Finish() {
   Sleep(100);
+  if (Terminated()) return;
   SetProgressAndShow(90);
   CopyUninstaller();
   CloseQuiet(UninstallerFile);
   CloseQuiet(PackageFile);
+  if (Terminated()) return;
   SetProgressAndShow(95);
+  if (!WriteFileList()) {
+    StatusText = kUnableToCreateFile;
+    Failed = 1;
+    return;
+  }
+  if (Terminated()) return;
   WriteInstallRecord();
+  if (Terminated()) return;
   CreateShortcuts();
+  if (Terminated()) return;
   Sleep(200);
   SetProgressAndShow(100);
   Sleep(40);
 }
 
 // Copies the program part, the first ArchiveOffset bytes of the setup file, to kestrun.exe in the
-// Windows folder. A copy that cannot be completed is removed rather than left as a broken
-// uninstaller.
+// Windows folder. The copy is written under a temporary name and replaces the earlier uninstaller
+// only when complete, so a failed copy leaves the one every installed product relies on.
 void tinstallengine::CopyUninstaller() {
   const int64_t programBytes = int32_t(info_.ArchiveOffset);
-  if (!Seek64(PackageFile, 0)) return;
-  const std::string path = AddBackslash(GetWindowsDir()) + "kestrun.exe";
-  if (!CreateForWrite(UninstallerFile, path)) return;
+  if (programBytes <= 0 || !Seek64(PackageFile, 0)) return;
+  const std::string windowsDir = GetWindowsDir();
+  const std::string temp = InstallJournal::MakeTempFile(windowsDir);
+  if (temp.empty()) return;
+  if (!CreateForWrite(UninstallerFile, temp)) {
+    DeleteFileA(temp.c_str());
+    return;
+  }
   bool complete = true;
   for (int64_t position = 0; position < programBytes;) {
     const int32_t wanted = int32_t(std::min<int64_t>(kBlockContentBytes, programBytes - position));
@@ -262,7 +313,55 @@ void tinstallengine::CopyUninstaller() {
     position += got;
   }
   CloseQuiet(UninstallerFile);
-  if (!complete) DeleteFileA(path.c_str());
+  if (!complete || !Journal.PlaceFile(temp, AddBackslash(windowsDir) + "kestrun.exe")) DeleteFileA(temp.c_str());
+}
+
+bool tinstallengine::WriteFileList() {
+  const std::string folder = RemoveBackslash(InstallDir);
+  const std::string prefix = folder + "\\";
+  // A package without files still gets its folder, which holds the list.
+  if (!Journal.ForceFolder(folder)) return false;
+  InstalledFiles list;
+  for (const std::string& file : Journal.PlacedFiles())
+    if (file.size() > prefix.size() && lstrcmpiA(file.substr(0, prefix.size()).c_str(), prefix.c_str()) == 0)
+      list.files.push_back(file.substr(prefix.size()));
+  for (const std::string& created : Journal.CreatedFolders()) {
+    if (lstrcmpiA(created.c_str(), folder.c_str()) == 0)
+      list.folders.push_back(".");
+    else if (created.size() > prefix.size() && lstrcmpiA(created.substr(0, prefix.size()).c_str(), prefix.c_str()) == 0)
+      list.folders.push_back(created.substr(prefix.size()));
+    else if (IsParentFolder(created, folder))
+      list.folders.push_back(created);
+  }
+
+  // An earlier installation's files stay the product's: a later uninstall removes them too.
+  const std::string path = prefix + kFileListName;
+  PackageFileHandle file;
+  if (OpenForRead(file, path)) {
+    const int64_t size = FileSize64(file);
+    std::string text(std::size_t(std::clamp<int64_t>(size, 0, 16 << 20)), '\0');
+    int32_t count = int32_t(text.size());
+    ReadBlock(file, text.data(), count);
+    CloseQuiet(file);
+    text.resize(std::size_t(std::max(count, 0)));
+    InstalledFiles earlier;
+    if (ParseFileList(text, folder, earlier)) {
+      InstalledFiles still;
+      for (const std::string& name : earlier.files)
+        if (RealFileExists(prefix + name)) still.files.push_back(name);
+      still.folders = earlier.folders;
+      MergeFileLists(list, still);
+    }
+  }
+
+  const std::string text = FormatFileList(list);
+  const std::string temp = InstallJournal::MakeTempFile(folder);
+  if (temp.empty()) return false;
+  bool written = CreateForWrite(file, temp) && WriteBlock(file, text.data(), int32_t(text.size()));
+  CloseQuiet(file);
+  written = written && Journal.PlaceFile(temp, path);
+  if (!written) DeleteFileA(temp.c_str());
+  return written;
 }
 
 }  // namespace kestrin

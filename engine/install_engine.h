@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/install_journal.h"
 #include "package/cipher.h"
 #include "package/decoder.h"
 #include "package/file_access.h"
@@ -46,6 +47,9 @@ class tinstallengine : public TThread {
   // group with its shortcuts and the desktop shortcut.
   void WriteInstallRecord();
   void CreateShortcuts();
+  // The list of the files and folders this installation made in and around InstallDir, merged
+  // with the list an earlier installation left there; written into InstallDir.
+  bool WriteFileList();
 
   PackageFileHandle UninstallerFile;
   std::unique_ptr<CipherContext> Cipher;  // keyed by whoever knows the password
@@ -73,6 +77,8 @@ class tinstallengine : public TThread {
 
   // The setup file to read; empty means the running program's own file.
   std::string PackagePath;
+  // Everything this run has written, to be undone when it fails or is cancelled.
+  InstallJournal Journal;
 
  protected:
   void Execute() override;
@@ -82,7 +88,7 @@ class tinstallengine : public TThread {
  private:
   void SetProgressAndShow(int32_t value);
   void CopyUninstaller();
-  bool FailFile(PackageFileHandle& target, const char* text);
+  bool FailFile(PackageFileHandle& target, const std::string& temp, const char* text);
 
   const TInstallInfo& info_;
   InstallHost* host_;

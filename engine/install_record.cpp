@@ -2,6 +2,7 @@
 // uninstaller needs, and the product's entry among the installed programs.
 #include "engine/install_engine.h"
 #include "engine/uninstall_command.h"
+#include "helpers/file_list.h"
 #include "helpers/paths.h"
 #include "helpers/system_locations.h"
 
@@ -23,16 +24,21 @@ void tinstallengine::WriteInstallRecord() {
   const std::string mainExe = ReadShortString(info_.MainExe);
   const std::string programName = ReadShortString(info_.ProgramName);
 
-  RegFile->WriteString(appPaths(), "", AddBackslash(InstallDir) + mainExe);
-  RegFile->WriteString(appPaths(), "Path", InstallDir);
-  RegFile->WriteString(appPaths(), "Displayname", programName);
-  RegFile->WriteString(appPaths(), "Startpath", ReadShortString(info_.StartMenuFolder));
-  RegFile->WriteString(appPaths(), "Desktop",
-                       AddBackslash(GetDesktopFolder()) + StripInvalidNameChars(programName) + ".lnk");
-  RegFile->WriteString(appPaths(), "AppData", ReadShortString(info_.AppDataFolder));
-  RegFile->WriteString(uninstall(), "DisplayName", programName);
-  RegFile->WriteString(uninstall(), "UninstallString",
-                       UninstallCommand(AddBackslash(GetWindowsDir()) + "kestrun.exe", mainExe));
+  // Every value is saved first, so that a failed or cancelled run can put the earlier record back.
+  auto write = [this](const std::string& key, const char* name, const std::string& value) {
+    Journal.SaveRegistryValue(HKEY_LOCAL_MACHINE, key, name);
+    RegFile->WriteString(key, name, value);
+  };
+  write(appPaths(), "", AddBackslash(InstallDir) + mainExe);
+  write(appPaths(), "Path", InstallDir);
+  write(appPaths(), "Displayname", programName);
+  write(appPaths(), "Startpath", ReadShortString(info_.StartMenuFolder));
+  write(appPaths(), "Desktop", AddBackslash(GetDesktopFolder()) + StripInvalidNameChars(programName) + ".lnk");
+  write(appPaths(), "AppData", ReadShortString(info_.AppDataFolder));
+  // The list of installed files in the installed folder: the uninstaller removes what it names.
+  write(appPaths(), "Files", kFileListName);
+  write(uninstall(), "DisplayName", programName);
+  write(uninstall(), "UninstallString", UninstallCommand(AddBackslash(GetWindowsDir()) + "kestrun.exe", mainExe));
   RegFile.reset();
 }
 

@@ -15,25 +15,31 @@ void tinstallengine::CreateShortcuts() {
   const std::string target = AddBackslash(InstallDir) + mainExe;
   const std::string workingFolder = RemoveBackslash(InstallDir);
 
-  GroupFolder = AddBackslash(RemoveBackslash(GetCommonStartMenu()) + "\\Programs" +
-                             ReadShortString(info_.StartMenuFolder));
-  if (ForceDirectory(GroupFolder)) {
-    CreateShortcut(target, "", TrimName(programName), workingFolder,
-                   GroupFolder + StripInvalidNameChars(programName) + ".lnk");
+  // Each link file is claimed first: one that was there is kept aside until the run ends, and a
+  // failed or cancelled run removes the new one.
+  auto shortcut = [this](const std::string& linkTarget, const std::string& arguments, const std::string& description,
+                         const std::string& folder, const std::string& linkFile) {
+    if (Journal.ClaimFile(linkFile)) CreateShortcut(linkTarget, arguments, description, folder, linkFile);
+  };
+  // A group that would lead out of the Programs folder gets no shortcuts.
+  const std::string group = ReadShortString(info_.StartMenuFolder);
+  GroupFolder = AddBackslash(RemoveBackslash(GetCommonStartMenu()) + "\\Programs" + group);
+  if ((group.empty() || IsSafeGroupPath(group)) && Journal.ForceFolder(GroupFolder)) {
+    shortcut(target, "", TrimName(programName), workingFolder, GroupFolder + StripInvalidNameChars(programName) + ".lnk");
     for (int i = 0; i < 6; ++i) {
       const std::string file = ReadShortString(info_.ExtraFiles[i]);
       if (file.empty()) break;
       const std::string caption = ReadShortString(info_.ExtraNames[i]);
-      CreateShortcut(AddBackslash(InstallDir) + file, "", TrimName(caption), workingFolder,
-                     GroupFolder + StripInvalidNameChars(caption) + ".lnk");
+      shortcut(AddBackslash(InstallDir) + file, "", TrimName(caption), workingFolder,
+               GroupFolder + StripInvalidNameChars(caption) + ".lnk");
     }
     const std::string windowsDir = GetWindowsDir();
     const std::string uninstallCaption = "Uninstall " + TrimName(programName);
-    CreateShortcut(AddBackslash(windowsDir) + "kestrun.exe", UninstallArguments(mainExe), uninstallCaption,
-                   windowsDir, GroupFolder + StripInvalidNameChars(uninstallCaption) + ".lnk");
+    shortcut(AddBackslash(windowsDir) + "kestrun.exe", UninstallArguments(mainExe), uninstallCaption, windowsDir,
+             GroupFolder + StripInvalidNameChars(uninstallCaption) + ".lnk");
   }
-  CreateShortcut(target, "", TrimName(programName), workingFolder,
-                 AddBackslash(GetDesktopFolder()) + StripInvalidNameChars(programName) + ".lnk");
+  shortcut(target, "", TrimName(programName), workingFolder,
+           AddBackslash(GetDesktopFolder()) + StripInvalidNameChars(programName) + ".lnk");
 }
 
 }  // namespace kestrin

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "engine/install_engine.h"
+#include "helpers/file_list.h"
+#include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
 #include "package/records.h"
 #include "tests/support/bit_writer.h"
@@ -72,6 +74,7 @@ class Engine : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   static std::string AddBackslashed(std::string path) { return path.back() == '\\' ? path : path + '\\'; }
+  static std::string WithBackslash(std::string path) { return AddBackslashed(std::move(path)); }
 
   // Builds a package of the files; returns its path.
   fs::path Build(const std::vector<FileSpec>& files, bool compress = true,
@@ -225,6 +228,8 @@ std::vector<FileSpec> FiveFiles() {
   return files;
 }
 
+// The run stops at the failure and removes the first file again; the folder in the way is not the
+// run's, so it stays, and with it the destination.
 TEST_F(Engine, SecondOfFiveFailsAndTheRestAreNotTried) {
   auto engine = Prepared(Build(FiveFiles()));
   fs::create_directories(Dest() / "f2.bin");  // a folder in the way of the file
@@ -234,23 +239,30 @@ TEST_F(Engine, SecondOfFiveFailsAndTheRestAreNotTried) {
   EXPECT_EQ(wizard_.doneCalls, 1);
   EXPECT_EQ(wizard_.failedWhenDone, 1);
   EXPECT_EQ(engine->Completed, 1);
-  EXPECT_TRUE(fs::exists(Dest() / "f1.bin"));
-  for (const char* name : {"f3.bin", "f4.bin", "f5.bin"}) EXPECT_FALSE(fs::exists(Dest() / name)) << name;
+  EXPECT_TRUE(fs::is_directory(Dest() / "f2.bin"));
+  for (const char* name : {"f1.bin", "f3.bin", "f4.bin", "f5.bin"}) EXPECT_FALSE(fs::exists(Dest() / name)) << name;
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dest()), fs::directory_iterator()), 1) << "no temporary file left";
   EXPECT_FALSE(fs::exists(uninstaller_)) << "no finishing phase";
   for (int32_t value : wizard_.progress) EXPECT_LT(value, 90);
 }
 
-TEST_F(Engine, TerminationDuringTheThirdOfFiveEndsSilently) {
+// A cancel stops the run after the file in hand; the run then removes everything it wrote,
+// the destination folder it made included, and tells the wizard, which sees the request.
+TEST_F(Engine, TerminationDuringTheThirdOfFiveUndoesTheRun) {
   auto engine = Prepared(Build(FiveFiles()));
+  bool thirdStarted = false;
   wizard_.onProgress = [&](int32_t) {
-    if (engine->CurrentPath.find("f3.bin") != std::string::npos) engine->Terminate();
+    if (engine->CurrentPath.find("f3.bin") != std::string::npos) thirdStarted = true, engine->Terminate();
   };
   Run(*engine);
-  EXPECT_EQ(ReadAll(Dest() / "f3.bin"), FiveFiles()[2].content) << "the file being extracted is finished";
-  EXPECT_FALSE(fs::exists(Dest() / "f4.bin"));
-  EXPECT_EQ(wizard_.doneCalls, 0);
-  EXPECT_EQ(engine->Completed, 0);
+  EXPECT_TRUE(thirdStarted);
+  EXPECT_EQ(engine->StatusText, "Extracted") << "the file being extracted is finished first";
+  EXPECT_FALSE(fs::exists(Dest())) << "the run made the folder, and removes it again";
+  EXPECT_EQ(wizard_.doneCalls, 1);
+  EXPECT_TRUE(engine->Terminated());
+  EXPECT_EQ(engine->Completed, 1);
   EXPECT_EQ(engine->Failed, 0);
+  EXPECT_FALSE(fs::exists(uninstaller_));
 }
 
 // Cancel's question: the wizard pauses the engine from the UI thread and keeps its message loop
@@ -362,6 +374,17 @@ TEST_F(Engine, EntriesCannotWriteOutsideTheDestination) {
   EXPECT_FALSE(fs::exists(root_ / "x.txt"));
   EXPECT_FALSE(fs::exists(root_.parent_path() / "x.txt"));
   EXPECT_FALSE(fs::exists(root_ / "destsibling"));
+
+  // A device name is refused also where the entry's own folder is used.
+  fs::path package = Build({{"", "safe.txt", Bytes(16, 7)}});
+  Patch<TFileEntry>(package, EntryPosition(package, 0), [&](TFileEntry& e) {
+    WriteShortString(e.FileName, "nul.txt");
+    WriteShortString(e.AbsoluteFolder, root_.string());
+  });
+  auto engine = Prepared(package);
+  engine->InstallDir = "";
+  EXPECT_FALSE(engine->ExtractFile(0));
+  EXPECT_EQ(engine->StatusText, "File corrupt");
 }
 
 TEST_F(Engine, IntegrityMarkerCatchesAFlippedByte) {
@@ -409,14 +432,31 @@ TEST_F(Engine, UninstallerCopyOfSeveralPasses) {
   EXPECT_EQ(ReadAll(uninstaller_), stub_);
 }
 
-TEST_F(Engine, ShortReadRemovesTheIncompleteUninstaller) {
+// Every installed product relies on the one uninstaller: a copy that cannot be completed leaves
+// the earlier one as it was, and no temporary file beside it.
+TEST_F(Engine, AFailedUninstallerCopyKeepsTheEarlierOne) {
   fs::path package = Build({});
-  auto engine = Prepared(package);
-  info_.ArchiveOffset = uint32_t(fs::file_size(package) + 1000);  // more program than the file holds
-  Run(*engine);
-  EXPECT_FALSE(fs::exists(uninstaller_));
-  EXPECT_EQ(wizard_.progress, (std::vector<int32_t>{90, 95, 100}));
-  EXPECT_EQ(wizard_.failedWhenDone, 0);
+  const std::vector<uint8_t> earlier = Bytes(40000, 13);
+  const struct {
+    const char* what;
+    uint32_t archiveOffset;
+  } cases[] = {{"more program than the file holds", uint32_t(fs::file_size(package) + 1000)},
+               {"no program part", 0},
+               {"a negative program part", 0x80000000u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(uninstaller_, earlier);
+    fs::remove_all(Dest());
+    wizard_ = Wizard{};
+    auto engine = Prepared(package);
+    info_.ArchiveOffset = c.archiveOffset;
+    Run(*engine);
+    EXPECT_EQ(ReadAll(uninstaller_), earlier);
+    EXPECT_EQ(wizard_.progress, (std::vector<int32_t>{90, 95, 100}));
+    EXPECT_EQ(wizard_.failedWhenDone, 0);
+  }
+  for (const auto& entry : fs::directory_iterator(GetWindowsDir()))
+    EXPECT_NE(entry.path().filename().string().rfind("kst", 0), 0u) << entry.path();
 }
 
 TEST_F(Engine, UnwritableWindowsFolderStillFinishes) {
@@ -443,6 +483,165 @@ TEST_F(Engine, PrepareRefusesDirectoriesAndHeadersPastTheFile) {
   shifted.ArchiveOffset = int64_t(fs::file_size(package)) - 100;  // the header runs past the end
   EXPECT_FALSE(shifted.Prepare());
   EXPECT_EQ(shifted.Ready, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A failed or cancelled run leaves the machine as it found it.
+
+constexpr char kAppPaths[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+constexpr char kUninstallKey[] = "software\\microsoft\\windows\\currentversion\\uninstall\\Engine Test";
+
+std::vector<FileSpec> SixFiles() {
+  return {{"", "a.bin", Bytes(5000, 31)},          {"\\docs", "b.txt", Bytes(304, 32)},
+          {"", "c.bin", Bytes(70000, 33)},         {"\\new", "d.bin", Bytes(2000, 34)},
+          {"", "e.bin", Bytes(104, 35)},           {"", "f.bin", Bytes(800, 36)}};
+}
+
+std::string TextOf(const fs::path& path) {
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+// No temporary file of the run is left anywhere below folder.
+void ExpectNoTemporaryFiles(const fs::path& folder) {
+  if (!fs::exists(folder)) return;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.rfind("kst", 0) == 0 && entry.path().extension() == ".tmp") << entry.path();
+  }
+}
+
+// Over an earlier installation of the same files and a file of the user's, the fourth of six
+// files fails its check: the earlier files come back byte for byte, the new ones and the new
+// folder are gone, the user's file stays.
+TEST_F(Engine, AFailedRunPutsTheEarlierInstallationBack) {
+  fs::path package = Build(SixFiles(), false);
+  Patch<uint8_t>(package, FirstBlockPosition(package, 3) + 12 + 10, [](uint8_t& b) { b ^= 0x40; });
+  const std::vector<uint8_t> oldA = Bytes(4000, 41), oldB = Bytes(200, 42), mine = Bytes(50, 43);
+  WriteAll(Dest() / "a.bin", oldA);
+  WriteAll(Dest() / "docs" / "b.txt", oldB);
+  WriteAll(Dest() / "mine.txt", mine);
+  SetFileAttributesA((Dest() / "a.bin").string().c_str(), FILE_ATTRIBUTE_READONLY);
+
+  auto engine = Prepared(package);
+  Run(*engine);
+  EXPECT_EQ(engine->StatusText, "File corrupt");
+  EXPECT_EQ(wizard_.failedWhenDone, 1);
+  EXPECT_EQ(ReadAll(Dest() / "a.bin"), oldA);
+  EXPECT_NE(GetFileAttributesA((Dest() / "a.bin").string().c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(ReadAll(Dest() / "docs" / "b.txt"), oldB);
+  EXPECT_EQ(ReadAll(Dest() / "mine.txt"), mine);
+  EXPECT_FALSE(fs::exists(Dest() / "c.bin"));
+  EXPECT_FALSE(fs::exists(Dest() / "new")) << "the folder the run made";
+  ExpectNoTemporaryFiles(Dest());
+  EXPECT_FALSE(fs::exists(uninstaller_));
+  SetFileAttributesA((Dest() / "a.bin").string().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A cancel during the finishing phase: each step looks for it, and whatever the phase wrote is
+// undone: the earlier uninstaller and the earlier record values come back, the new uninstall
+// entry, list, shortcuts, group and files go.
+TEST_F(Engine, ACancelDuringTheFinishingPhaseUndoesIt) {
+  const std::string appPaths = kAppPaths + std::string("a.bin");
+  const std::string group = WithBackslash(GetCommonStartMenu()) + "Programs\\Engine Test";
+  const std::string desktopLink = WithBackslash(GetDesktopFolder()) + "Engine Test.lnk";
+  fs::path package = Build(SixFiles());
+  const std::vector<uint8_t> earlier = Bytes(30000, 44);
+  for (int32_t at : {90, 95, 100}) {
+    SCOPED_TRACE(at);
+    fs::remove_all(Dest());
+    fs::remove_all(group);  // left by the other tests' installations
+    fs::remove(desktopLink);
+    WriteAll(uninstaller_, earlier);
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, appPaths);
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstallKey);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, appPaths.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr), ERROR_SUCCESS);
+    const char earlierPath[] = "D:\\Earlier";
+    RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(earlierPath), sizeof earlierPath);
+    RegCloseKey(key);
+
+    wizard_ = Wizard{};
+    auto engine = Prepared(package);
+    wizard_.onProgress = [&](int32_t value) {
+      if (value == at) engine->Terminate();
+    };
+    Run(*engine);
+    EXPECT_EQ(wizard_.doneCalls, 1);
+    EXPECT_EQ(ReadAll(uninstaller_), earlier);
+    EXPECT_EQ(ReadLocalMachineString(appPaths, "Path", "absent"), "D:\\Earlier");
+    EXPECT_EQ(ReadLocalMachineString(appPaths, "Files", "absent"), "absent");
+    EXPECT_EQ(ReadLocalMachineString(appPaths, "Displayname", "absent"), "absent");
+    EXPECT_EQ(ReadLocalMachineString(kUninstallKey, "DisplayName", "absent"), "absent");
+    EXPECT_FALSE(fs::exists(group));
+    EXPECT_FALSE(fs::exists(desktopLink));
+    EXPECT_FALSE(fs::exists(Dest()));
+    ExpectNoTemporaryFiles(GetWindowsDir());
+  }
+  DeleteRegistryTree(HKEY_LOCAL_MACHINE, appPaths);
+}
+
+// The installation lists what it made in its folder; installing again keeps the earlier version's
+// files that are still there on the list, so uninstalling later removes them too.
+TEST_F(Engine, TheListOfInstalledFilesNamesWhatTheRunMade) {
+  auto first = Prepared(Build({{"", "a.bin", Bytes(10, 51)}, {"\\docs\\deep", "b.txt", Bytes(10, 52)}}));
+  Run(*first);
+  ASSERT_EQ(first->Failed, 0);
+  EXPECT_EQ(ReadLocalMachineString(kAppPaths + std::string("a.bin"), "Files", ""), kFileListName);
+  InstalledFiles list;
+  ASSERT_TRUE(ParseFileList(TextOf(Dest() / kFileListName), Dest().string(), list));
+  EXPECT_EQ(list.files, (std::vector<std::string>{"a.bin", "docs\\deep\\b.txt"}));
+  EXPECT_EQ(list.folders, (std::vector<std::string>{".", "docs", "docs\\deep"}));
+
+  wizard_ = Wizard{};
+  auto second = Prepared(Build({{"", "a.bin", Bytes(10, 53)}, {"", "c.bin", Bytes(10, 54)}}));
+  Run(*second);
+  ASSERT_EQ(second->Failed, 0);
+  ASSERT_TRUE(ParseFileList(TextOf(Dest() / kFileListName), Dest().string(), list));
+  EXPECT_EQ(list.files, (std::vector<std::string>{"a.bin", "c.bin", "docs\\deep\\b.txt"}));
+  EXPECT_EQ(list.folders, (std::vector<std::string>{".", "docs", "docs\\deep"}));
+  DeleteRegistryTree(HKEY_LOCAL_MACHINE, kAppPaths + std::string("a.bin"));
+}
+
+// The run needs the full path of its folder: the record and the uninstaller rely on it.
+TEST_F(Engine, ADestinationThatIsNotAFullPathIsRefused) {
+  fs::path package = Build({{"", "a.bin", Bytes(10, 55)}});
+  for (const char* folder : {"", "relapp", "C:relapp", "\\relapp", "C:\\kestrin-engine\\..\\x", "C:\\a<b"}) {
+    SCOPED_TRACE(folder);
+    wizard_ = Wizard{};
+    auto engine = Prepared(package);
+    engine->InstallDir = folder;
+    Run(*engine);
+    EXPECT_EQ(engine->StatusText, "The destination folder is not a full, valid path.");
+    EXPECT_EQ(wizard_.failedWhenDone, 1);
+    EXPECT_FALSE(fs::exists(uninstaller_));
+    EXPECT_FALSE(fs::exists("relapp"));
+  }
+}
+
+// A path longer than Windows takes would be cut short and name another file: two names that share
+// their first 259 characters must not end in one file.
+TEST_F(Engine, NamesTooLongForAPathAreRefused) {
+  fs::path package = Build({{"", "a.bin", Bytes(10, 56)}, {"", "b.bin", Bytes(10, 57)}});
+  const std::string stem(259 - Dest().string().size() - 1, 'n');
+  Patch<TFileEntry>(package, EntryPosition(package, 0), [&](TFileEntry& e) { WriteShortString(e.FileName, stem + "1"); });
+  Patch<TFileEntry>(package, EntryPosition(package, 1), [&](TFileEntry& e) { WriteShortString(e.FileName, stem + "2"); });
+  auto engine = Prepared(package);
+  for (int32_t index : {0, 1}) {
+    EXPECT_FALSE(engine->ExtractFile(index));
+    EXPECT_EQ(engine->StatusText, "Unable to create file");
+  }
+  EXPECT_FALSE(fs::exists(Dest() / stem));
+}
+
+TEST_F(Engine, ADataOffsetBeyondThePackageFailsTheFile) {
+  fs::path package = Build({{"", "a.bin", Bytes(10, 58)}});
+  Patch<TFileEntry>(package, EntryPosition(package, 0), [](TFileEntry& e) { e.DataOffset = 0x7FFFFFFFFFFFFFF0ull; });
+  auto engine = Prepared(package);
+  EXPECT_FALSE(engine->ExtractFile(0));
+  EXPECT_EQ(engine->StatusText, "Could not read from VKF file. Perhaps another file is writing to it?");
+  EXPECT_FALSE(fs::exists(Dest() / "a.bin"));
 }
 
 }  // namespace

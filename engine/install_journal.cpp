@@ -1,0 +1,153 @@
+#include "engine/install_journal.h"
+
+#include <algorithm>
+
+#include "helpers/paths.h"
+#include "helpers/registry_helpers.h"
+
+namespace kestrin {
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Deletes a file even when it is read-only.
+void DeleteAnyFile(const std::string& path) {
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(path.c_str());
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('\\');
+  return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+// Moves an existing file at target to a temporary name beside it; "" when there is none, and
+// false when it cannot be moved (or is a folder).
+bool MoveAside(const std::string& target, std::string& aside) {
+  aside.clear();
+  if (!Exists(target)) return true;
+  if (IsFolder(target)) return false;
+  aside = InstallJournal::MakeTempFile(FolderOf(target));
+  if (aside.empty()) return false;
+  if (!MoveFileExA(target.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileA(aside.c_str());
+    aside.clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool InstallJournal::ForceFolder(const std::string& folder) {
+  const std::string path = RemoveBackslash(folder);
+  if (path.empty() || IsFolder(path)) return !path.empty();
+  // The missing folders from the deepest up to the first that exists.
+  std::vector<std::string> missing;
+  for (std::string p = path; !p.empty() && !IsFolder(p); p = FolderOf(p)) {
+    if (p.size() <= 3 && p.find(':') == 1) break;  // a drive root cannot be made
+    missing.push_back(p);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (!CreateDirectoryA(it->c_str(), nullptr)) return IsFolder(path);
+    folders_.push_back(*it);
+  }
+  return IsFolder(path);
+}
+
+std::string InstallJournal::MakeTempFile(const std::string& folder) {
+  // GetTempFileNameA needs room for the 14 characters it adds.
+  if (folder.empty() || folder.size() > MAX_PATH - 14) return "";
+  char path[MAX_PATH] = {};
+  if (GetTempFileNameA(RemoveBackslash(folder).c_str(), "kst", 0, path) == 0) return "";
+  return path;
+}
+
+bool InstallJournal::PlaceFile(const std::string& temp, const std::string& target) {
+  std::string aside;
+  if (!MoveAside(target, aside)) return false;
+  if (!MoveFileExA(temp.c_str(), target.c_str(), 0)) {
+    if (!aside.empty()) MoveFileExA(aside.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+    return false;
+  }
+  files_.push_back({target, aside});
+  return true;
+}
+
+bool InstallJournal::ClaimFile(const std::string& target) {
+  std::string aside;
+  if (!MoveAside(target, aside)) return false;
+  files_.push_back({target, aside});
+  return true;
+}
+
+void InstallJournal::SaveRegistryValue(HKEY root, const std::string& keyPath, const std::string& valueName) {
+  SavedValue saved;
+  saved.root = root;
+  saved.keyPath = keyPath;
+  saved.valueName = valueName;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+    saved.keyExisted = true;
+    DWORD size = 0;
+    if (RegQueryValueExA(key, valueName.c_str(), nullptr, &saved.type, nullptr, &size) == ERROR_SUCCESS) {
+      saved.data.resize(size);
+      saved.valueExisted = RegQueryValueExA(key, valueName.c_str(), nullptr, &saved.type,
+                                            saved.data.empty() ? nullptr : saved.data.data(), &size) == ERROR_SUCCESS;
+      saved.data.resize(size);
+    }
+    RegCloseKey(key);
+  }
+  values_.push_back(std::move(saved));
+}
+
+void InstallJournal::Commit() {
+  for (const Placed& file : files_)
+    if (!file.aside.empty()) DeleteAnyFile(file.aside);
+  files_.clear();
+  folders_.clear();
+  values_.clear();
+}
+
+void InstallJournal::Rollback() {
+  for (auto it = values_.rbegin(); it != values_.rend(); ++it) {
+    const SavedValue& saved = *it;
+    if (!saved.keyExisted) {
+      // The run made the key: it goes with everything the run wrote into it.
+      DeleteRegistryTree(saved.root, saved.keyPath);
+      continue;
+    }
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(saved.root, saved.keyPath.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) continue;
+    if (saved.valueExisted)
+      RegSetValueExA(key, saved.valueName.c_str(), 0, saved.type, saved.data.data(), DWORD(saved.data.size()));
+    else
+      RegDeleteValueA(key, saved.valueName.c_str());
+    RegCloseKey(key);
+  }
+  values_.clear();
+
+  for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
+    DeleteAnyFile(it->target);
+    if (!it->aside.empty()) MoveFileExA(it->aside.c_str(), it->target.c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  files_.clear();
+
+  // Deepest first; a folder that holds anything not of this run stays.
+  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) RemoveDirectoryA(it->c_str());
+  folders_.clear();
+}
+
+std::vector<std::string> InstallJournal::PlacedFiles() const {
+  std::vector<std::string> targets;
+  for (const Placed& file : files_) targets.push_back(file.target);
+  return targets;
+}
+
+}  // namespace kestrin
