@@ -456,7 +456,7 @@ void TForm::Close() {
 LRESULT TForm::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CLOSE:
-      Close();
+      if (CloseQuery()) Close();
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {

@@ -260,6 +260,9 @@ class TForm : public TWinControl {
   // Runs OnClose; then a modal form ends with mrCancel, and closing the main form hides it and
   // ends the application.
   void Close();
+  // Asked when the user closes the window (its close box, Alt+F4): false keeps it open. The
+  // program's own Close calls do not ask.
+  virtual bool CloseQuery() { return true; }
   TModalResult ModalResult = mrNone;
 
   HFONT NormalFont() const { return font_; }

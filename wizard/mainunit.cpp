@@ -4,11 +4,16 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
+#include "helpers/file_list.h"
+#include "helpers/install_folder.h"
 #include "helpers/paths.h"
+#include "helpers/protected_folders.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/shell_actions.h"
 #include "helpers/system_locations.h"
@@ -48,52 +53,23 @@ bool ShellDelete(HWND owner, const std::string& path) {
   return SHFileOperationA(&operation) == 0;
 }
 
-// The full path of folder with "." and ".." resolved, long names and no trailing backslash except
-// a drive root's ("C:\"); "" when it cannot be resolved. A bare "C:" counts as the root.
-std::string NormalFolder(const std::string& folder) {
-  if (folder.empty()) return "";
-  char full[MAX_PATH] = {};
-  DWORD length = GetFullPathNameA(AddBackslash(folder).c_str(), MAX_PATH, full, nullptr);
-  if (length == 0 || length >= MAX_PATH) return "";
-  char longer[MAX_PATH] = {};
-  length = GetLongPathNameA(full, longer, MAX_PATH);
-  std::string path = length > 0 && length < MAX_PATH ? longer : full;
-  while (path.size() > 3 && path.back() == '\\') path.pop_back();
-  return path;
-}
+// A name that is empty or holds nothing but separators and blanks: as a registry key below the
+// App Paths or Uninstall key it would name that key itself.
+bool IsBlankName(const std::string& name) { return name.find_first_not_of("\\/ ") == std::string::npos; }
 
-// A drive root ("C:\") or a network share's root ("\\server\share").
-bool IsRootFolder(const std::string& normal) {
-  if (normal.size() <= 3 && normal.size() >= 2 && normal[1] == ':') return true;
-  if (normal.rfind("\\\\", 0) != 0) return false;
-  const std::size_t server = normal.find('\\', 2);
-  return server == std::string::npos || normal.find('\\', server + 1) == std::string::npos;
-}
-
-std::string ShellFolder(int csidl) {
-  char path[MAX_PATH] = {};
-  return SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? path : "";
-}
-
-// True when folder is one that holds far more than one program: a drive root, the Windows or
-// Program Files folder itself, or one of the user's desktop, application-data, documents and
-// profile folders. An installation record naming one of these must not lead to its removal.
-bool IsSharedFolder(const std::string& folder) {
-  const std::string normal = NormalFolder(folder);
-  if (normal.empty() || IsRootFolder(normal)) return true;
-  const std::string shared[] = {GetWindowsDir(),
-                                GetProgramFilesDir(),
-                                GetDesktopFolder(),
-                                GetAppDataFolder(),
-                                ShellFolder(CSIDL_DESKTOPDIRECTORY),
-                                ShellFolder(CSIDL_APPDATA),
-                                ShellFolder(CSIDL_PERSONAL),
-                                ShellFolder(CSIDL_PROFILE)};
-  for (const std::string& other : shared) {
-    const std::string otherNormal = NormalFolder(other);
-    if (!otherNormal.empty() && lstrcmpiA(normal.c_str(), otherNormal.c_str()) == 0) return true;
+// The whole content of a file, or false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  PackageFileHandle file;
+  if (!OpenForRead(file, path)) return false;
+  const int64_t size = FileSize64(file);
+  bool read = size >= 0 && size <= (64 << 20);
+  if (read) {
+    text.assign(std::size_t(size), '\0');
+    int32_t count = int32_t(size);
+    read = ReadBlock(file, text.data(), count) == int32_t(size);
   }
-  return false;
+  CloseQuiet(file);
+  return read;
 }
 
 // A single folder name below the application-data folder: not empty, not "." or "..", and no
@@ -200,22 +176,41 @@ void Tmainform::InstallStartup() {
   }
 }
 
-// Reads the installation record of the main executable named after "-ui". The C runtime splits
-// the command line as Windows does, so a quoted name with blanks is one argument.
+// Reads the installation record of the main executable named after "-ui", every value the removal
+// needs, before anything is removed: a record that cannot be read is reported and removes nothing.
+// The C runtime splits the command line as Windows does, so a quoted name with blanks is one
+// argument.
 void Tmainform::UninstallStartup() {
-  SetShortString(InstallInfo.MainExe, __argc > 2 ? __argv[2] : "");
-  {
-    TRegIniFile registry("");
-    registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    const std::string key = kAppPathsKey + ReadShortString(InstallInfo.MainExe);
-    SetShortString(InstallInfo.ProgramName, registry.ReadString(key, "Displayname", ""));
-    InstallRoot = registry.ReadString(key, "Path", "");
-    SetShortString(InstallInfo.StartMenuFolder, registry.ReadString(key, "Startpath", ""));
-    SetShortString(InstallInfo.AppDataFolder, registry.ReadString(key, "AppData", ""));
-  }
+  const std::string mainExe = __argc > 2 ? __argv[2] : "";
+  SetShortString(InstallInfo.MainExe, mainExe);
+  const std::string key = kAppPathsKey + ReadShortString(InstallInfo.MainExe);
+  std::string error;
+  auto read = [&](HKEY root, const std::string& keyPath, const char* name) {
+    RegistryText text = ReadRegistryText(root, keyPath, name);
+    if (error.empty() && !text.error.empty()) error = text.error;
+    return text.value;
+  };
   // Without a name the keys below would be the App Paths and Run keys themselves, which the
   // removal would delete for every program.
-  if (InstallInfo.MainExe.Length == 0 || InstallRoot.empty() || InstallInfo.ProgramName.Length == 0) {
+  if (!IsBlankName(ReadShortString(InstallInfo.MainExe))) {
+    SetShortString(InstallInfo.ProgramName, read(HKEY_LOCAL_MACHINE, key, "Displayname"));
+    InstallRoot = read(HKEY_LOCAL_MACHINE, key, "Path");
+    SetShortString(InstallInfo.StartMenuFolder, read(HKEY_LOCAL_MACHINE, key, "Startpath"));
+    SetShortString(InstallInfo.AppDataFolder, read(HKEY_LOCAL_MACHINE, key, "AppData"));
+    record_.desktop = read(HKEY_LOCAL_MACHINE, key, "desktop");
+    record_.fileExtension = read(HKEY_LOCAL_MACHINE, key, "fileassociations");
+    if (!record_.fileExtension.empty()) record_.fileClass = read(HKEY_CLASSES_ROOT, record_.fileExtension, "");
+    record_.fileList = read(HKEY_LOCAL_MACHINE, key, "Files");
+  }
+  if (!error.empty()) {
+    MessageDlg("The uninstall information for this program could not be read (" + error +
+                   "). Nothing was uninstalled.",
+               TMsgDlgType::Error, TMsgDlgButtons::Ok);
+    Application.Terminate();
+    return;
+  }
+  if (IsBlankName(ReadShortString(InstallInfo.MainExe)) || InstallRoot.empty() ||
+      IsBlankName(ReadShortString(InstallInfo.ProgramName))) {
     MessageDlg("Could not find uninstall information for this program.", TMsgDlgType::Error, TMsgDlgButtons::Ok);
     Application.Terminate();
   }
@@ -254,6 +249,16 @@ void Tmainform::pagesChange() { FormResize(); }
 // Each test sees the page the one before left, so one click moves exactly one page.
 void Tmainform::NextClick() {
   if (pages.ActivePage() == &destinationpage) {
+    // The folder is made a full, normalised path before anything is written; one that cannot be
+    // used keeps the page, with the reason.
+    std::string folder;
+    const FolderProblem problem = NormaliseInstallFolder(installpath.Text(), folder);
+    if (problem != FolderProblem::None) {
+      MessageDlg(FolderProblemText(problem), TMsgDlgType::Error, TMsgDlgButtons::Ok);
+      installpath.SetFocus();
+      return;
+    }
+    installpath.SetText(folder);
     pages.SetActivePage(&installingpage);
     next.SetEnabled(false);
     back.SetEnabled(false);
@@ -280,26 +285,33 @@ void Tmainform::NextClick() {
   }
 }
 
-// Removes the installation on the UI thread while the welcome page stays on screen. When the
-// installed folder cannot be deleted nothing else is touched, and Next may be clicked again;
-// every later step goes on past its own failure.
+// Removes the installation on the UI thread while the welcome page stays on screen. An installation
+// with a list of its files loses just those and the folders it made, so files the user keeps in
+// the folder stay with it. One without (made by an earlier version) loses its whole folder, which
+// must not be or hold a folder of the system or the user. When the files cannot be removed nothing
+// else is touched, and Next may be clicked again; every later step goes on past its own failure.
 void Tmainform::RunUninstall() {
   const std::string mainExe = ReadShortString(InstallInfo.MainExe);
   const std::string appPaths = kAppPathsKey + mainExe;
   const std::string folder = RemoveBackslash(InstallRoot);
-  // A record naming a drive root, the system's or the user's own folders would take far more
-  // than the program with it: refuse, and remove nothing.
-  if (IsSharedFolder(folder)) {
-    MessageDlg("The folder \"" + InstallRoot + "\" is not the program's own folder and will not be removed. "
-               "Nothing was uninstalled.",
-               TMsgDlgType::Error, TMsgDlgButtons::Ok);
-    return;
+  if (!record_.fileList.empty()) {
+    if (!RemoveListedFiles(folder)) return;
+  } else {
+    // A record naming a drive root, the system's or the user's own folders would take far more
+    // than the program with it: refuse, and remove nothing.
+    if (IsProtectedFolder(folder)) {
+      MessageDlg("The folder \"" + InstallRoot + "\" is not the program's own folder and will not be removed. "
+                 "Nothing was uninstalled.",
+                 TMsgDlgType::Error, TMsgDlgButtons::Ok);
+      return;
+    }
+    if (!ShellDelete(Handle(), folder)) return;
   }
-  if (!ShellDelete(Handle(), folder)) return;
 
-  // The group below Programs; an empty group name would name Programs itself.
+  // The group below Programs; an empty group name would name Programs itself, and one that climbs
+  // or names a drive would lead elsewhere.
   const std::string group = RemoveBackslash(ReadShortString(InstallInfo.StartMenuFolder));
-  if (!group.empty()) {
+  if (IsSafeGroupPath(group)) {
     const std::string programs = AddBackslash(RemoveBackslash(GetCommonStartMenu()) + "\\Programs");
     ShellDelete(Handle(), programs + group);
     RemoveDirectoryA((programs + "Veltrane").c_str());  // only when empty
@@ -308,13 +320,11 @@ void Tmainform::RunUninstall() {
   const std::string appData = ReadShortString(InstallInfo.AppDataFolder);
   if (!appDataRoot.empty() && IsPlainFolderName(appData)) ShellDelete(Handle(), AddBackslash(appDataRoot) + appData);
 
-  // Both read the App Paths key, so they come before it is deleted.
-  const std::string desktopLink = ReadLocalMachineString(appPaths, "desktop", "");
-  if (!desktopLink.empty()) DeleteFileA(desktopLink.c_str());
-  const std::string extension = ReadLocalMachineString(appPaths, "fileassociations", "");
-  if (!extension.empty()) {
-    DeleteRegistryTree(HKEY_CLASSES_ROOT, ReadClassesRootString(extension, "", ""));
-    DeleteRegistryTree(HKEY_CLASSES_ROOT, extension);
+  // Both were read from the App Paths key at start-up, before it is deleted.
+  if (!record_.desktop.empty()) DeleteFileA(record_.desktop.c_str());
+  if (!record_.fileExtension.empty()) {
+    DeleteRegistryTree(HKEY_CLASSES_ROOT, record_.fileClass);
+    DeleteRegistryTree(HKEY_CLASSES_ROOT, record_.fileExtension);
   }
 
   DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstallKey + ReadShortString(InstallInfo.ProgramName));
@@ -322,11 +332,41 @@ void Tmainform::RunUninstall() {
   DeleteRegistryTree(HKEY_CURRENT_USER, kRunKey + mainExe);
   Sleep(100);
 
+  const std::string name = ReadShortString(InstallInfo.ProgramName);
+  const DWORD left = GetFileAttributesA(folder.c_str());
+  if (left != INVALID_FILE_ATTRIBUTES && (left & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    uninstallfinishlabel.SetText(name + " was successfully removed from your computer.\r\n\r\nThe folder \"" + folder +
+                                 "\" was kept, because it holds files that were not installed with " + name + ".");
   pages.SetActivePage(&uninstallfinishpage);
   FormResize();
   back.SetEnabled(false);
   next.SetVisible(false);
   cancel.SetEnabled(false);
+}
+
+bool Tmainform::RemoveListedFiles(const std::string& folder) {
+  const std::string listPath = AddBackslash(folder) + record_.fileList;
+  std::string text;
+  InstalledFiles list;
+  if (!IsPlainFolderName(record_.fileList) || !ReadWholeFile(listPath, text) || !ParseFileList(text, folder, list)) {
+    MessageDlg("The list of installed files \"" + listPath + "\" could not be read. Nothing was uninstalled.",
+               TMsgDlgType::Error, TMsgDlgButtons::Ok);
+    return false;
+  }
+  for (const std::string& file : list.files) {
+    const std::string path = AddBackslash(folder) + file;
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+  }
+  DeleteFileA(listPath.c_str());
+  // Deepest first: a folder's path is longer than its parent's. Only empty folders go.
+  std::vector<std::string> folders;
+  for (const std::string& made : list.folders)
+    folders.push_back(made == "." ? folder : IsParentFolder(made, folder) ? made : AddBackslash(folder) + made);
+  std::sort(folders.begin(), folders.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& made : folders) RemoveDirectoryA(made.c_str());
+  return true;
 }
 
 void Tmainform::BackClick() {
@@ -358,11 +398,12 @@ void Tmainform::StartEngine() {
     return;
   }
   Engine->InstallDir = installpath.Text();
+  engineRunning_ = true;
   Engine->Resume();
 }
 
 void Tmainform::cancelClick() {
-  if (pages.ActivePage() == &installingpage) {
+  if (engineRunning_) {
     // The engine waits at its next gate while the question is open.
     Engine->Pause();
     if (MessageDlg("Are you sure you want to cancel this installation?", TMsgDlgType::Warning,
@@ -373,9 +414,10 @@ void Tmainform::cancelClick() {
     installinglabel.SetText("Cancelling installation...");
     installprogress.SetPosition(0);
     cancel.SetEnabled(false);
-    Engine->Continue();
+    // The engine finishes the file in hand, removes everything the run has written and puts back
+    // what it replaced; then InstallDone ends the program.
     Engine->Terminate();
-    Close();
+    Engine->Continue();
     return;
   }
   const char* question = UninstallMode ? "Are you sure you want to cancel this uninstall?"
@@ -383,9 +425,22 @@ void Tmainform::cancelClick() {
   if (MessageDlg(question, TMsgDlgType::Warning, TMsgDlgButtons::YesNo) == mrYes) Close();
 }
 
-void Tmainform::SetProgress(int32_t position) { installprogress.SetPosition(position); }
+bool Tmainform::CloseQuery() {
+  if (!engineRunning_) return true;
+  if (cancel.Enabled()) cancelClick();
+  return false;
+}
+
+void Tmainform::SetProgress(int32_t position) {
+  if (!Engine->Terminated()) installprogress.SetPosition(position);
+}
 
 void Tmainform::InstallDone() {
+  engineRunning_ = false;
+  if (Engine->Terminated()) {
+    Close();  // cancelled; the run has been undone
+    return;
+  }
   if (Engine->Failed != 0) {
     MessageDlg("An error occurred during the installation process.", TMsgDlgType::Error, TMsgDlgButtons::Ok);
     Application.Terminate();

@@ -97,13 +97,28 @@ class Tmainform : public TForm, public InstallHost {
   // The engine's two calls, on the UI thread.
   void SetProgress(int32_t position) override;
   void InstallDone() override;
+  // Closing the window while the engine runs asks the Cancel question instead.
+  bool CloseQuery() override;
 
  private:
+  // The installation record's values the removal needs, all read before anything is removed.
+  struct UninstallRecord {
+    std::string desktop;         // the desktop shortcut
+    std::string fileExtension;   // a registered file extension, and its class
+    std::string fileClass;
+    std::string fileList;        // name of the list of installed files in the installed folder
+  };
+
   void InstallStartup();
   void StartEngine();
   // Uninstall mode: reading the installation record, and the removal procedure run by Next.
   void UninstallStartup();
   void RunUninstall();
+  // Removes the files and folders the list names; false (nothing removed) when it cannot be read.
+  bool RemoveListedFiles(const std::string& folder);
+
+  bool engineRunning_ = false;
+  UninstallRecord record_;
 };
 
 extern Tmainform* mainform;

@@ -523,14 +523,21 @@ TEST_F(E2E, InstallIntoAFolderTypedByHandThenFinishLaunchesTheProgram) {
 }
 
 // Next and Cancel are clicked together: the engine then has at most a few of the big file's blocks
-// done when the question comes, and waits at its gate while the question is open.
+// done when the question comes, and waits at its gate while the question is open. Closing the
+// window (Alt+F4) asks the same question. Yes ends the program once the run has removed what it
+// wrote.
 TEST_F(E2E, InstallCancelledOnTheInstallingPage) {
   Product product;
   product.license.reset();
   product.bigFileBytes = 8 << 20;
   const std::string setupPath = MakeSetup(product, "setup.exe");
-  for (int answer : {IDNO, IDYES}) {
-    SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+  const struct {
+    const char* what;
+    bool closeWindow;
+    int answer;
+  } cases[] = {{"Cancel, No", false, IDNO}, {"Cancel, Yes", false, IDYES}, {"Alt+F4, Yes", true, IDYES}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     RemoveInstallation();
     Process setup(setupPath);
     Window wizard = Start(setup);
@@ -538,7 +545,10 @@ TEST_F(E2E, InstallCancelledOnTheInstallingPage) {
     Press(wizard, "next");
     ASSERT_EQ(ShownPage(wizard), "destinationpage");
     wizard.Click("next");
-    wizard.Click("cancel");
+    if (c.closeWindow)
+      PostMessageA(wizard.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    else
+      wizard.Click("cancel");
     auto box = WaitMessageBox(setup.Id());
     ASSERT_TRUE(box);
     EXPECT_EQ(box->caption, "Warning");
@@ -546,10 +556,10 @@ TEST_F(E2E, InstallCancelledOnTheInstallingPage) {
     EXPECT_EQ(ShownPage(wizard), "installingpage");
     EXPECT_LT(wizard.Position("installprogress"), 90);
     EXPECT_FALSE(Installed());
-    if (answer == IDNO) Screenshot("5-installing-cancel-question", wizard.Handle());
-    ASSERT_TRUE(Answer(*box, answer));
+    if (c.answer == IDNO) Screenshot("5-installing-cancel-question", wizard.Handle());
+    ASSERT_TRUE(Answer(*box, c.answer));
 
-    if (answer == IDNO) {
+    if (c.answer == IDNO) {
       Screenshot("5-installing", wizard.Handle());
       ExpectPage(wizard, "finishpage");
       ExpectInstalled(product, DefaultFolder());
@@ -558,13 +568,62 @@ TEST_F(E2E, InstallCancelledOnTheInstallingPage) {
       Press(wizard, "finish");
       EXPECT_TRUE(setup.WaitExit());
     } else {
-      // The program ends at once; the engine never reaches its finishing phase.
-      EXPECT_TRUE(setup.WaitExit());
+      // The program ends once the run has undone itself; the finishing phase never ran.
+      EXPECT_TRUE(setup.WaitExit(kInstallWaitMs));
       EXPECT_FALSE(Installed());
+      EXPECT_FALSE(fs::exists(DefaultFolder())) << "the files written so far are removed";
       EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Path", "absent"), "absent");
       EXPECT_FALSE(fs::exists(GroupFolder()));
     }
   }
+}
+
+// What is typed as the destination is made a full path before anything is written; a folder that
+// cannot be one is refused on the page, with the reason, and nothing is written.
+TEST_F(E2E, InstallRefusesADestinationThatIsNotAFullPath) {
+  Product product;
+  product.license.reset();
+  Process setup(MakeSetup(product, "setup.exe"));
+  Window wizard = Start(setup);
+  ASSERT_TRUE(wizard);
+  Press(wizard, "next");
+  const struct {
+    std::string typed;
+    const char* reason;  // the start of the message
+  } cases[] = {
+      {"relapp", "Please enter the destination folder as a full path"},
+      {"Temp", "Please enter the destination folder as a full path"},
+      {"", "Please enter the folder to install into."},
+      {"   ", "Please enter the folder to install into."},
+      {"C:\\" + std::string(250, 'x'), "The destination folder's path is too long."},
+      {"C:\\a|b", "The destination folder's path is not valid."},
+      {"C:\\apps\\NUL", "The destination folder's path is not valid."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("\"" + c.typed + "\"");
+    wizard.SetText("installpath", c.typed);
+    wizard.Click("next");
+    auto box = WaitMessageBox(setup.Id());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->caption, "Error");
+    EXPECT_EQ(box->text.rfind(c.reason, 0), 0u) << box->text;
+    if (c.typed == "relapp") Screenshot("destination-refused", box->window);
+    ASSERT_TRUE(Answer(*box, IDOK));
+    EXPECT_EQ(ShownPage(wizard), "destinationpage");
+    EXPECT_TRUE(wizard.Control("next").enabled);
+  }
+  EXPECT_FALSE(Installed());
+
+  // Forward slashes and ".." are resolved; the record names the folder as resolved.
+  const std::string typed = (kWork / "x").string() + "/../typed by hand/";
+  const std::string folder = (kWork / "typed by hand").string();
+  wizard.SetText("installpath", typed);
+  Press(wizard, "next");
+  ExpectPage(wizard, "finishpage");
+  ExpectInstalled(product, folder);
+  EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Path", "?"), folder);
+  EXPECT_EQ(wizard.Text("installpath"), folder);
+  EXPECT_FALSE(fs::exists(kWork / "x"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -987,6 +1046,49 @@ TEST_F(E2E, RoundTripInstallThenUninstallThroughTheRecord) {
   }
 }
 
+// Installed into a folder that already held the user's files: uninstalling removes the product's
+// files and the folders it made, and keeps the user's files with their folder, saying so.
+TEST_F(E2E, RoundTripIntoAFolderWithTheUsersFilesKeepsThem) {
+  Product product;
+  product.license.reset();
+  const fs::path tools = kWork / "Tools";
+  WriteAll(tools / "mine.txt", Bytes("the user's own file"));
+  WriteAll(tools / "notes" / "todo.txt", Bytes("the user's own notes"));
+  {
+    Process setup(MakeSetup(product, "setup.exe"));
+    Window wizard = Start(setup);
+    ASSERT_TRUE(wizard);
+    Press(wizard, "next");
+    wizard.SetText("installpath", tools.string());
+    Press(wizard, "next");
+    ExpectPage(wizard, "finishpage");
+    Press(wizard, "launch");
+    Press(wizard, "finish");
+    ASSERT_TRUE(setup.WaitExit());
+  }
+  ExpectInstalled(product, tools.string());
+
+  Process uninstaller(CommandLine{ReadLocalMachineString(kUninstall + kShortName, "UninstallString", "")});
+  Window wizard = Start(uninstaller);
+  ASSERT_TRUE(wizard);
+  Press(wizard, "next");
+  ExpectPage(wizard, "uninstallfinishpage");
+  EXPECT_EQ(wizard.Text("uninstallfinishlabel"),
+            "Example Editor was successfully removed from your computer.\r\n\r\nThe folder \"" + tools.string() +
+                "\" was kept, because it holds files that were not installed with Example Editor.");
+  Screenshot("uninstall-finish-folder-kept", wizard.Handle());
+  for (const SourceFile& file : Files(product))
+    EXPECT_FALSE(fs::exists(tools / (file.subFolder.empty() ? file.name : file.subFolder.substr(1) + "\\" + file.name)))
+        << file.name;
+  EXPECT_FALSE(fs::exists(tools / "docs")) << "a folder the installation made";
+  EXPECT_FALSE(fs::exists(tools / "kestrin-uninstall.lst"));
+  EXPECT_EQ(ReadAll(tools / "mine.txt"), Bytes("the user's own file"));
+  EXPECT_EQ(ReadAll(tools / "notes" / "todo.txt"), Bytes("the user's own notes"));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe));
+  Press(wizard, "finish");
+  EXPECT_TRUE(uninstaller.WaitExit());
+}
+
 // An installation record written by the test, with the installed folder, the group, the
 // application data and the desktop shortcut it names.
 struct Record {
@@ -1096,6 +1198,13 @@ TEST_F(E2E, UninstallRefusesToDeleteASharedFolder) {
       GetAppDataFolder(),
       ShellFolder(CSIDL_PERSONAL),
       profile != nullptr ? profile : ShellFolder(CSIDL_PROFILE),
+      // Folders that contain protected ones, and the rest of the system's.
+      fs::path(ShellFolder(CSIDL_PROFILE)).parent_path().string(),  // the profiles root
+      ShellFolder(CSIDL_COMMON_APPDATA),
+      ShellFolder(CSIDL_SYSTEM),
+      ShellFolder(CSIDL_LOCAL_APPDATA),
+      WithBackslash(GetProgramFilesDir()) + "..",
+      fs::path(ShellFolder(CSIDL_COMMON_DOCUMENTS)).parent_path().string(),  // Public
   };
   for (const std::string& folder : folders) {
     SCOPED_TRACE(folder);
@@ -1124,7 +1233,9 @@ TEST_F(E2E, UninstallSkipsAStartMenuGroupOrApplicationDataThatIsNotTheProgramsOw
   struct Case {
     std::string startpath, appData;
   };
-  const Case cases[] = {{"\\", "Example Data"}, {"", "Example Data"}, {kGroup, ".."}, {kGroup, "."},
+  const Case cases[] = {{"\\", "Example Data"}, {"", "Example Data"}, {"\\..", "Example Data"},
+                        {"\\Example\\..\\..", "Example Data"}, {"\\.", "Example Data"},
+                        {"C:\\kestrin-e2e", "Example Data"}, {"\\ \\", "Example Data"}, {kGroup, ".."}, {kGroup, "."},
                         {kGroup, "Example Data\\..\\.."}, {kGroup, "/"}, {kGroup, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE("Startpath \"" + c.startpath + "\", AppData \"" + c.appData + "\"");
@@ -1153,6 +1264,69 @@ TEST_F(E2E, UninstallSkipsAStartMenuGroupOrApplicationDataThatIsNotTheProgramsOw
     EXPECT_TRUE(fs::exists(WithBackslash(GetAppDataFolder()) + "Other Product\\settings.ini"));
     fs::remove_all(WithBackslash(GetAppDataFolder()) + "Other Product");
   }
+}
+
+// A record value of the wrong type is reported before anything is removed.
+TEST_F(E2E, UninstallWithAnUnreadableRecordValueSaysSoAndRemovesNothing) {
+  for (const char* name : {"Path", "desktop", "Files"}) {
+    SCOPED_TRACE(name);
+    MakeInstallation(Record{});
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, (kAppPaths + kMainExe).c_str(), 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    const DWORD number = 7;
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+    RegCloseKey(key);
+    Process uninstaller(stub_, "-ui " + kMainExe);
+    ASSERT_TRUE(uninstaller.Started());
+    auto box = WaitMessageBox(uninstaller.Id());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->caption, "Error");
+    EXPECT_NE(box->text.find(std::string("Invalid data type for '") + name + "'"), std::string::npos) << box->text;
+    EXPECT_NE(box->text.find("Nothing was uninstalled."), std::string::npos) << box->text;
+    ASSERT_TRUE(Answer(*box, IDOK));
+    EXPECT_TRUE(uninstaller.WaitExit());
+    WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Path", Record{}.path);
+    WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Desktop", DesktopLink(kShortName));
+    ExpectNothingRemoved();
+    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe);
+  }
+}
+
+// A product name of separators only would make the uninstall key the Uninstall key itself.
+TEST_F(E2E, UninstallRefusesARecordWhoseNameIsOnlySeparators) {
+  MakeInstallation(Record{});
+  WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Displayname", "\\");
+  Process uninstaller(stub_, "-ui " + kMainExe);
+  ASSERT_TRUE(uninstaller.Started());
+  auto box = WaitMessageBox(uninstaller.Id());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, "Could not find uninstall information for this program.");
+  ASSERT_TRUE(Answer(*box, IDOK));
+  EXPECT_TRUE(uninstaller.WaitExit());
+  EXPECT_TRUE(fs::exists(kWork / "Installed" / kMainExe));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
+}
+
+// A list of installed files that names things outside the installed folder removes only what
+// lies below it: files are taken relative to the folder, and a folder outside is removed only when
+// it is one of the installed folder's parents (and empty).
+TEST_F(E2E, UninstallRemovesOnlyWhatTheListNamesBelowTheFolder) {
+  MakeInstallation(Record{});
+  WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Files", "kestrin-uninstall.lst");
+  const std::string victim = (kWork / "victim.txt").string();
+  WriteAll(victim, Bytes("not the product's"));
+  fs::create_directories(kWork / "victim folder");
+  WriteAll(kWork / "Installed" / "kestrin-uninstall.lst",
+           Bytes("Kestrin installed files 1\r\nD .\r\nD " + (kWork / "victim folder").string() + "\r\nF " + kMainExe +
+                 "\r\nF ..\\victim.txt\r\nF " + victim + "\r\nF \\kestrin-e2e\\victim.txt\r\n"));
+  Process uninstaller(stub_, "-ui " + kMainExe);
+  Window wizard = Start(uninstaller);
+  ASSERT_TRUE(wizard);
+  Press(wizard, "next");
+  ExpectUninstallFinish(wizard, kShortName);
+  EXPECT_FALSE(fs::exists(kWork / "Installed"));
+  EXPECT_EQ(ReadAll(victim), Bytes("not the product's"));
+  EXPECT_TRUE(fs::exists(kWork / "victim folder"));
 }
 
 }  // namespace
