@@ -8,9 +8,13 @@
 #include "wizard/mainunit.h"
 
 // The default handler prints the type of an uncaught exception and pulls the C++ demangler into
-// the program; setup.exe has no console to print to, so it just ends.
+// the program; setup.exe has no console to print to, so it says that it stops, and ends.
 namespace __gnu_cxx {
-void __verbose_terminate_handler() { ExitProcess(3); }
+void __verbose_terminate_handler() {
+  MessageBoxA(nullptr, "Kestrin stopped because of an unexpected error.", "Error",
+              MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
+  ExitProcess(3);
+}
 }  // namespace __gnu_cxx
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {

@@ -158,10 +158,9 @@ bool tinstallengine::ExtractFile(int32_t index) {
     return false;
   }
 
-  const std::string temp = InstallJournal::MakeTempFile(folder);
   PackageFileHandle target;
-  if (temp.empty() || !CreateForWrite(target, temp)) {
-    if (!temp.empty()) DeleteFileA(temp.c_str());
+  const std::string temp = Journal.CreateTempFile(folder, target);
+  if (temp.empty()) {
     StatusText = kUnableToCreateFile;
     return false;
   }
@@ -255,10 +254,15 @@ void tinstallengine::Execute() {
   }
   // A Cancel question open now is answered before the run is made final or undone.
   PauseGate();
-  if (Failed != 0 || Terminated())
-    Journal.Rollback();
-  else
-    Journal.Commit();
+  // The wizard waits for this report (a cancelled run keeps it on screen until then), so nothing
+  // may end the run before it.
+  try {
+    if (Failed != 0 || Terminated())
+      Journal.Rollback();
+    else
+      Journal.Commit();
+  } catch (const std::exception&) {
+  }
   Synchronize(&tinstallengine::NotifyDone);
   Completed = 1;
 }
@@ -295,12 +299,8 @@ void tinstallengine::CopyUninstaller() {
   const int64_t programBytes = int32_t(info_.ArchiveOffset);
   if (programBytes <= 0 || !Seek64(PackageFile, 0)) return;
   const std::string windowsDir = GetWindowsDir();
-  const std::string temp = InstallJournal::MakeTempFile(windowsDir);
+  const std::string temp = Journal.CreateTempFile(windowsDir, UninstallerFile);
   if (temp.empty()) return;
-  if (!CreateForWrite(UninstallerFile, temp)) {
-    DeleteFileA(temp.c_str());
-    return;
-  }
   bool complete = true;
   for (int64_t position = 0; position < programBytes;) {
     const int32_t wanted = int32_t(std::min<int64_t>(kBlockContentBytes, programBytes - position));
@@ -355,9 +355,9 @@ bool tinstallengine::WriteFileList() {
   }
 
   const std::string text = FormatFileList(list);
-  const std::string temp = InstallJournal::MakeTempFile(folder);
+  const std::string temp = Journal.CreateTempFile(folder, file);
   if (temp.empty()) return false;
-  bool written = CreateForWrite(file, temp) && WriteBlock(file, text.data(), int32_t(text.size()));
+  bool written = WriteBlock(file, text.data(), int32_t(text.size()));
   CloseQuiet(file);
   written = written && Journal.PlaceFile(temp, path);
   if (!written) DeleteFileA(temp.c_str());

@@ -14,8 +14,6 @@ bool IsFolder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // Deletes a file even when it is read-only.
 void DeleteAnyFile(const std::string& path) {
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -25,22 +23,6 @@ void DeleteAnyFile(const std::string& path) {
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('\\');
   return slash == std::string::npos ? "" : path.substr(0, slash);
-}
-
-// Moves an existing file at target to a temporary name beside it; "" when there is none, and
-// false when it cannot be moved (or is a folder).
-bool MoveAside(const std::string& target, std::string& aside) {
-  aside.clear();
-  if (!Exists(target)) return true;
-  if (IsFolder(target)) return false;
-  aside = InstallJournal::MakeTempFile(FolderOf(target));
-  if (aside.empty()) return false;
-  if (!MoveFileExA(target.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    DeleteFileA(aside.c_str());
-    aside.clear();
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -61,15 +43,49 @@ bool InstallJournal::ForceFolder(const std::string& folder) {
   return IsFolder(path);
 }
 
-std::string InstallJournal::MakeTempFile(const std::string& folder) {
-  // GetTempFileNameA needs room for the 14 characters it adds.
-  if (folder.empty() || folder.size() > MAX_PATH - 14) return "";
-  char path[MAX_PATH] = {};
-  if (GetTempFileNameA(RemoveBackslash(folder).c_str(), "kst", 0, path) == 0) return "";
-  return path;
+std::string InstallJournal::CreateTempFile(const std::string& folder, PackageFileHandle& file) {
+  const std::string base = AddBackslash(folder) + "kst";
+  // A name taken already (or a folder that refuses every name) moves on to the next; a hundred
+  // tries are plenty in a folder that is not full of such names.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const uint32_t number = nextTemp_++;
+    std::string path = base;
+    for (int shift = 12; shift >= 0; shift -= 4) path += "0123456789ABCDEF"[(number >> shift) & 0xF];
+    path += ".tmp";
+    if (path.size() >= MAX_PATH) return "";
+    if (CreateNewForWrite(file, path)) return path;
+    if (!IsFolder(folder)) return "";
+  }
+  return "";
+}
+
+// Moves an existing file at target to a temporary name beside it; aside is "" when there is none.
+// False when it cannot be moved, or is a folder.
+bool InstallJournal::MoveAside(const std::string& target, std::string& aside) {
+  aside.clear();
+  const DWORD attributes = GetFileAttributesA(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  PackageFileHandle file;
+  aside = CreateTempFile(FolderOf(target), file);
+  CloseQuiet(file);
+  if (aside.empty()) return false;
+  if (!MoveFileExA(target.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileA(aside.c_str());
+    aside.clear();
+    return false;
+  }
+  return true;
 }
 
 bool InstallJournal::PlaceFile(const std::string& temp, const std::string& target) {
+  // Most targets are new: the move alone tells whether one is there.
+  if (MoveFileExA(temp.c_str(), target.c_str(), 0)) {
+    files_.push_back({target, ""});
+    return true;
+  }
+  const DWORD error = GetLastError();
+  if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
   std::string aside;
   if (!MoveAside(target, aside)) return false;
   if (!MoveFileExA(temp.c_str(), target.c_str(), 0)) {
@@ -108,8 +124,13 @@ void InstallJournal::SaveRegistryValue(HKEY root, const std::string& keyPath, co
 }
 
 void InstallJournal::Commit() {
-  for (const Placed& file : files_)
-    if (!file.aside.empty()) DeleteAnyFile(file.aside);
+  for (const Placed& file : files_) {
+    if (file.aside.empty()) continue;
+    DeleteAnyFile(file.aside);
+    // A file still in use (a running program that was replaced) goes when Windows next starts.
+    if (GetFileAttributesA(file.aside.c_str()) != INVALID_FILE_ATTRIBUTES)
+      MoveFileExA(file.aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  }
   files_.clear();
   folders_.clear();
   values_.clear();

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "package/file_access.h"
+
 namespace kestrin {
 
 class InstallJournal {
@@ -22,9 +24,10 @@ class InstallJournal {
   // Creates folder (no trailing backslash needed) and its missing parents, noting each folder it
   // creates. True when the folder exists at the end.
   bool ForceFolder(const std::string& folder);
-  // Creates an empty file with a unique temporary name ("kstXXXX.tmp") in folder and returns its
-  // path, or "" when that is not possible (no such folder, no rights, a path too long).
-  static std::string MakeTempFile(const std::string& folder);
+  // Creates a file with a unique temporary name ("kstXXXX.tmp", four hexadecimal digits) in
+  // folder, open for writing in file, and returns its path; "" when that is not possible (no such
+  // folder, no rights, a path too long). Never opens a file that exists already.
+  std::string CreateTempFile(const std::string& folder, PackageFileHandle& file);
   // Moves the complete file temp to target. A file already at target is moved aside first and
   // kept until the run ends. False, with target unchanged, when target is a folder or either move
   // fails; temp is left to the caller then.
@@ -59,6 +62,9 @@ class InstallJournal {
     std::vector<uint8_t> data;
   };
 
+  bool MoveAside(const std::string& target, std::string& aside);
+
+  uint32_t nextTemp_ = GetTickCount();  // the next temporary name to try
   std::vector<Placed> files_;
   std::vector<std::string> folders_;
   std::vector<SavedValue> values_;

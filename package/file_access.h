@@ -25,6 +25,8 @@ struct PackageFileHandle {
 bool OpenForRead(PackageFileHandle& file, std::string_view name);
 // Creates the file, or empties an existing one, open for reading and writing.
 bool CreateForWrite(PackageFileHandle& file, std::string_view name);
+// Like CreateForWrite, but fails when a file of that name exists already.
+bool CreateNewForWrite(PackageFileHandle& file, std::string_view name);
 // Reads up to count bytes at the current position; count becomes the bytes read, which is also
 // the result. 0 on an error or when the file is not open.
 int32_t ReadBlock(PackageFileHandle& file, void* buffer, int32_t& count);

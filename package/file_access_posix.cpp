@@ -39,6 +39,10 @@ bool CreateForWrite(PackageFileHandle& file, std::string_view name) {
   return Open(file, name, O_RDWR | O_CREAT | O_TRUNC, FileOpenState::ReadWrite);
 }
 
+bool CreateNewForWrite(PackageFileHandle& file, std::string_view name) {
+  return Open(file, name, O_RDWR | O_CREAT | O_EXCL, FileOpenState::ReadWrite);
+}
+
 int32_t ReadBlock(PackageFileHandle& file, void* buffer, int32_t& count) {
   int32_t wanted = count;
   count = 0;

@@ -62,6 +62,10 @@ bool CreateForWrite(PackageFileHandle& file, std::string_view name) {
   return Open(file, name, CREATE_ALWAYS, FileOpenState::ReadWrite);
 }
 
+bool CreateNewForWrite(PackageFileHandle& file, std::string_view name) {
+  return Open(file, name, CREATE_NEW, FileOpenState::ReadWrite);
+}
+
 int32_t ReadBlock(PackageFileHandle& file, void* buffer, int32_t& count) {
   int32_t wanted = count;
   count = 0;
