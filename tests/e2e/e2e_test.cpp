@@ -662,6 +662,31 @@ TEST_F(E2E, FailureTheBareProgramHasNoInstallFiles) {
   EXPECT_TRUE(setup.WaitExit());
 }
 
+// An error nothing expects (here a system folder setting of the wrong type) is said, not a silent
+// end of the program.
+TEST_F(E2E, FailureAnUnexpectedErrorIsShown) {
+  Product product;
+  product.license.reset();
+  const std::string setupPath = MakeSetup(product, "setup.exe");
+  const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion";
+  const std::string programFiles = GetProgramFilesDir();
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &handle), ERROR_SUCCESS);
+  const DWORD number = 5;
+  RegSetValueExA(handle, "ProgramFilesDir", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+  Process setup(setupPath);
+  ASSERT_TRUE(setup.Started());
+  auto box = WaitMessageBox(setup.Id());
+  RegSetValueExA(handle, "ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(programFiles.c_str()),
+                 DWORD(programFiles.size() + 1));
+  RegCloseKey(handle);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->caption, "Error");
+  EXPECT_EQ(box->text, "Kestrin stopped because of an unexpected error.");
+  ASSERT_TRUE(Answer(*box, IDOK));
+  EXPECT_TRUE(setup.WaitExit());
+}
+
 // Rewrites the settings record at the end of a setup file.
 void PatchInstallInfo(const std::string& setupPath, const std::function<void(TInstallInfo&)>& change) {
   std::vector<uint8_t> bytes = ReadAll(setupPath);
