@@ -1,30 +1,77 @@
-// Program entry of setup.exe: the application object, the main form, the folder chooser and the
-// message loop. The process ends when the loop ends, without waiting for an install engine that
-// may still run (closing the wizard during an installation cancels it).
+// Program entry of setup.exe: the command line, then either the silent run (/S) or the application
+// object with the main form, the folder chooser and the message loop. The process ends with the
+// run's exit code when the loop ends, without waiting for an install engine that may still run.
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
+#include "app/silent_setup.h"
+#include "helpers/install_log.h"
+#include "helpers/setup_switches.h"
 #include "platform/forms.h"
 #include "wizard/choosedir.h"
+#include "wizard/exit_codes.h"
 #include "wizard/mainunit.h"
 
+namespace {
+
+bool gSilent = false;
+
+[[noreturn]] void End(int code) {
+  kestrin::LogLine("Ended with exit code " + std::to_string(code));
+  kestrin::CloseInstallLog();
+  ExitProcess(UINT(code));
+}
+
+}  // namespace
+
 // The default handler prints the type of an uncaught exception and pulls the C++ demangler into
-// the program; setup.exe has no console to print to, so it says that it stops, and ends.
+// the program; setup.exe has no console to print to, so it says that it stops (in the log alone
+// when silent), and ends.
 namespace __gnu_cxx {
 void __verbose_terminate_handler() {
-  MessageBoxA(nullptr, "Kestrin stopped because of an unexpected error.", "Error",
-              MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
-  ExitProcess(3);
+  const char message[] = "Kestrin stopped because of an unexpected error.";
+  kestrin::LogLine(std::string("Error: ") + message);
+  if (!gSilent) MessageBoxA(nullptr, message, "Error", MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
+  End(kestrin::kExitFailed);
 }
 }  // namespace __gnu_cxx
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   using namespace kestrin;
+  // The C runtime splits the command line as Windows does, so a quoted name with blanks is one
+  // argument; /D= reads the line itself.
+  const std::vector<std::string> arguments(__argv + (__argc > 0 ? 1 : 0), __argv + __argc);
+  const SetupSwitches switches = ParseSetupSwitches(arguments, GetCommandLineA());
+  gSilent = switches.silent;
+  if (!switches.logFile.empty() && !OpenInstallLog(switches.logFile)) {
+    if (!gSilent)
+      MessageBoxA(nullptr, ("The log file \"" + switches.logFile + "\" cannot be created.").c_str(), "Error",
+                  MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    ExitProcess(kExitBadCommandLine);
+  }
+  char ownPath[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
+  LogLine(std::string("Kestrin ") + (switches.uninstall ? "uninstaller" : "setup") + " started: " + GetCommandLineA());
+  LogLine(std::string("Program: ") + ownPath);
+  if (!switches.error.empty() || switches.help) {
+    const bool refused = !switches.error.empty();
+    if (refused) LogLine("Error: " + switches.error);
+    if (!gSilent)
+      MessageBoxA(nullptr, ((refused ? switches.error + "\r\n\r\n" : "") + SetupSwitchesHelp()).c_str(), "Kestrin",
+                  MB_OK | MB_TASKMODAL | (refused ? MB_ICONERROR : MB_ICONINFORMATION));
+    End(refused || gSilent ? kExitBadCommandLine : kExitSuccess);
+  }
+  if (gSilent) End(switches.uninstall ? RunSilentUninstall(switches) : RunSilentInstall(switches));
+
   Application.Initialize();
   Application.Title = "Kestrin";
   mainform = new Tmainform;
+  mainform->Switches = switches;
   Application.CreateForm(mainform);
   dir = new Tdir;
   Application.CreateForm(dir);
   Application.Run();
-  ExitProcess(0);
+  End(Application.ExitCode);
 }

@@ -8,6 +8,7 @@
 
 #include "helpers/file_list.h"
 #include "helpers/install_folder.h"
+#include "helpers/install_log.h"
 #include "helpers/paths.h"
 #include "helpers/system_locations.h"
 #include "package/crc32.h"
@@ -213,6 +214,8 @@ bool tinstallengine::ExtractFile(int32_t index) {
     return FailFile(target, temp, kFileCorrupt);
   if (!Journal.PlaceFile(temp, path)) return FailFile(target, temp, kUnableToCreateFile);
   SetFileAttributesA(path.c_str(), entry.Attributes);
+  InstalledBytes += uint64_t(BytesWritten);
+  LogLine("File: " + path + " (" + std::to_string(BytesWritten) + " bytes)");
   StatusText = kExtracted;
   return true;
 }
@@ -222,6 +225,8 @@ bool tinstallengine::ExtractFile(int32_t index) {
 void tinstallengine::Execute() {
   Overwrite = 1;
   Failed = 0;
+  LogLine("Installing " + ReadShortString(info_.ProgramName) + " version " + ReadShortString(info_.Version) +
+          " from " + (PackagePath.empty() ? OwnFilePath() : PackagePath) + " into " + InstallDir);
   try {
     std::string normal;
     // The record and the uninstaller need the full path of the installed folder.
@@ -254,6 +259,11 @@ void tinstallengine::Execute() {
   }
   // A Cancel question open now is answered before the run is made final or undone.
   PauseGate();
+  if (Failed != 0) LogLine("Error: " + StatusText + (CurrentPath.empty() ? "" : " (" + CurrentPath + ")"));
+  if (Failed != 0 || Terminated())
+    LogLine(Terminated() ? "Cancelled: undoing the installation" : "Undoing the installation");
+  else
+    LogLine("Installed " + std::to_string(InstalledBytes) + " bytes");
   // The wizard waits for this report (a cancelled run keeps it on screen until then), so nothing
   // may end the run before it.
   try {
@@ -297,12 +307,11 @@ void tinstallengine::Finish() {
 // only when complete, so a failed copy leaves the one every installed product relies on.
 void tinstallengine::CopyUninstaller() {
   const int64_t programBytes = int32_t(info_.ArchiveOffset);
-  if (programBytes <= 0 || !Seek64(PackageFile, 0)) return;
   const std::string windowsDir = GetWindowsDir();
-  const std::string temp = Journal.CreateTempFile(windowsDir, UninstallerFile);
-  if (temp.empty()) return;
-  bool complete = true;
-  for (int64_t position = 0; position < programBytes;) {
+  const std::string temp =
+      programBytes > 0 && Seek64(PackageFile, 0) ? Journal.CreateTempFile(windowsDir, UninstallerFile) : "";
+  bool complete = !temp.empty();
+  for (int64_t position = 0; complete && position < programBytes;) {
     const int32_t wanted = int32_t(std::min<int64_t>(kBlockContentBytes, programBytes - position));
     int32_t count = wanted;
     const int32_t got = ReadBlock(PackageFile, DataBuffer.get(), count);
@@ -313,7 +322,13 @@ void tinstallengine::CopyUninstaller() {
     position += got;
   }
   CloseQuiet(UninstallerFile);
-  if (!complete || !Journal.PlaceFile(temp, AddBackslash(windowsDir) + "kestrun.exe")) DeleteFileA(temp.c_str());
+  const std::string path = AddBackslash(windowsDir) + "kestrun.exe";
+  if (complete && Journal.PlaceFile(temp, path)) {
+    LogLine("Uninstaller: " + path + " (" + std::to_string(programBytes) + " bytes)");
+    return;
+  }
+  if (!temp.empty()) DeleteFileA(temp.c_str());
+  LogLine("Error: the uninstaller " + path + " could not be written; the earlier one stays");
 }
 
 bool tinstallengine::WriteFileList() {

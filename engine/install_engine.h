@@ -60,6 +60,7 @@ class tinstallengine : public TThread {
   std::string CurrentPath;
   uint64_t CurrentSize = 0;
   int64_t BytesWritten = 0;
+  uint64_t InstalledBytes = 0;  // all files extracted so far
   uint8_t Overwrite = 0;
   std::string InstallDir;
   PackageFileHandle PackageFile;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "helpers/install_log.h"
 #include "helpers/paths.h"
 #include "helpers/registry_helpers.h"
 
@@ -156,12 +157,16 @@ void InstallJournal::Rollback() {
 
   for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
     DeleteAnyFile(it->target);
-    if (!it->aside.empty()) MoveFileExA(it->aside.c_str(), it->target.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!it->aside.empty() && MoveFileExA(it->aside.c_str(), it->target.c_str(), MOVEFILE_REPLACE_EXISTING))
+      LogLine("Put back: " + it->target);
+    else
+      LogLine("Removed: " + it->target);
   }
   files_.clear();
 
   // Deepest first; a folder that holds anything not of this run stays.
-  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) RemoveDirectoryA(it->c_str());
+  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it)
+    if (RemoveDirectoryA(it->c_str())) LogLine("Removed folder: " + *it);
   folders_.clear();
 }
 

@@ -1,8 +1,9 @@
 // The installation record: the main executable's App Paths key, which also keeps what the
-// uninstaller needs, and the product's entry among the installed programs.
+// uninstaller needs, and the product's entry among the installed programs (Apps & Features).
 #include "engine/install_engine.h"
 #include "engine/uninstall_command.h"
 #include "helpers/file_list.h"
+#include "helpers/install_log.h"
 #include "helpers/paths.h"
 #include "helpers/system_locations.h"
 
@@ -28,8 +29,16 @@ void tinstallengine::WriteInstallRecord() {
   auto write = [this](const std::string& key, const char* name, const std::string& value) {
     Journal.SaveRegistryValue(HKEY_LOCAL_MACHINE, key, name);
     RegFile->WriteString(key, name, value);
+    LogLine("Registry value: HKEY_LOCAL_MACHINE\\" + key + "\\" + name + " = \"" + value + "\"");
   };
-  write(appPaths(), "", AddBackslash(InstallDir) + mainExe);
+  auto writeNumber = [this](const std::string& key, const char* name, uint32_t value) {
+    Journal.SaveRegistryValue(HKEY_LOCAL_MACHINE, key, name);
+    RegFile->WriteInteger(key, name, value);
+    LogLine("Registry value: HKEY_LOCAL_MACHINE\\" + key + "\\" + name + " = " + std::to_string(value));
+  };
+  const std::string mainPath = AddBackslash(InstallDir) + mainExe;
+  const std::string uninstallCommand = UninstallCommand(AddBackslash(GetWindowsDir()) + "kestrun.exe", mainExe);
+  write(appPaths(), "", mainPath);
   write(appPaths(), "Path", InstallDir);
   write(appPaths(), "Displayname", programName);
   write(appPaths(), "Startpath", ReadShortString(info_.StartMenuFolder));
@@ -38,7 +47,17 @@ void tinstallengine::WriteInstallRecord() {
   // The list of installed files in the installed folder: the uninstaller removes what it names.
   write(appPaths(), "Files", kFileListName);
   write(uninstall(), "DisplayName", programName);
-  write(uninstall(), "UninstallString", UninstallCommand(AddBackslash(GetWindowsDir()) + "kestrun.exe", mainExe));
+  write(uninstall(), "UninstallString", uninstallCommand);
+  // What Apps & Features shows and what deployment tools run.
+  write(uninstall(), "QuietUninstallString", uninstallCommand + " /S");
+  const std::string version = ReadShortString(info_.Version);
+  if (!version.empty()) write(uninstall(), "DisplayVersion", version);
+  write(uninstall(), "DisplayIcon", mainPath);
+  write(uninstall(), "InstallLocation", InstallDir);
+  writeNumber(uninstall(), "EstimatedSize", uint32_t((InstalledBytes + 1023) / 1024));
+  write(uninstall(), "InstallDate", LocalDateDigits());
+  writeNumber(uninstall(), "NoModify", 1);
+  writeNumber(uninstall(), "NoRepair", 1);
   RegFile.reset();
 }
 

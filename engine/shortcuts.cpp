@@ -3,6 +3,7 @@
 // descriptions are the trimmed captions.
 #include "engine/install_engine.h"
 #include "engine/uninstall_command.h"
+#include "helpers/install_log.h"
 #include "helpers/paths.h"
 #include "helpers/shell_actions.h"
 #include "helpers/system_locations.h"
@@ -19,7 +20,9 @@ void tinstallengine::CreateShortcuts() {
   // failed or cancelled run removes the new one.
   auto shortcut = [this](const std::string& linkTarget, const std::string& arguments, const std::string& description,
                          const std::string& folder, const std::string& linkFile) {
-    if (Journal.ClaimFile(linkFile)) CreateShortcut(linkTarget, arguments, description, folder, linkFile);
+    if (!Journal.ClaimFile(linkFile)) return;
+    CreateShortcut(linkTarget, arguments, description, folder, linkFile);
+    LogLine("Shortcut: " + linkFile + " -> " + linkTarget + (arguments.empty() ? "" : " " + arguments));
   };
   // A group that would lead out of the Programs folder gets no shortcuts.
   const std::string group = ReadShortString(info_.StartMenuFolder);

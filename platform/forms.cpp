@@ -583,9 +583,14 @@ bool TApplication::ProcessMessage() {
 
 int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons) {
   HWND owner = GetActiveWindow();
-  UINT flags = (type == TMsgDlgType::Warning ? MB_ICONWARNING : MB_ICONERROR) |
-               (buttons == TMsgDlgButtons::YesNo ? MB_YESNO : MB_OK) | (owner == nullptr ? MB_TASKMODAL : 0);
-  return MessageBoxA(owner, message.c_str(), type == TMsgDlgType::Warning ? "Warning" : "Error", flags);
+  const UINT icon = type == TMsgDlgType::Warning ? MB_ICONWARNING
+                    : type == TMsgDlgType::Error ? MB_ICONERROR
+                                                 : MB_ICONINFORMATION;
+  const char* caption = type == TMsgDlgType::Warning ? "Warning"
+                        : type == TMsgDlgType::Error ? "Error"
+                                                     : "Information";
+  UINT flags = icon | (buttons == TMsgDlgButtons::YesNo ? MB_YESNO : MB_OK) | (owner == nullptr ? MB_TASKMODAL : 0);
+  return MessageBoxA(owner, message.c_str(), caption, flags);
 }
 
 }  // namespace kestrin

@@ -306,6 +306,8 @@ class TApplication {
   void Terminate();
   // One message through the keyboard handling and to its window; false for WM_QUIT.
   bool ProcessMessage();
+  // The process's exit code once the loop has ended.
+  int ExitCode = 0;
 
  private:
   TForm* mainForm_ = nullptr;
@@ -313,11 +315,11 @@ class TApplication {
 
 extern TApplication Application;
 
-enum class TMsgDlgType : uint8_t { Warning, Error };
+enum class TMsgDlgType : uint8_t { Warning, Error, Information };
 enum class TMsgDlgButtons : uint8_t { YesNo, Ok };
 
-// A modal message box over the active form: "Warning" with the warning icon or "Error" with the
-// error icon. Returns mrYes, mrNo or mrOk.
+// A modal message box over the active form: "Warning" with the warning icon, "Error" with the
+// error icon or "Information" with the information icon. Returns mrYes, mrNo or mrOk.
 int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons);
 
 }  // namespace kestrin

@@ -166,6 +166,17 @@ void TRegIniFile::WriteString(const std::string& section, const std::string& ide
   WriteText(key.Get(), ident, value);
 }
 
+void TRegIniFile::WriteInteger(const std::string& section, const std::string& ident, uint32_t value) {
+  ScopedKey key;
+  if (!CreateKey(RootKey(), section, key.Receive())) {
+    throw ERegistryException("Failed to create key '" + section + "'");
+  }
+  const DWORD number = value;
+  if (RegSetValueExA(key.Get(), ident.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                     sizeof number) != ERROR_SUCCESS)
+    throw ERegistryException("Failed to set data for '" + ident + "'");
+}
+
 std::vector<std::string> TRegIniFile::ReadSections() const { return GetKeyNames(); }
 
 }  // namespace kestrin

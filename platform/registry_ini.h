@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -68,6 +69,8 @@ class TRegIniFile : public TRegistry {
   // Stores value as ident of key section, creating the key and missing parents; raises when the
   // key cannot be created or the value cannot be set. The open key is unchanged.
   void WriteString(const std::string& section, const std::string& ident, const std::string& value);
+  // Stores value as a REG_DWORD, the same way.
+  void WriteInteger(const std::string& section, const std::string& ident, uint32_t value);
   // Names of the open key's direct subkeys (the root's when no key is open).
   std::vector<std::string> ReadSections() const;
 };

@@ -1,24 +1,16 @@
 #include "wizard/mainunit.h"
 
 #include <windows.h>
-#include <shellapi.h>
-#include <shlobj.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <new>
-#include <vector>
-
-#include "helpers/file_list.h"
 #include "helpers/install_folder.h"
+#include "helpers/install_log.h"
+#include "helpers/machine_rights.h"
 #include "helpers/paths.h"
-#include "helpers/protected_folders.h"
-#include "helpers/registry_helpers.h"
 #include "helpers/shell_actions.h"
 #include "helpers/system_locations.h"
-#include "platform/registry_ini.h"
 #include "wizard/choosedir.h"
+#include "wizard/exit_codes.h"
+#include "wizard/setup_package.h"
 
 namespace kestrin {
 
@@ -29,54 +21,24 @@ namespace {
 // The program's own file, opened at start-up and left open until the process ends.
 PackageFileHandle SetupFile;
 
-constexpr int32_t kInstallInfoBytes = sizeof(TInstallInfo);
-
-constexpr char kAppPathsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
-constexpr char kUninstallKey[] = "software\\microsoft\\windows\\currentversion\\uninstall\\";
-constexpr char kRunKey[] = "software\\microsoft\\windows\\currentversion\\run\\";
-
 // Stores text in a short-string slot, cut to what the slot holds.
 template <std::size_t N>
 void SetShortString(ShortString<N>& slot, const std::string& text) {
   WriteShortString(slot, text.size() > N ? text.substr(0, N) : text);
 }
 
-// Deletes path (a file or a whole folder) for good, without progress display or questions; the
-// shell's own error messages are left on. True on success.
-bool ShellDelete(HWND owner, const std::string& path) {
-  const std::string from = path + '\0';  // a list of one name; c_str() adds the second NUL
-  SHFILEOPSTRUCTA operation = {};
-  operation.hwnd = owner;
-  operation.wFunc = FO_DELETE;
-  operation.pFrom = from.c_str();
-  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
-  return SHFileOperationA(&operation) == 0;
-}
-
-// A name that is empty or holds nothing but separators and blanks: as a registry key below the
-// App Paths or Uninstall key it would name that key itself.
-bool IsBlankName(const std::string& name) { return name.find_first_not_of("\\/ ") == std::string::npos; }
-
-// The whole content of a file, or false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  PackageFileHandle file;
-  if (!OpenForRead(file, path)) return false;
-  const int64_t size = FileSize64(file);
-  bool read = size >= 0 && size <= (64 << 20);
-  if (read) {
-    text.assign(std::size_t(size), '\0');
-    int32_t count = int32_t(size);
-    read = ReadBlock(file, text.data(), count) == int32_t(size);
+// Shows a message that ends the program, and ends it with code.
+void Stop(const std::string& message, int code) {
+  if (!message.empty()) {
+    LogLine("Error: " + message);
+    MessageDlg(message, TMsgDlgType::Error, TMsgDlgButtons::Ok);
   }
-  CloseQuiet(file);
-  return read;
+  Application.ExitCode = code;
+  Application.Terminate();
 }
 
-// A single folder name below the application-data folder: not empty, not "." or "..", and no
-// path separator that could lead elsewhere.
-bool IsPlainFolderName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/") == std::string::npos;
-}
+constexpr char kNoRights[] =
+    "Kestrin needs administrator rights for this: please start it again as an administrator.";
 
 }  // namespace
 
@@ -121,7 +83,9 @@ Tmainform::Tmainform() : TForm("mainform", TFormBorder::DialogNoSystemMenu, 506,
 // Start-up
 
 void Tmainform::FormCreate() {
-  UninstallMode = __argc > 1 && std::strcmp(__argv[1], "-ui") == 0;
+  UninstallMode = Switches.uninstall;
+  // Closing the wizard before its end counts as cancelling.
+  Application.ExitCode = kExitCancelled;
   FormResize();
   if (UninstallMode) {
     UninstallStartup();
@@ -132,87 +96,38 @@ void Tmainform::FormCreate() {
 
 // Loads the settings record from the last bytes of the program's own file, and the licence text.
 void Tmainform::InstallStartup() {
-  char ownPath[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
-  if (!OpenForRead(SetupFile, ownPath)) {
-    Application.Terminate();
-    return;
+  switch (LoadSetupPackage(SetupFile, InstallInfo, LicenseText)) {
+    case PackageStatus::Unreadable:
+      LogLine("Error: the setup program's own file cannot be read");
+      Stop("", kExitNoPackage);
+      return;
+    case PackageStatus::NoPackage:
+      Stop("No install files attached!", kExitNoPackage);
+      return;
+    case PackageStatus::Loaded:
+      break;
   }
   InstallRoot = GetProgramFilesDir();
-
-  const int64_t fileSize = FileSize64(SetupFile);
-  int32_t count = kInstallInfoBytes;
-  if (ReadBlockAt(SetupFile, &InstallInfo, count, fileSize - kInstallInfoBytes) < kInstallInfoBytes) {
-    CloseQuiet(SetupFile);
-    Application.Terminate();
-    return;
-  }
-  if (!HasInstallMarker(InstallInfo)) {
-    MessageDlg("No install files attached!", TMsgDlgType::Error, TMsgDlgButtons::Ok);
-    CloseQuiet(SetupFile);
-    Application.Terminate();
-    return;
-  }
-
-  // The licence lies from LicenseOffset up to the settings record.
-  const int32_t licenseOffset = int32_t(InstallInfo.LicenseOffset);
-  const int32_t licenseSize = int32_t(uint32_t(fileSize) - uint32_t(kInstallInfoBytes) - InstallInfo.LicenseOffset);
-  if (InstallInfo.ShowLicense != 0) {
-    bool loaded = false;
-    // A licence said to lie before the file's start or beyond the settings record cannot be read.
-    if (licenseOffset >= 0 && licenseSize >= 0) {
-      char* buffer = new (std::nothrow) char[std::size_t(licenseSize) + 1];
-      if (buffer != nullptr) {
-        count = licenseSize;
-        if (ReadBlockAt(SetupFile, buffer, count, licenseOffset) >= licenseSize) {
-          buffer[licenseSize] = '\0';
-          LicenseText = buffer;  // up to the first NUL
-          loaded = true;
-        }
-        delete[] buffer;
-      }
-    }
-    if (!loaded) InstallInfo.ShowLicense = 0;
-  }
+  if (!HasMachineRights()) Stop(kNoRights, kExitNoRights);
 }
 
 // Reads the installation record of the main executable named after "-ui", every value the removal
 // needs, before anything is removed: a record that cannot be read is reported and removes nothing.
-// The C runtime splits the command line as Windows does, so a quoted name with blanks is one
-// argument.
 void Tmainform::UninstallStartup() {
-  const std::string mainExe = __argc > 2 ? __argv[2] : "";
-  SetShortString(InstallInfo.MainExe, mainExe);
-  const std::string key = kAppPathsKey + ReadShortString(InstallInfo.MainExe);
   std::string error;
-  auto read = [&](HKEY root, const std::string& keyPath, const char* name) {
-    RegistryText text = ReadRegistryText(root, keyPath, name);
-    if (error.empty() && !text.error.empty()) error = text.error;
-    return text.value;
-  };
-  // Without a name the keys below would be the App Paths and Run keys themselves, which the
-  // removal would delete for every program.
-  if (!IsBlankName(ReadShortString(InstallInfo.MainExe))) {
-    SetShortString(InstallInfo.ProgramName, read(HKEY_LOCAL_MACHINE, key, "Displayname"));
-    InstallRoot = read(HKEY_LOCAL_MACHINE, key, "Path");
-    SetShortString(InstallInfo.StartMenuFolder, read(HKEY_LOCAL_MACHINE, key, "Startpath"));
-    SetShortString(InstallInfo.AppDataFolder, read(HKEY_LOCAL_MACHINE, key, "AppData"));
-    record_.desktop = read(HKEY_LOCAL_MACHINE, key, "desktop");
-    record_.fileExtension = read(HKEY_LOCAL_MACHINE, key, "fileassociations");
-    if (!record_.fileExtension.empty()) record_.fileClass = read(HKEY_CLASSES_ROOT, record_.fileExtension, "");
-    record_.fileList = read(HKEY_LOCAL_MACHINE, key, "Files");
-  }
-  if (!error.empty()) {
-    MessageDlg("The uninstall information for this program could not be read (" + error +
-                   "). Nothing was uninstalled.",
-               TMsgDlgType::Error, TMsgDlgButtons::Ok);
-    Application.Terminate();
-    return;
-  }
-  if (IsBlankName(ReadShortString(InstallInfo.MainExe)) || InstallRoot.empty() ||
-      IsBlankName(ReadShortString(InstallInfo.ProgramName))) {
-    MessageDlg("Could not find uninstall information for this program.", TMsgDlgType::Error, TMsgDlgButtons::Ok);
-    Application.Terminate();
+  const RecordStatus status = ReadUninstallRecord(Switches.mainExe, record_, error);
+  SetShortString(InstallInfo.MainExe, record_.mainExe);
+  SetShortString(InstallInfo.ProgramName, record_.programName);
+  SetShortString(InstallInfo.StartMenuFolder, record_.startMenuFolder);
+  SetShortString(InstallInfo.AppDataFolder, record_.appDataFolder);
+  InstallRoot = record_.installRoot;
+  if (status == RecordStatus::Unreadable) {
+    Stop("The uninstall information for this program could not be read (" + error + "). Nothing was uninstalled.",
+         kExitNoPackage);
+  } else if (status == RecordStatus::Missing) {
+    Stop("Could not find uninstall information for this program.", kExitNoPackage);
+  } else if (!HasMachineRights()) {
+    Stop(kNoRights, kExitNoRights);
   }
 }
 
@@ -235,7 +150,8 @@ void Tmainform::FormShow() {
                        " on your computer.");
   license.SetText(LicenseText);
   installpathlabel.SetText("Install " + name + " to:");
-  installpath.SetText(RemoveBackslash(InstallRoot) + ReadShortString(InstallInfo.DefaultSubdir));
+  installpath.SetText(Switches.hasFolder ? Switches.folder
+                                        : RemoveBackslash(InstallRoot) + ReadShortString(InstallInfo.DefaultSubdir));
   clicknext2.SetText("Click 'Next' to begin installing " + name + ".");
   installinglabel.SetText("Installing " + name + "...");
   finishlabel.SetText(name + " was successfully installed on your computer.");
@@ -285,88 +201,29 @@ void Tmainform::NextClick() {
   }
 }
 
-// Removes the installation on the UI thread while the welcome page stays on screen. An installation
-// with a list of its files loses just those and the folders it made, so files the user keeps in
-// the folder stay with it. One without (made by an earlier version) loses its whole folder, which
-// must not be or hold a folder of the system or the user. When the files cannot be removed nothing
-// else is touched, and Next may be clicked again; every later step goes on past its own failure.
+// Removes the installation on the UI thread while the welcome page stays on screen. When nothing
+// could be removed the page stays, and Next may be clicked again.
 void Tmainform::RunUninstall() {
-  const std::string mainExe = ReadShortString(InstallInfo.MainExe);
-  const std::string appPaths = kAppPathsKey + mainExe;
-  const std::string folder = RemoveBackslash(InstallRoot);
-  if (!record_.fileList.empty()) {
-    if (!RemoveListedFiles(folder)) return;
-  } else {
-    // A record naming a drive root, the system's or the user's own folders would take far more
-    // than the program with it: refuse, and remove nothing.
-    if (IsProtectedFolder(folder)) {
-      MessageDlg("The folder \"" + InstallRoot + "\" is not the program's own folder and will not be removed. "
-                 "Nothing was uninstalled.",
-                 TMsgDlgType::Error, TMsgDlgButtons::Ok);
-      return;
+  const RemovalOutcome outcome = RemoveInstallation(record_, Handle(), false);
+  if (outcome.status != RemovalStatus::Removed) {
+    Application.ExitCode = kExitFailed;
+    if (!outcome.message.empty()) {
+      LogLine("Error: " + outcome.message);
+      MessageDlg(outcome.message, TMsgDlgType::Error, TMsgDlgButtons::Ok);
     }
-    if (!ShellDelete(Handle(), folder)) return;
+    return;
   }
-
-  // The group below Programs; an empty group name would name Programs itself, and one that climbs
-  // or names a drive would lead elsewhere.
-  const std::string group = RemoveBackslash(ReadShortString(InstallInfo.StartMenuFolder));
-  if (IsSafeGroupPath(group)) {
-    const std::string programs = AddBackslash(RemoveBackslash(GetCommonStartMenu()) + "\\Programs");
-    ShellDelete(Handle(), programs + group);
-    RemoveDirectoryA((programs + "Veltrane").c_str());  // only when empty
-  }
-  const std::string appDataRoot = GetAppDataFolder();
-  const std::string appData = ReadShortString(InstallInfo.AppDataFolder);
-  if (!appDataRoot.empty() && IsPlainFolderName(appData)) ShellDelete(Handle(), AddBackslash(appDataRoot) + appData);
-
-  // Both were read from the App Paths key at start-up, before it is deleted.
-  if (!record_.desktop.empty()) DeleteFileA(record_.desktop.c_str());
-  if (!record_.fileExtension.empty()) {
-    DeleteRegistryTree(HKEY_CLASSES_ROOT, record_.fileClass);
-    DeleteRegistryTree(HKEY_CLASSES_ROOT, record_.fileExtension);
-  }
-
-  DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstallKey + ReadShortString(InstallInfo.ProgramName));
-  DeleteRegistryTree(HKEY_LOCAL_MACHINE, appPaths);
-  DeleteRegistryTree(HKEY_CURRENT_USER, kRunKey + mainExe);
   Sleep(100);
 
-  const std::string name = ReadShortString(InstallInfo.ProgramName);
-  const DWORD left = GetFileAttributesA(folder.c_str());
-  if (left != INVALID_FILE_ATTRIBUTES && (left & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    uninstallfinishlabel.SetText(name + " was successfully removed from your computer.\r\n\r\nThe folder \"" + folder +
-                                 "\" was kept, because it holds files that were not installed with " + name + ".");
+  if (outcome.folderKept)
+    uninstallfinishlabel.SetText(record_.programName + " was successfully removed from your computer.\r\n\r\n" +
+                                 KeptFolderText(record_));
+  Application.ExitCode = kExitSuccess;
   pages.SetActivePage(&uninstallfinishpage);
   FormResize();
   back.SetEnabled(false);
   next.SetVisible(false);
   cancel.SetEnabled(false);
-}
-
-bool Tmainform::RemoveListedFiles(const std::string& folder) {
-  const std::string listPath = AddBackslash(folder) + record_.fileList;
-  std::string text;
-  InstalledFiles list;
-  if (!IsPlainFolderName(record_.fileList) || !ReadWholeFile(listPath, text) || !ParseFileList(text, folder, list)) {
-    MessageDlg("The list of installed files \"" + listPath + "\" could not be read. Nothing was uninstalled.",
-               TMsgDlgType::Error, TMsgDlgButtons::Ok);
-    return false;
-  }
-  for (const std::string& file : list.files) {
-    const std::string path = AddBackslash(folder) + file;
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(path.c_str());
-  }
-  DeleteFileA(listPath.c_str());
-  // Deepest first: a folder's path is longer than its parent's. Only empty folders go.
-  std::vector<std::string> folders;
-  for (const std::string& made : list.folders)
-    folders.push_back(made == "." ? folder : IsParentFolder(made, folder) ? made : AddBackslash(folder) + made);
-  std::sort(folders.begin(), folders.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  for (const std::string& made : folders) RemoveDirectoryA(made.c_str());
-  return true;
 }
 
 void Tmainform::BackClick() {
@@ -393,8 +250,7 @@ void Tmainform::StartEngine() {
   Engine = new tinstallengine(InstallInfo, this);
   Engine->ArchiveOffset = int32_t(InstallInfo.ArchiveOffset);
   if (!Engine->Prepare()) {
-    MessageDlg("The install package could not be read.", TMsgDlgType::Error, TMsgDlgButtons::Ok);
-    Application.Terminate();
+    Stop("The install package could not be read.", kExitNoPackage);
     return;
   }
   Engine->InstallDir = installpath.Text();
@@ -442,10 +298,10 @@ void Tmainform::InstallDone() {
     return;
   }
   if (Engine->Failed != 0) {
-    MessageDlg("An error occurred during the installation process.", TMsgDlgType::Error, TMsgDlgButtons::Ok);
-    Application.Terminate();
+    Stop("An error occurred during the installation process.", kExitFailed);
     return;
   }
+  Application.ExitCode = kExitSuccess;
   pages.SetActivePage(&finishpage);
   FormResize();
   back.SetEnabled(false);

@@ -9,15 +9,20 @@
 #include <string>
 
 #include "engine/install_engine.h"
+#include "helpers/setup_switches.h"
 #include "package/file_access.h"
 #include "package/records.h"
 #include "platform/forms.h"
+#include "wizard/uninstall_procedure.h"
 
 namespace kestrin {
 
 class Tmainform : public TForm, public InstallHost {
  public:
   Tmainform();
+
+  // The command line, set before the form is created.
+  SetupSwitches Switches;
 
   // Fields shared with the engine and the folder chooser.
   bool UninstallMode = false;
@@ -101,24 +106,14 @@ class Tmainform : public TForm, public InstallHost {
   bool CloseQuery() override;
 
  private:
-  // The installation record's values the removal needs, all read before anything is removed.
-  struct UninstallRecord {
-    std::string desktop;         // the desktop shortcut
-    std::string fileExtension;   // a registered file extension, and its class
-    std::string fileClass;
-    std::string fileList;        // name of the list of installed files in the installed folder
-  };
-
+ private:
   void InstallStartup();
   void StartEngine();
   // Uninstall mode: reading the installation record, and the removal procedure run by Next.
   void UninstallStartup();
   void RunUninstall();
-  // Removes the files and folders the list names; false (nothing removed) when it cannot be read.
-  bool RemoveListedFiles(const std::string& folder);
-
   bool engineRunning_ = false;
-  UninstallRecord record_;
+  UninstallRecord record_;  // uninstalling: every value the removal needs
 };
 
 extern Tmainform* mainform;

@@ -697,12 +697,13 @@ void PatchInstallInfo(const std::string& setupPath, const std::function<void(TIn
   WriteAll(setupPath, bytes);
 }
 
-// Only a first argument of exactly "-ui" selects uninstall mode.
+// Only a first argument of exactly "-ui" selects uninstall mode; other arguments that are not
+// switches install as they always did.
 TEST_F(E2E, StartupAnyOtherFirstArgumentInstalls) {
   Product product;
   product.license.reset();
   const std::string setupPath = MakeSetup(product, "setup.exe");
-  for (const char* arguments : {"-UI", "-uix app.exe", "/ui", "app.exe -ui"}) {
+  for (const char* arguments : {"-UI", "-uix app.exe", "app.exe -ui"}) {
     SCOPED_TRACE(arguments);
     Process setup(setupPath, arguments);
     Window wizard = Start(setup);

@@ -1,0 +1,90 @@
+#include "app/silent_setup.h"
+
+#include "engine/install_engine.h"
+#include "helpers/install_folder.h"
+#include "helpers/install_log.h"
+#include "helpers/machine_rights.h"
+#include "helpers/paths.h"
+#include "helpers/system_locations.h"
+#include "wizard/exit_codes.h"
+#include "wizard/setup_package.h"
+#include "wizard/uninstall_procedure.h"
+
+namespace kestrin {
+
+namespace {
+
+// No one watches: the engine's two calls have nothing to show. Without the window that runs
+// synchronised calls on a UI thread, the engine makes them on its own thread.
+class SilentHost : public InstallHost {
+ public:
+  void SetProgress(int32_t) override {}
+  void InstallDone() override {}
+};
+
+int Fail(const std::string& message, int code) {
+  LogLine("Error: " + message);
+  return code;
+}
+
+}  // namespace
+
+int RunSilentInstall(const SetupSwitches& switches) {
+  PackageFileHandle setupFile;
+  TInstallInfo info{};
+  std::string licenseText;
+  switch (LoadSetupPackage(setupFile, info, licenseText)) {
+    case PackageStatus::Unreadable:
+      return Fail("the setup program's own file cannot be read", kExitNoPackage);
+    case PackageStatus::NoPackage:
+      return Fail("No install files attached!", kExitNoPackage);
+    case PackageStatus::Loaded:
+      break;
+  }
+  if (!HasMachineRights()) return Fail("not enough rights: the setup needs administrator rights", kExitNoRights);
+
+  const std::string typed = switches.hasFolder ? switches.folder
+                                               : RemoveBackslash(GetProgramFilesDir()) + ReadShortString(info.DefaultSubdir);
+  std::string folder;
+  const FolderProblem problem = NormaliseInstallFolder(typed, folder);
+  if (problem != FolderProblem::None)
+    return Fail(FolderProblemText(problem) + " (" + typed + ")", switches.hasFolder ? kExitBadCommandLine : kExitFailed);
+  if (info.ShowLicense != 0) LogLine("Licence agreement: accepted by the silent switch");
+
+  SilentHost host;
+  tinstallengine engine(info, &host);
+  engine.ArchiveOffset = int32_t(info.ArchiveOffset);
+  if (!engine.Prepare()) return Fail("The install package could not be read.", kExitNoPackage);
+  engine.InstallDir = folder;
+  engine.Resume();
+  engine.WaitFor();
+  return engine.Failed != 0 ? kExitFailed : kExitSuccess;
+}
+
+int RunSilentUninstall(const SetupSwitches& switches) {
+  UninstallRecord record;
+  std::string error;
+  switch (ReadUninstallRecord(switches.mainExe, record, error)) {
+    case RecordStatus::Missing:
+      return Fail("Could not find uninstall information for this program.", kExitNoPackage);
+    case RecordStatus::Unreadable:
+      return Fail("The uninstall information for this program could not be read (" + error + ").", kExitNoPackage);
+    case RecordStatus::Found:
+      break;
+  }
+  if (!HasMachineRights()) return Fail("not enough rights: uninstalling needs administrator rights", kExitNoRights);
+  LogLine("Uninstalling " + record.programName + " from " + record.installRoot);
+  const RemovalOutcome outcome = RemoveInstallation(record, nullptr, true);
+  switch (outcome.status) {
+    case RemovalStatus::Removed:
+      return kExitSuccess;
+    case RemovalStatus::FolderNotDeleted:
+      return Fail("the installed folder " + record.installRoot + " could not be removed", kExitFailed);
+    case RemovalStatus::Refused:
+    case RemovalStatus::ListUnreadable:
+      break;
+  }
+  return Fail(outcome.message, kExitFailed);
+}
+
+}  // namespace kestrin

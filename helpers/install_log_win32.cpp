@@ -1,0 +1,79 @@
+#include "helpers/install_log.h"
+
+#include <windows.h>
+
+namespace kestrin {
+
+namespace {
+
+HANDLE gLog = INVALID_HANDLE_VALUE;
+
+void AppendNumber(std::string& text, unsigned value, int digits) {
+  std::string part(std::size_t(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, value /= 10) part[std::size_t(i)] = char('0' + value % 10);
+  text += part;
+}
+
+std::string Utf8(const std::string& text) {
+  if (text.empty()) return text;
+  const int wideLength = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+  std::wstring wide(std::size_t(wideLength), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), wideLength);
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+  std::string utf8(std::size_t(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, utf8.data(), length, nullptr, nullptr);
+  return utf8;
+}
+
+}  // namespace
+
+bool OpenInstallLog(const std::string& path) {
+  CloseInstallLog();
+  gLog = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+  return gLog != INVALID_HANDLE_VALUE;
+}
+
+bool InstallLogOpen() { return gLog != INVALID_HANDLE_VALUE; }
+
+void LogLine(const std::string& text) {
+  if (gLog == INVALID_HANDLE_VALUE) return;
+  const std::string line = LocalTimeText() + "  " + Utf8(text) + "\r\n";
+  DWORD written = 0;
+  WriteFile(gLog, line.data(), DWORD(line.size()), &written, nullptr);
+}
+
+void CloseInstallLog() {
+  if (gLog != INVALID_HANDLE_VALUE) CloseHandle(gLog);
+  gLog = INVALID_HANDLE_VALUE;
+}
+
+std::string LocalTimeText() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  std::string text;
+  AppendNumber(text, now.wYear, 4);
+  text += '-';
+  AppendNumber(text, now.wMonth, 2);
+  text += '-';
+  AppendNumber(text, now.wDay, 2);
+  text += ' ';
+  AppendNumber(text, now.wHour, 2);
+  text += ':';
+  AppendNumber(text, now.wMinute, 2);
+  text += ':';
+  AppendNumber(text, now.wSecond, 2);
+  return text;
+}
+
+std::string LocalDateDigits() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  std::string text;
+  AppendNumber(text, now.wYear, 4);
+  AppendNumber(text, now.wMonth, 2);
+  AppendNumber(text, now.wDay, 2);
+  return text;
+}
+
+}  // namespace kestrin

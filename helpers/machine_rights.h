@@ -1,0 +1,11 @@
+// Whether this process may do what installing and uninstalling need: write below
+// HKEY_LOCAL_MACHINE's App Paths and Uninstall keys and into the Windows folder. Asked before
+// anything is written, so that a run without administrator rights stops cleanly instead of
+// failing half-way. Windows only.
+#pragma once
+
+namespace kestrin {
+
+bool HasMachineRights();
+
+}  // namespace kestrin

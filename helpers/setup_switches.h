@@ -1,0 +1,39 @@
+// The setup program's command line: "-ui <main exe>" as the first two arguments for uninstalling,
+// and the switches for unattended use, in any order and any letter case:
+//   /S               silent: no window, no message; every question takes its default
+//   /D=<folder>      the destination; the last argument, taken to the end of the command line as
+//                    it stands (blanks included, never quoted)
+//   /DIR="<folder>"  the destination, quoted where it holds blanks
+//   /LOG=<file>      a UTF-8 log of the run
+//   /? or /HELP      the list of switches
+// An argument that begins with '/' and is none of these is an error. Other arguments are ignored,
+// as before switches existed. Portable text handling.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kestrin {
+
+struct SetupSwitches {
+  bool uninstall = false;  // the first argument is exactly "-ui"
+  std::string mainExe;     // the argument after "-ui"
+  bool silent = false;
+  bool help = false;
+  bool hasFolder = false;
+  std::string folder;
+  std::string logFile;
+  std::string error;  // why the command line is refused; "" when it is fine
+};
+
+// Longest value a switch may carry.
+inline constexpr std::size_t kMaxSwitchValue = 259;
+
+// arguments: the program's arguments after its own name, split as Windows splits them;
+// commandLine: the whole command line as the program got it, which /D= reads.
+SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, const std::string& commandLine);
+
+// The text that lists the switches, for /? and for a refused command line.
+std::string SetupSwitchesHelp();
+
+}  // namespace kestrin

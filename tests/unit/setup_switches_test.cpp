@@ -1,0 +1,99 @@
+// The setup program's command line: uninstalling, the unattended switches, and what is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "helpers/setup_switches.h"
+
+namespace kestrin {
+namespace {
+
+// Splits at blanks, keeping quoted parts together and dropping the quotes (enough for these cases).
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, any = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if (c == ' ' && !quoted) {
+      if (any) words.push_back(word);
+      word.clear();
+      any = false;
+    } else {
+      word += c;
+      any = true;
+    }
+  }
+  if (any) words.push_back(word);
+  return words;
+}
+
+SetupSwitches Parse(const std::string& arguments) {
+  return ParseSetupSwitches(Split(arguments), "\"C:\\dl\\setup.exe\" " + arguments);
+}
+
+TEST(SetupSwitches, ReadsEachSwitchInAnyOrderAndCase) {
+  SetupSwitches s = Parse("/s /log=C:\\logs\\setup.log /DIR=\"C:\\Program Files\\My App\"");
+  EXPECT_TRUE(s.error.empty()) << s.error;
+  EXPECT_TRUE(s.silent);
+  EXPECT_FALSE(s.uninstall);
+  EXPECT_EQ(s.logFile, "C:\\logs\\setup.log");
+  EXPECT_TRUE(s.hasFolder);
+  EXPECT_EQ(s.folder, "C:\\Program Files\\My App");
+
+  s = Parse("/LOG=x.log /S /D=C:\\Program Files\\My App /S  ");
+  EXPECT_TRUE(s.error.empty()) << s.error;
+  EXPECT_EQ(s.folder, "C:\\Program Files\\My App /S") << "/D= takes the rest of the line as it stands";
+  EXPECT_EQ(s.logFile, "x.log");
+
+  EXPECT_TRUE(Parse("/?").help);
+  EXPECT_TRUE(Parse("/Help").help);
+  EXPECT_FALSE(Parse("").silent);
+}
+
+TEST(SetupSwitches, UninstallTakesTheMainProgramThenSwitches) {
+  SetupSwitches s = ParseSetupSwitches({"-ui", "My App.exe", "/S", "/LOG=u.log"},
+                                       "C:\\Windows\\kestrun.exe -ui \"My App.exe\" /S /LOG=u.log");
+  EXPECT_TRUE(s.error.empty()) << s.error;
+  EXPECT_TRUE(s.uninstall);
+  EXPECT_EQ(s.mainExe, "My App.exe");
+  EXPECT_TRUE(s.silent);
+
+  s = Parse("-ui /S");
+  EXPECT_TRUE(s.uninstall);
+  EXPECT_EQ(s.mainExe, "");
+  EXPECT_TRUE(s.silent);
+}
+
+// Arguments that are not switches select installing and are left alone, as they always were.
+TEST(SetupSwitches, OtherArgumentsInstallAsBefore) {
+  for (const char* line : {"-UI", "-uix app.exe", "app.exe -ui", "readme"}) {
+    SetupSwitches s = Parse(line);
+    EXPECT_TRUE(s.error.empty()) << line << ": " << s.error;
+    EXPECT_FALSE(s.uninstall) << line;
+  }
+}
+
+TEST(SetupSwitches, RefusesUnknownEmptyAndOverlongSwitches) {
+  const std::string longFolder(300, 'x');
+  const struct {
+    std::string line;
+    const char* error;
+  } cases[] = {
+      {"/SILENT", "Unknown switch: /SILENT"},
+      {"/ui", "Unknown switch: /ui"},
+      {"/S /VERYSILENT", "Unknown switch: /VERYSILENT"},
+      {"/D=", "The switch /D= needs a value."},
+      {"/DIR=", "The switch /DIR= needs a value."},
+      {"/LOG=", "The switch /LOG= needs a value."},
+      {"/D=C:\\" + longFolder, "The value of /D= is too long."},
+      {"/LOG=" + longFolder, "The value of /LOG= is too long."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Parse(c.line).error, c.error) << c.line;
+}
+
+}  // namespace
+}  // namespace kestrin

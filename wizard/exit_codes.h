@@ -1,0 +1,16 @@
+// The setup program's exit codes, the same for installing and uninstalling, with or without the
+// wizard.
+#pragma once
+
+namespace kestrin {
+
+enum SetupExitCode : int {
+  kExitSuccess = 0,
+  kExitCancelled = 1,      // the user cancelled (or closed the wizard before the end)
+  kExitFailed = 2,         // installing or removing failed; what was written is undone
+  kExitNoPackage = 3,      // no package, a damaged package, or no installation record
+  kExitBadCommandLine = 4,
+  kExitNoRights = 5,       // not allowed to write the record or into the Windows folder
+};
+
+}  // namespace kestrin

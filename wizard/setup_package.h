@@ -1,0 +1,22 @@
+// Start-up of installing, shared by the wizard and the silent run: the settings record at the end
+// of the program's own file and the licence text before it. No window is involved.
+#pragma once
+
+#include <string>
+
+#include "package/file_access.h"
+#include "package/records.h"
+
+namespace kestrin {
+
+enum class PackageStatus {
+  Loaded,
+  Unreadable,  // the program's own file cannot be opened, or is shorter than a settings record
+  NoPackage,   // the settings record lacks its marker: "No install files attached!"
+};
+
+// Opens the running program's file on file (left open when Loaded) and reads info and the licence;
+// a licence that cannot be read clears info.ShowLicense.
+PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, std::string& licenseText);
+
+}  // namespace kestrin

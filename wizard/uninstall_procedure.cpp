@@ -1,0 +1,189 @@
+#include "wizard/uninstall_procedure.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "helpers/file_list.h"
+#include "helpers/install_log.h"
+#include "helpers/paths.h"
+#include "helpers/protected_folders.h"
+#include "helpers/registry_helpers.h"
+#include "helpers/system_locations.h"
+#include "package/file_access.h"
+
+namespace kestrin {
+
+namespace {
+
+constexpr char kAppPathsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+constexpr char kUninstallKey[] = "software\\microsoft\\windows\\currentversion\\uninstall\\";
+constexpr char kRunKey[] = "software\\microsoft\\windows\\currentversion\\run\\";
+
+std::string Cut(const std::string& text) { return text.size() > 255 ? text.substr(0, 255) : text; }
+
+// A name that is empty or holds nothing but separators and blanks: as a registry key below the
+// App Paths or Uninstall key it would name that key itself.
+bool IsBlankName(const std::string& name) { return name.find_first_not_of("\\/ ") == std::string::npos; }
+
+// A single folder name: not empty, not "." or "..", and no path separator that could lead
+// elsewhere.
+bool IsPlainFolderName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/") == std::string::npos;
+}
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Deletes path (a file or a whole folder) for good, without progress display or questions; the
+// shell's own error messages stay on unless silent. True on success.
+bool ShellDelete(HWND owner, const std::string& path, bool silent) {
+  const std::string from = path + '\0';  // a list of one name; c_str() adds the second NUL
+  SHFILEOPSTRUCTA operation = {};
+  operation.hwnd = owner;
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = from.c_str();
+  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | (silent ? FOF_NOERRORUI : 0);
+  const bool deleted = SHFileOperationA(&operation) == 0;
+  LogLine(std::string(deleted ? "Removed: " : "Not removed: ") + path);
+  return deleted;
+}
+
+void DeleteKey(HKEY root, const std::string& path) {
+  DeleteRegistryTree(root, path);
+  LogLine(std::string("Removed registry key: ") + (root == HKEY_CURRENT_USER   ? "HKEY_CURRENT_USER\\"
+                                                    : root == HKEY_CLASSES_ROOT ? "HKEY_CLASSES_ROOT\\"
+                                                                                : "HKEY_LOCAL_MACHINE\\") +
+          path);
+}
+
+// The whole content of a file, or false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  PackageFileHandle file;
+  if (!OpenForRead(file, path)) return false;
+  const int64_t size = FileSize64(file);
+  bool read = size >= 0 && size <= (64 << 20);
+  if (read) {
+    text.assign(std::size_t(size), '\0');
+    int32_t count = int32_t(size);
+    read = ReadBlock(file, text.data(), count) == int32_t(size);
+  }
+  CloseQuiet(file);
+  return read;
+}
+
+// Removes the files the list names and then the folders the installation made, deepest first and
+// each only when empty. False, with nothing removed, when the list cannot be read.
+bool RemoveListedFiles(const UninstallRecord& record, const std::string& folder, std::string& message) {
+  const std::string listPath = AddBackslash(folder) + record.fileList;
+  std::string text;
+  InstalledFiles list;
+  if (!IsPlainFolderName(record.fileList) || !ReadWholeFile(listPath, text) || !ParseFileList(text, folder, list)) {
+    message = "The list of installed files \"" + listPath + "\" could not be read. Nothing was uninstalled.";
+    return false;
+  }
+  for (const std::string& file : list.files) {
+    const std::string path = AddBackslash(folder) + file;
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (DeleteFileA(path.c_str())) LogLine("Removed file: " + path);
+  }
+  DeleteFileA(listPath.c_str());
+  // A folder's path is longer than its parent's.
+  std::vector<std::string> folders;
+  for (const std::string& made : list.folders)
+    folders.push_back(made == "." ? folder : IsParentFolder(made, folder) ? made : AddBackslash(folder) + made);
+  std::sort(folders.begin(), folders.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& made : folders)
+    if (RemoveDirectoryA(made.c_str())) LogLine("Removed folder: " + made);
+  return true;
+}
+
+}  // namespace
+
+RecordStatus ReadUninstallRecord(const std::string& mainExe, UninstallRecord& record, std::string& error) {
+  record = UninstallRecord{};
+  record.mainExe = Cut(mainExe);
+  // Without a name the keys below would be the App Paths and Run keys themselves, which the
+  // removal would delete for every program.
+  if (IsBlankName(record.mainExe)) return RecordStatus::Missing;
+  const std::string key = kAppPathsKey + record.mainExe;
+  error.clear();
+  auto read = [&](HKEY root, const std::string& keyPath, const char* name) {
+    RegistryText text = ReadRegistryText(root, keyPath, name);
+    if (error.empty() && !text.error.empty()) error = text.error;
+    return text.value;
+  };
+  record.programName = Cut(read(HKEY_LOCAL_MACHINE, key, "Displayname"));
+  record.installRoot = read(HKEY_LOCAL_MACHINE, key, "Path");
+  record.startMenuFolder = Cut(read(HKEY_LOCAL_MACHINE, key, "Startpath"));
+  record.appDataFolder = Cut(read(HKEY_LOCAL_MACHINE, key, "AppData"));
+  record.desktop = read(HKEY_LOCAL_MACHINE, key, "desktop");
+  record.fileExtension = read(HKEY_LOCAL_MACHINE, key, "fileassociations");
+  if (!record.fileExtension.empty()) record.fileClass = read(HKEY_CLASSES_ROOT, record.fileExtension, "");
+  record.fileList = read(HKEY_LOCAL_MACHINE, key, "Files");
+  if (!error.empty()) return RecordStatus::Unreadable;
+  if (record.installRoot.empty() || IsBlankName(record.programName)) return RecordStatus::Missing;
+  return RecordStatus::Found;
+}
+
+RemovalOutcome RemoveInstallation(const UninstallRecord& record, HWND owner, bool silent) {
+  RemovalOutcome outcome;
+  const std::string appPaths = kAppPathsKey + record.mainExe;
+  const std::string folder = RemoveBackslash(record.installRoot);
+  if (!record.fileList.empty()) {
+    if (!RemoveListedFiles(record, folder, outcome.message)) {
+      outcome.status = RemovalStatus::ListUnreadable;
+      return outcome;
+    }
+  } else {
+    // A record naming a drive root, the system's or the user's own folders would take far more
+    // than the program with it: refuse, and remove nothing.
+    if (IsProtectedFolder(folder)) {
+      outcome.status = RemovalStatus::Refused;
+      outcome.message = "The folder \"" + record.installRoot +
+                        "\" is not the program's own folder and will not be removed. Nothing was uninstalled.";
+      return outcome;
+    }
+    if (!ShellDelete(owner, folder, silent)) {
+      outcome.status = RemovalStatus::FolderNotDeleted;
+      return outcome;
+    }
+  }
+
+  // The group below Programs; an empty group name would name Programs itself, and one that climbs
+  // or names a drive would lead elsewhere.
+  const std::string group = RemoveBackslash(record.startMenuFolder);
+  if (IsSafeGroupPath(group)) {
+    const std::string programs = AddBackslash(RemoveBackslash(GetCommonStartMenu()) + "\\Programs");
+    ShellDelete(owner, programs + group, silent);
+    RemoveDirectoryA((programs + "Veltrane").c_str());  // only when empty
+  }
+  const std::string appDataRoot = GetAppDataFolder();
+  if (!appDataRoot.empty() && IsPlainFolderName(record.appDataFolder))
+    ShellDelete(owner, AddBackslash(appDataRoot) + record.appDataFolder, silent);
+
+  // Both were read from the App Paths key before it is deleted.
+  if (!record.desktop.empty() && DeleteFileA(record.desktop.c_str())) LogLine("Removed shortcut: " + record.desktop);
+  if (!record.fileExtension.empty()) {
+    DeleteKey(HKEY_CLASSES_ROOT, record.fileClass);
+    DeleteKey(HKEY_CLASSES_ROOT, record.fileExtension);
+  }
+  DeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey + record.programName);
+  DeleteKey(HKEY_LOCAL_MACHINE, appPaths);
+  DeleteKey(HKEY_CURRENT_USER, kRunKey + record.mainExe);
+
+  outcome.folderKept = IsFolder(folder);
+  if (outcome.folderKept) LogLine("Kept folder (it holds files that were not installed): " + folder);
+  return outcome;
+}
+
+std::string KeptFolderText(const UninstallRecord& record) {
+  return "The folder \"" + RemoveBackslash(record.installRoot) +
+         "\" was kept, because it holds files that were not installed with " + record.programName + ".";
+}
+
+}  // namespace kestrin
