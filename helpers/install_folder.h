@@ -15,7 +15,8 @@ inline constexpr std::size_t kMaxInstallFolder = 246;
 
 // Trims blanks, takes '/' as '\', refuses anything that is not a full path on a drive
 // ("C:\...") or a network share ("\\server\share\..."), resolves "." and ".." and drops a trailing
-// backslash (a drive root keeps its own). On success folder holds the result.
+// backslash (a drive root keeps its own). A file that stands where the folder or one of its
+// parents would be makes it invalid. On success folder holds the result.
 FolderProblem NormaliseInstallFolder(const std::string& typed, std::string& folder);
 
 // The message that tells the user what is wrong with the folder; "" for None.

@@ -38,6 +38,13 @@ FolderProblem NormaliseInstallFolder(const std::string& typed, std::string& fold
   std::string normal = full;
   if (normal.size() > 3 && normal.back() == '\\') normal.pop_back();
   if (normal.size() > kMaxInstallFolder) return FolderProblem::TooLong;
+  // A file where the folder or one of its parents would be.
+  for (std::size_t end = normal.find('\\', 3); ; end = normal.find('\\', end + 1)) {
+    const DWORD attributes = GetFileAttributesA(normal.substr(0, end).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      return FolderProblem::Invalid;
+    if (end == std::string::npos) break;
+  }
   folder = normal;
   return FolderProblem::None;
 }

@@ -522,6 +522,25 @@ TEST_F(E2E, InstallIntoAFolderTypedByHandThenFinishLaunchesTheProgram) {
   EXPECT_TRUE(WaitFor([&] { return fs::exists(launched); })) << "the program was not started";
 }
 
+// /D= fills the destination page; the wizard's exit code says how it ended.
+TEST_F(E2E, InstallDestinationFromTheCommandLine) {
+  Product product;
+  product.license.reset();
+  const std::string folder = (kWork / "From The Switch").string();
+  Process setup(MakeSetup(product, "setup.exe"), "/D=" + folder);
+  Window wizard = Start(setup);
+  ASSERT_TRUE(wizard);
+  Press(wizard, "next");
+  EXPECT_EQ(wizard.Text("installpath"), folder);
+  Press(wizard, "next");
+  ExpectPage(wizard, "finishpage");
+  ExpectInstalled(product, folder);
+  Press(wizard, "launch");
+  Press(wizard, "finish");
+  ASSERT_TRUE(setup.WaitExit());
+  EXPECT_EQ(setup.ExitCode(), 0u);
+}
+
 // Next and Cancel are clicked together: the engine then has at most a few of the big file's blocks
 // done when the question comes, and waits at its gate while the question is open. Closing the
 // window (Alt+F4) asks the same question. Yes ends the program once the run has removed what it
@@ -570,6 +589,7 @@ TEST_F(E2E, InstallCancelledOnTheInstallingPage) {
     } else {
       // The program ends once the run has undone itself; the finishing phase never ran.
       EXPECT_TRUE(setup.WaitExit(kInstallWaitMs));
+      EXPECT_EQ(setup.ExitCode(), 1u);
       EXPECT_FALSE(Installed());
       EXPECT_FALSE(fs::exists(DefaultFolder())) << "the files written so far are removed";
       EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Path", "absent"), "absent");
@@ -629,15 +649,18 @@ TEST_F(E2E, InstallRefusesADestinationThatIsNotAFullPath) {
 // ---------------------------------------------------------------------------------------------
 // Failures
 
-TEST_F(E2E, FailureADestinationThatCannotBeWrittenIsReported) {
+// A file that cannot be written (a folder of the user's stands in its place): the error is shown,
+// what the run wrote is removed again, and the exit code says it failed.
+TEST_F(E2E, FailureAFileThatCannotBeWrittenIsReported) {
   Product product;
   product.license.reset();
   Process setup(MakeSetup(product, "setup.exe"));
   Window wizard = Start(setup);
   ASSERT_TRUE(wizard);
-  WriteAll(kWork / "blocker", Bytes("a file where the folder should be"));
+  const fs::path folder = kWork / "dest";
+  fs::create_directories(folder / "readme.txt");  // the second file's place
   Press(wizard, "next");
-  wizard.SetText("installpath", (kWork / "blocker" / "Example").string());
+  wizard.SetText("installpath", folder.string());
   wizard.Click("next");
   auto box = WaitMessageBox(setup.Id(), kInstallWaitMs);
   ASSERT_TRUE(box);
@@ -645,9 +668,12 @@ TEST_F(E2E, FailureADestinationThatCannotBeWrittenIsReported) {
   EXPECT_EQ(box->text, "An error occurred during the installation process.");
   Screenshot("install-failed", wizard.Handle());
   EXPECT_NE(ShownPage(wizard), "finishpage");
+  EXPECT_FALSE(fs::exists(folder / kMainExe)) << "removed before the message";
   ASSERT_TRUE(Answer(*box, IDOK));
   EXPECT_TRUE(setup.WaitExit());
+  EXPECT_EQ(setup.ExitCode(), 2u);
   EXPECT_FALSE(Installed());
+  EXPECT_TRUE(fs::is_directory(folder / "readme.txt"));
 }
 
 TEST_F(E2E, FailureTheBareProgramHasNoInstallFiles) {
@@ -709,6 +735,33 @@ TEST_F(E2E, StartupAnyOtherFirstArgumentInstalls) {
     Window wizard = Start(setup);
     ASSERT_TRUE(wizard);
     EXPECT_EQ(wizard.Caption(), "Example Editor Installer - Kestrin");
+  }
+}
+
+// Without /S, /? shows the switches and an unknown switch is refused with them; neither installs.
+TEST_F(E2E, StartupHelpAndUnknownSwitches) {
+  Product product;
+  product.license.reset();
+  const std::string setupPath = MakeSetup(product, "setup.exe");
+  const struct {
+    const char* arguments;
+    const char* firstLine;
+    DWORD code;
+  } cases[] = {{"/?", "Switches, in any order:", 0}, {"/SILENT", "Unknown switch: /SILENT", 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Process setup(setupPath, c.arguments);
+    ASSERT_TRUE(setup.Started());
+    auto box = WaitMessageBox(setup.Id());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->caption, "Kestrin");
+    EXPECT_EQ(box->text.rfind(c.firstLine, 0), 0u) << box->text;
+    EXPECT_NE(box->text.find("/D=<folder>"), std::string::npos) << box->text;
+    if (c.code == 0) Screenshot("switches", box->window);
+    ASSERT_TRUE(Answer(*box, IDOK));
+    EXPECT_TRUE(setup.WaitExit());
+    EXPECT_EQ(setup.ExitCode(), c.code);
+    EXPECT_FALSE(Installed());
   }
 }
 
@@ -1174,6 +1227,7 @@ TEST_F(E2E, UninstallWithoutARecordSaysSoAndRemovesNothing) {
     if (std::strcmp(arguments, "-ui") == 0) Screenshot("uninstall-no-record", box->window);
     ASSERT_TRUE(Answer(*box, IDOK));
     EXPECT_TRUE(uninstaller.WaitExit());
+    EXPECT_EQ(uninstaller.ExitCode(), 3u);
     ExpectNothingRemoved();
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths));
   }
@@ -1353,6 +1407,178 @@ TEST_F(E2E, UninstallRemovesOnlyWhatTheListNamesBelowTheFolder) {
   EXPECT_FALSE(fs::exists(kWork / "Installed"));
   EXPECT_EQ(ReadAll(victim), Bytes("not the product's"));
   EXPECT_TRUE(fs::exists(kWork / "victim folder"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unattended: /S without a display, exit codes, the log
+
+// A registry value's type and data, read raw.
+struct Value {
+  DWORD type = REG_NONE;
+  std::string text;
+  DWORD number = 0;
+};
+Value ReadValue(HKEY root, const std::string& key, const std::string& name) {
+  Value value;
+  HKEY handle = nullptr;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return value;
+  BYTE data[1024] = {};
+  DWORD size = sizeof data - 1;
+  if (RegQueryValueExA(handle, name.c_str(), nullptr, &value.type, data, &size) == ERROR_SUCCESS) {
+    if (value.type == REG_DWORD) std::memcpy(&value.number, data, sizeof value.number);
+    if (value.type == REG_SZ) value.text = reinterpret_cast<const char*>(data);
+  }
+  RegCloseKey(handle);
+  return value;
+}
+
+std::string TextFile(const fs::path& path) {
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+// Runs a program to its end; its exit code, or STILL_ACTIVE when it did not end in time.
+DWORD RunToEnd(Process& process) {
+  EXPECT_TRUE(process.Started());
+  EXPECT_TRUE(process.WaitExit(kInstallWaitMs)) << "still running";
+  return process.ExitCode();
+}
+
+// Installs and uninstalls with /S and no display: the files, the record with its Apps & Features
+// values and their types, then nothing left after the quiet uninstall command.
+TEST_F(E2E, SilentInstallAndUninstallLeaveNothing) {
+  Product product;  // with a licence: taken as accepted
+  product.appData = "Example Data";
+  const std::string setupPath = MakeSetup(product, "setup.exe");
+  const std::string folder = (kWork / "Silent Folder").string();
+  Process setup(setupPath, "/S /D=" + folder);
+  ASSERT_EQ(RunToEnd(setup), 0u);
+  ExpectInstalled(product, folder);
+  EXPECT_TRUE(Installed());
+
+  const std::string uninstall = kUninstall + kShortName;
+  const std::string command = ReadLocalMachineString(uninstall, "UninstallString", "");
+  EXPECT_EQ(command, Uninstaller() + " -ui " + kMainExe) << "as before";
+  const struct {
+    const char* name;
+    DWORD type;
+    std::string text;
+  } strings[] = {
+      {"QuietUninstallString", REG_SZ, command + " /S"},
+      {"DisplayVersion", REG_SZ, "2.1"},
+      {"DisplayIcon", REG_SZ, folder + "\\" + kMainExe},
+      {"InstallLocation", REG_SZ, folder},
+      {"DisplayName", REG_SZ, kShortName},
+  };
+  for (const auto& v : strings) {
+    const Value value = ReadValue(HKEY_LOCAL_MACHINE, uninstall, v.name);
+    EXPECT_EQ(value.type, v.type) << v.name;
+    EXPECT_EQ(value.text, v.text) << v.name;
+  }
+  const Value date = ReadValue(HKEY_LOCAL_MACHINE, uninstall, "InstallDate");
+  EXPECT_EQ(date.type, DWORD(REG_SZ));
+  EXPECT_EQ(date.text.size(), 8u) << date.text;
+  EXPECT_EQ(date.text.find_first_not_of("0123456789"), std::string::npos) << date.text;
+  uint64_t bytes = 0;
+  for (const SourceFile& file : Files(product)) bytes += file.content.size();
+  for (const auto& [name, number] : {std::pair<const char*, DWORD>{"EstimatedSize", DWORD((bytes + 1023) / 1024)},
+                                     {"NoModify", 1}, {"NoRepair", 1}}) {
+    const Value value = ReadValue(HKEY_LOCAL_MACHINE, uninstall, name);
+    EXPECT_EQ(value.type, DWORD(REG_DWORD)) << name;
+    EXPECT_EQ(value.number, number) << name;
+  }
+
+  Process uninstaller(CommandLine{command + " /S"});
+  ASSERT_EQ(RunToEnd(uninstaller), 0u);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(fs::exists(GroupFolder()));
+  EXPECT_FALSE(fs::exists(DesktopLink(kShortName)));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, uninstall));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe));
+}
+
+// Each exit code from a real case, silently; nothing is written when the run is refused or fails.
+TEST_F(E2E, SilentExitCodes) {
+  Product product;
+  product.license.reset();
+  const std::string setupPath = MakeSetup(product, "setup.exe");
+  const std::string damaged = MakeSetup(product, "damaged.exe");
+  PatchInstallInfo(damaged, [](TInstallInfo& info) { info.ArchiveOffset = 0x7FFFFF00; });
+  WriteAll(kWork / "blocker", Bytes("a file where a folder should be"));
+  fs::create_directories(kWork / "in the way" / "readme.txt");
+  const struct {
+    const char* what;
+    std::string program, arguments;
+    DWORD code;
+  } cases[] = {
+      {"installed", setupPath, "/S /D=" + (kWork / "ok").string(), 0},
+      {"a file cannot be written", setupPath, "/S /D=" + (kWork / "in the way").string(), 2},
+      {"no package", stub_, "/S", 3},
+      {"a damaged package", damaged, "/s", 3},
+      {"no installation record", stub_, "-ui other.exe /S", 3},
+      {"an unknown switch", setupPath, "/S /VERYSILENT", 4},
+      {"help", setupPath, "/S /?", 4},
+      {"a relative folder", setupPath, "/S /D=relapp", 4},
+      {"an empty folder", setupPath, "/S /DIR=", 4},
+      {"a folder inside a file", setupPath, "/S /DIR=\"" + (kWork / "blocker" / "sub").string() + "\"", 4},
+      {"a log that cannot be created", setupPath, "/S /LOG=" + (kWork / "no-such-folder" / "x.log").string(), 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveInstallation();
+    Process run(c.program, c.arguments);
+    EXPECT_EQ(RunToEnd(run), c.code);
+    EXPECT_EQ(Installed(), c.code == 0);
+    EXPECT_EQ(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe), c.code == 0);
+  }
+  EXPECT_FALSE(fs::exists(kWork / "in the way" / kMainExe)) << "undone";
+  EXPECT_FALSE(fs::exists("relapp"));
+}
+
+// The log of a silent install and uninstall of a small package: times, version, package,
+// destination, every file, registry value and shortcut, every removal, errors with their cause.
+TEST_F(E2E, SilentLogOfASmallPackage) {
+  Product product;
+  product.license.reset();
+  const std::string setupPath = MakeSetup(product, "setup.exe");
+  const std::string folder = (kWork / "Logged").string();
+  const fs::path log = kWork / "setup.log";
+  Process setup(setupPath, "/LOG=" + log.string() + " /S /D=" + folder);
+  ASSERT_EQ(RunToEnd(setup), 0u);
+  const std::string text = TextFile(log);
+  const std::string expected[] = {
+      "Kestrin setup started",
+      "Installing Example Editor version 2.1 from " + setupPath + " into " + folder,
+      "File: " + folder + "\\" + kMainExe + " (" + std::to_string(fs::file_size(productExe_)) + " bytes)",
+      "File: " + folder + "\\docs\\manual.txt (13 bytes)",
+      "Uninstaller: " + Uninstaller(),
+      "Registry value: HKEY_LOCAL_MACHINE\\" + kAppPaths + kMainExe + "\\Path = \"" + folder + "\"",
+      "Registry value: HKEY_LOCAL_MACHINE\\" + kUninstall + kShortName + "\\NoRepair = 1",
+      "Shortcut: " + GroupFolder() + "Example Editor.lnk -> " + folder + "\\" + kMainExe,
+      "Shortcut: " + DesktopLink(kShortName),
+      "Ended with exit code 0",
+  };
+  for (const std::string& line : expected) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  EXPECT_EQ(text.find("Error"), std::string::npos) << text;
+  EXPECT_EQ(text.compare(0, 2, "20"), 0) << "each line begins with the date";
+
+  const fs::path uninstallLog = kWork / "uninstall.log";
+  Process uninstaller(Uninstaller(), "-ui " + kMainExe + " /S /LOG=" + uninstallLog.string());
+  ASSERT_EQ(RunToEnd(uninstaller), 0u);
+  const std::string removal = TextFile(uninstallLog);
+  for (const std::string& line : {std::string("Kestrin uninstaller started"), "Removed file: " + folder + "\\" + kMainExe,
+                                  "Removed folder: " + folder + "\\docs", "Removed folder: " + folder,
+                                  "Removed shortcut: " + DesktopLink(kShortName),
+                                  "Removed registry key: HKEY_LOCAL_MACHINE\\" + kAppPaths + kMainExe,
+                                  std::string("Ended with exit code 0")})
+    EXPECT_NE(removal.find(line), std::string::npos) << line << "\n" << removal;
+
+  // An error, with its cause.
+  Process refused(setupPath, "/S /LOG=" + log.string() + " /D=relapp");
+  ASSERT_EQ(RunToEnd(refused), 4u);
+  const std::string error = TextFile(log);
+  EXPECT_NE(error.find("Error: Please enter the destination folder as a full path"), std::string::npos) << error;
+  EXPECT_NE(error.find("Ended with exit code 4"), std::string::npos) << error;
 }
 
 }  // namespace

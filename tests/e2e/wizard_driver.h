@@ -36,6 +36,7 @@ class Process {
   // True when the program ended within timeoutMs.
   bool WaitExit(int timeoutMs = kWaitMs);
   bool Running() const;
+  DWORD ExitCode() const;  // STILL_ACTIVE while it runs
 
  private:
   void Start(const char* exe, std::string commandLine);

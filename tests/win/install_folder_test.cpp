@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "helpers/install_folder.h"
@@ -56,6 +58,16 @@ TEST(InstallFolder, TypedFoldersAreMadeFullPathsOrRefused) {
     EXPECT_EQ(NormaliseInstallFolder(c.typed, folder), c.problem) << "\"" << c.typed << "\"";
     EXPECT_EQ(folder, c.problem == FolderProblem::None ? c.folder : "unchanged") << "\"" << c.typed << "\"";
   }
+}
+
+TEST(InstallFolder, AFileInTheWayIsNotAFolder) {
+  std::filesystem::create_directories("C:\\kestrin-folder-test");
+  std::ofstream("C:\\kestrin-folder-test\\file.txt") << "x";
+  std::string folder;
+  EXPECT_EQ(NormaliseInstallFolder("C:\\kestrin-folder-test\\file.txt", folder), FolderProblem::Invalid);
+  EXPECT_EQ(NormaliseInstallFolder("C:\\kestrin-folder-test\\file.txt\\sub", folder), FolderProblem::Invalid);
+  EXPECT_EQ(NormaliseInstallFolder("C:\\kestrin-folder-test\\new\\sub", folder), FolderProblem::None);
+  std::filesystem::remove_all("C:\\kestrin-folder-test");
 }
 
 TEST(ProtectedFolders, AFolderThatIsOrHoldsOneIsProtected) {
