@@ -75,7 +75,7 @@ print("payload: %d files, %.1f MB" % (taken, total / 1e6))
 EOF
   echo "$megabytes $files" > "$work/payload.done"
 fi
-first=$(cd "$work/payload" && find . -type f | sort | head -1 | sed 's|^\./||')
+first=$(cd "$work/payload" && find . -type f | sort | awk 'NR == 1 { sub(/^\.\//, ""); print }')
 
 # Kestrin's setup file.
 cat > "$work/kestrin.toml" <<EOF
