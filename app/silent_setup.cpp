@@ -6,6 +6,7 @@
 #include "helpers/machine_rights.h"
 #include "helpers/paths.h"
 #include "helpers/system_locations.h"
+#include "package/package_check.h"
 #include "wizard/exit_codes.h"
 #include "wizard/setup_package.h"
 #include "wizard/uninstall_procedure.h"
@@ -33,7 +34,8 @@ int RunSilentInstall(const SetupSwitches& switches) {
   PackageFileHandle setupFile;
   TInstallInfo info{};
   std::string licenseText;
-  switch (LoadSetupPackage(setupFile, info, licenseText)) {
+  int64_t packageEnd = 0;
+  switch (LoadSetupPackage(setupFile, info, licenseText, packageEnd)) {
     case PackageStatus::Unreadable:
       return Fail("the setup program's own file cannot be read", kExitNoPackage);
     case PackageStatus::NoPackage:
@@ -41,6 +43,8 @@ int RunSilentInstall(const SetupSwitches& switches) {
     case PackageStatus::Loaded:
       break;
   }
+  if (CheckWholePackage(setupFile, info, packageEnd) == PackageCheck::Failed)
+    return Fail(kDamagedInstaller, kExitNoPackage);
   if (!HasMachineRights()) return Fail("not enough rights: the setup needs administrator rights", kExitNoRights);
 
   const std::string typed = switches.hasFolder ? switches.folder

@@ -13,6 +13,7 @@
 #include "helpers/system_locations.h"
 #include "package/crc32.h"
 #include "package/entry_names.h"
+#include "package/package_end.h"
 #include "package/package_extensions.h"
 
 namespace kestrin {
@@ -315,6 +316,8 @@ void tinstallengine::CopyUninstaller() {
     const int32_t wanted = int32_t(std::min<int64_t>(kBlockContentBytes, programBytes - position));
     int32_t count = wanted;
     const int32_t got = ReadBlock(PackageFile, DataBuffer.get(), count);
+    // A signature of the setup file is not part of the copy: its header must not name one.
+    if (position == 0 && got > 0) ClearCertificateTableBeyond(DataBuffer.get(), std::size_t(got), programBytes);
     if (got <= 0 || !WriteBlock(UninstallerFile, DataBuffer.get(), got)) {
       complete = false;
       break;

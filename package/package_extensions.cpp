@@ -42,4 +42,16 @@ std::optional<uint32_t> ReadContentCrc(const TFileEntry& entry) {
   return crc;
 }
 
+void WritePackageCrc(TInstallInfo& info, uint32_t crc) {
+  std::memcpy(info.Reserved4456, kPackageCrcTag, 4);
+  for (int k = 0; k < 4; ++k) info.Reserved4456[4 + k] = uint8_t(crc >> (8 * k));
+}
+
+std::optional<uint32_t> ReadPackageCrc(const TInstallInfo& info) {
+  if (std::memcmp(info.Reserved4456, kPackageCrcTag, 4) != 0) return std::nullopt;
+  uint32_t crc = 0;
+  for (int k = 0; k < 4; ++k) crc |= uint32_t(info.Reserved4456[4 + k]) << (8 * k);
+  return crc;
+}
+
 }  // namespace kestrin

@@ -1,5 +1,6 @@
-// Two extensions of the package format, both kept in reserved bytes that the setup program does
-// not read, so packages with them install as before and packages without them read as before.
+// Three extensions of the package format, all kept in reserved bytes that the setup program does
+// not otherwise read, so packages with them install as before and packages without them read as
+// before.
 //
 // Password check, TArchiveHeader bytes 288..299: the ASCII bytes "KPV1", then the eight ASCII
 // bytes "KESTRIN!" encrypted under the package's keyed cipher context with a zero chaining value
@@ -10,6 +11,12 @@
 // Integrity, TFileEntry bytes 816..823: the ASCII bytes "KCRC", then the CRC-32 (IEEE) of the
 // file's original content as a little-endian u32. A reader compares it with the CRC-32 of what it
 // extracted.
+//
+// Whole package, TInstallInfo bytes 4456..4463: the ASCII bytes "KWPC", then the CRC-32 (IEEE) of
+// every byte from ArchiveOffset up to the settings record (the archive header, the blocks, the
+// directory, its tail and the licence text) as a little-endian u32. The setup program checks it at
+// start-up, before anything is shown or written, so a download cut short or damaged anywhere is
+// refused at once instead of failing half-way.
 #pragma once
 
 #include <cstddef>
@@ -25,10 +32,13 @@ inline constexpr std::size_t kPasswordCheckOffset = 288;  // in TArchiveHeader
 inline constexpr std::size_t kContentCrcOffset = 816;     // in TFileEntry
 inline constexpr char kPasswordCheckTag[4] = {'K', 'P', 'V', '1'};
 inline constexpr char kContentCrcTag[4] = {'K', 'C', 'R', 'C'};
+inline constexpr std::size_t kPackageCrcOffset = 4456;    // in TInstallInfo
+inline constexpr char kPackageCrcTag[4] = {'K', 'W', 'P', 'C'};
 inline constexpr char kPasswordCheckPlaintext[8] = {'K', 'E', 'S', 'T', 'R', 'I', 'N', '!'};
 
 static_assert(offsetof(TArchiveHeader, Reserved288) == kPasswordCheckOffset);
 static_assert(offsetof(TFileEntry, Reserved816) == kContentCrcOffset);
+static_assert(offsetof(TInstallInfo, Reserved4456) == kPackageCrcOffset);
 
 void WritePasswordCheck(TArchiveHeader& header, const CipherContext& context);
 bool HasPasswordCheck(const TArchiveHeader& header);
@@ -38,5 +48,8 @@ bool PasswordCheckMatches(const TArchiveHeader& header, const CipherContext& con
 void WriteContentCrc(TFileEntry& entry, uint32_t crc);
 // The stored CRC-32, or nullopt when the entry carries none.
 std::optional<uint32_t> ReadContentCrc(const TFileEntry& entry);
+
+void WritePackageCrc(TInstallInfo& info, uint32_t crc);
+std::optional<uint32_t> ReadPackageCrc(const TInstallInfo& info);
 
 }  // namespace kestrin

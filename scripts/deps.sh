@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(cmake g++ make g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 xvfb xauth
           libgtest-dev libbenchmark-dev libcli11-dev libtomlplusplus-dev
           clang-14 libclang-rt-14-dev imagemagick
+          osslsigncode openssl  # kestrin-pack --sign-* signs with osslsigncode; its tests make keys with openssl
           fonts-wine)  # MS Sans Serif for the wizard under Wine; the layout tests measure with it
 
 missing=()

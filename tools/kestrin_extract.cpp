@@ -95,6 +95,17 @@ std::string CheckResult(const TFileEntry& entry, const ChainResult& result) {
 int Test(PackageReader& reader) {
   int status = kOk;
   std::size_t failed = 0;
+  switch (reader.CheckWhole()) {
+    case PackageCheck::Passed:
+      std::printf("whole package: CRC-32 OK\n");
+      break;
+    case PackageCheck::Failed:
+      Report("the package is damaged or incomplete: its bytes do not give the whole-package CRC-32");
+      status = kDamaged;
+      break;
+    case PackageCheck::Absent:
+      break;
+  }
   for (std::size_t i = 0; i < reader.Entries().size(); ++i) {
     const TFileEntry& entry = reader.Entries()[i];
     std::string label = "entry " + std::to_string(i + 1) + " \"" + reader.EntryLabel(i) + "\"";

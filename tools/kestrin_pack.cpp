@@ -1,7 +1,9 @@
 // kestrin-pack: builds a setup file from a kestrin.toml project file and its source folder.
 //
-// Exit status: 0 the setup file was written; 1 usage error, or the project file, a value in it or
-// the password source is wrong; 2 the build failed (a file could not be read or written).
+// Exit status: 0 the setup file was written; 1 usage error, or the project file, a value in it,
+// the password source, SOURCE_DATE_EPOCH or the signing set-up is wrong; 2 the build failed (a file
+// could not be read or written, or signing failed).
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,12 +12,14 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "package/records.h"
 #include "tools/ansi_text.h"
+#include "tools/code_signing.h"
 #include "tools/package_writer.h"
 #include "tools/password_source.h"
 #include "tools/progress_bar.h"
@@ -53,6 +57,21 @@ std::vector<uint8_t> ReadStub(const fs::path& stub) {
   return bytes;
 }
 
+// The build time from SOURCE_DATE_EPOCH, the reproducible-builds convention: decimal seconds
+// since 1970, UTC. Unset: nullopt.
+std::optional<int64_t> SourceDateEpoch() {
+  const char* value = std::getenv("SOURCE_DATE_EPOCH");
+  if (!value) return std::nullopt;
+  constexpr int64_t kLast = 253402300799;  // 31 December 9999 23:59:59, the last OLE date
+  std::string_view text(value);
+  int64_t seconds = -1;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (text.empty() || text[0] == '-' || error != std::errc() || end != text.data() + text.size() || seconds > kLast)
+    throw ProjectError("SOURCE_DATE_EPOCH: \"" + std::string(text) + "\" is not a number of seconds since 1970 from 0 to " +
+                       std::to_string(kLast));
+  return seconds;
+}
+
 void Fail(const std::string& message) { std::fprintf(stderr, "kestrin-pack: %s\n", message.c_str()); }
 
 }  // namespace
@@ -62,6 +81,7 @@ int main(int argc, char** argv) {
                "package made from a kestrin.toml project file and its source folder.",
                "kestrin-pack"};
   std::string projectFile = "kestrin.toml", output, stub, source, license, version, passwordFile;
+  std::string signCert, signKey, signPkcs12, signPassFile, timestampUrl;
   bool compress = true, encrypt = false, fast = false, quiet = false;
   unsigned threads = 0;
   app.add_option("project", projectFile, "The project file")->capture_default_str();
@@ -77,8 +97,23 @@ int main(int argc, char** argv) {
   app.add_flag("--fast", fast, "Faster compression at a lower ratio");
   app.add_option("-j,--threads", threads, "Threads coding blocks (default: one per core)");
   app.add_flag("-q,--quiet", quiet, "Print nothing but errors");
+  auto* certOption = app.add_option("--sign-cert", signCert, "Sign the setup file (Authenticode) with this certificate "
+                                                             "(PEM or DER; with --sign-key)")->check(CLI::ExistingFile);
+  auto* keyOption = app.add_option("--sign-key", signKey, "The signing certificate's private key (PEM or DER)")
+                        ->check(CLI::ExistingFile);
+  auto* pkcs12Option = app.add_option("--sign-pkcs12", signPkcs12, "Sign with the certificate and key of this PKCS#12 "
+                                                                   "file (.pfx, .p12)")->check(CLI::ExistingFile);
+  auto* signPassOption = app.add_option("--sign-pass-file", signPassFile, "File holding the password of the signing key "
+                                                                          "or PKCS#12 file")->check(CLI::ExistingFile);
+  auto* timestampOption = app.add_option("--timestamp", timestampUrl, "RFC 3161 time-stamp server for the signature");
+  certOption->needs(keyOption);
+  keyOption->needs(certOption);
+  pkcs12Option->excludes(certOption)->excludes(keyOption);
   try {
     app.parse(argc, argv);
+    for (auto* option : {signPassOption, timestampOption})
+      if (option->count() && !certOption->count() && !pkcs12Option->count())
+        throw CLI::ValidationError(option->get_name(), "needs --sign-cert and --sign-key, or --sign-pkcs12");
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 1;
   }
@@ -95,6 +130,13 @@ int main(int argc, char** argv) {
     options.Compress = project.Compress;
     options.Level = fast ? EncoderLevel::Fast : EncoderLevel::Default;
     options.Threads = threads;
+    options.BuildTime = SourceDateEpoch();
+    if (certOption->count() || pkcs12Option->count()) {
+      SigningOptions signing{fs::path(signCert), fs::path(signKey), fs::path(signPkcs12), fs::path(signPassFile),
+                             timestampUrl};
+      fs::path tool = FindOsslsigncode();
+      options.Sign = [tool, signing](const fs::path& file) { SignFile(tool, signing, file); };
+    }
     std::optional<fs::path> passwordPath;
     if (passwordOption->count()) passwordPath = fs::path(passwordFile);
     if (project.Encrypt) {
@@ -122,15 +164,18 @@ int main(int argc, char** argv) {
     PackageSummary summary = WritePackage(outputPath, stubBytes, input.Settings, input.Sources, options);
     bar.reset();
     if (!quiet)
-      std::printf("kestrin-pack: wrote %s: %zu files, %.1f MB of content, %.1f MB setup file (%s%s)\n",
+      std::printf("kestrin-pack: wrote %s: %zu files, %.1f MB of content, %.1f MB setup file (%s%s%s)\n",
                   PathToUtf8(outputPath).c_str(), summary.Files, double(summary.ContentBytes) / 1e6,
                   double(summary.OutputBytes) / 1e6, options.Compress ? "compressed" : "stored",
-                  options.Password ? ", encrypted" : "");
+                  options.Password ? ", encrypted" : "", options.Sign ? ", signed" : "");
     return 0;
   } catch (const ProjectError& e) {
     Fail(e.what());
     return 1;
   } catch (const PasswordError& e) {
+    Fail(e.what());
+    return 1;
+  } catch (const SigningSetupError& e) {
     Fail(e.what());
     return 1;
   } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "package/package_end.h"
 #include "package/records.h"
 #include "tools/ansi_text.h"
 #include "package/crc32.h"
@@ -35,11 +36,13 @@ PackageReader::PackageReader(const std::filesystem::path& setupFile)
   if (name.size() >= sizeof file_.Name) throw OpenError("cannot open " + PathToUtf8(setupFile) + ": the path is too long");
   if (!OpenForRead(file_, name)) throw OpenError("cannot open " + PathToUtf8(setupFile));
   fileSize_ = FileSize64(file_);
+  // A signature appended after the package does not count.
+  packageEnd_ = PackageEnd(file_);
 
   constexpr int64_t kInfoBytes = sizeof(TInstallInfo);
-  if (fileSize_ < kInfoBytes)
+  if (packageEnd_ < kInfoBytes)
     throw PackageError("the file has " + Number(fileSize_) + " bytes, too few to hold an install package");
-  const int64_t infoStart = fileSize_ - kInfoBytes;
+  const int64_t infoStart = packageEnd_ - kInfoBytes;
   ReadExactly(&info_, infoStart, int32_t(kInfoBytes), "the settings record");
   if (!HasInstallMarker(info_))
     throw PackageError("no install package: the settings record at the end of the file lacks the marker \"Install Files Present\"");
@@ -83,12 +86,14 @@ void PackageReader::ReadExactly(void* buffer, int64_t position, int32_t count, c
 
 std::string PackageReader::ReadLicenseText() {
   const int64_t start = int32_t(info_.LicenseOffset);
-  const int64_t length = fileSize_ - int64_t(sizeof(TInstallInfo)) - start;
+  const int64_t length = packageEnd_ - int64_t(sizeof(TInstallInfo)) - start;
   if (length > INT32_MAX) throw PackageError("the licence text is " + Number(length) + " bytes long, beyond 2 GiB");
   std::string text(std::size_t(length), '\0');
   if (length > 0) ReadExactly(text.data(), start, int32_t(length), "the licence text");
   return text;
 }
+
+PackageCheck PackageReader::CheckWhole() { return CheckWholePackage(file_, info_, packageEnd_); }
 
 void PackageReader::UsePassword(std::string_view password) {
   if (!Encrypted()) return;

@@ -24,6 +24,7 @@
 #include "package/cipher.h"
 #include "package/decoder.h"
 #include "package/file_access.h"
+#include "package/package_check.h"
 #include "package/records.h"
 
 namespace kestrin {
@@ -71,6 +72,8 @@ class PackageReader {
 
   // The licence text, read on demand: its length is only bounded by the file's.
   std::string ReadLicenseText();
+  // The whole-package CRC-32, where the package carries one.
+  PackageCheck CheckWhole();
 
   // Keys the cipher for an encrypted package. Throws WrongPasswordError when the package carries
   // a password check that the password fails, or when the password has an unusable length.
@@ -89,6 +92,7 @@ class PackageReader {
 
   PackageFileHandle file_;
   int64_t fileSize_ = 0;
+  int64_t packageEnd_ = 0;
   TInstallInfo info_{};
   TArchiveHeader header_{};
   std::vector<TFileEntry> entries_;

@@ -45,23 +45,23 @@ int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
   return era * 146097 + dayOfEra - 719468;
 }
 
-// Local time as an OLE date: days since 30 December 1899, the fraction being the time of day.
-// std::localtime is not thread-safe; only the writing thread calls this.
-double OleDate(std::time_t time) {
-  const std::tm* local = std::localtime(&time);
-  if (!local) return 0;
-  int64_t days = DaysFromCivil(local->tm_year + 1900, local->tm_mon + 1, local->tm_mday) -
+// UTC or local time as an OLE date: days since 30 December 1899, the fraction being the time of
+// day. std::gmtime and std::localtime are not thread-safe; only the writing thread calls this.
+double OleDate(std::time_t time, bool utc) {
+  const std::tm* parts = utc ? std::gmtime(&time) : std::localtime(&time);
+  if (!parts) return 0;
+  int64_t days = DaysFromCivil(parts->tm_year + 1900, parts->tm_mon + 1, parts->tm_mday) -
                  DaysFromCivil(1899, 12, 30);
-  return double(days) + (local->tm_hour * 3600 + local->tm_min * 60 + local->tm_sec) / 86400.0;
+  return double(days) + (parts->tm_hour * 3600 + parts->tm_min * 60 + parts->tm_sec) / 86400.0;
 }
 
-double FileOleDate(const fs::path& path) {
+double FileOleDate(const fs::path& path, bool utc) {
   std::error_code error;
   auto written = fs::last_write_time(path, error);
   if (error) return 0;
   auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
       std::chrono::file_clock::to_sys(written));
-  return OleDate(std::chrono::system_clock::to_time_t(system));
+  return OleDate(std::chrono::system_clock::to_time_t(system), utc);
 }
 
 // ---- Records -----------------------------------------------------------------------------------
@@ -100,7 +100,7 @@ TInstallInfo MakeInstallInfo(const PackageSettings& settings, std::size_t stubSi
   return info;
 }
 
-TArchiveHeader MakeArchiveHeader(bool compress, const CipherContext* cipher) {
+TArchiveHeader MakeArchiveHeader(bool compress, double buildDate, const CipherContext* cipher) {
   TArchiveHeader header{};
   std::memcpy(header.Signature, kPackageSignature, 4);
   header.Reserved4 = 2;
@@ -108,7 +108,7 @@ TArchiveHeader MakeArchiveHeader(bool compress, const CipherContext* cipher) {
   static constexpr char kComment[] = "Kestrin install package";
   std::memcpy(header.Comment, kComment, sizeof kComment);
   header.Compressed = compress ? 1 : 0;
-  header.Reserved280 = OleDate(std::time(nullptr));
+  header.Reserved280 = buildDate;
   if (cipher) WritePasswordCheck(header, *cipher);
   return header;
 }
@@ -239,12 +239,18 @@ class TemporaryOutput {
     out_.write(static_cast<const char*>(data), std::streamsize(size));
     if (!out_) throw BuildError("cannot write " + PathToUtf8(temporary_));
     position_ += size;
+    if (summing_) sum_.Update(static_cast<const uint8_t*>(data), size);
   }
   uint64_t Position() const { return position_; }
+  // The CRC-32 of everything written since StartChecksum.
+  void StartChecksum() { summing_ = true; }
+  uint32_t Checksum() const { return sum_.Value(); }
 
-  void Commit() {
+  // Closes the file, runs sign on it when given, and renames it over the target.
+  void Commit(const std::function<void(const fs::path& file)>& sign) {
     out_.close();
     if (out_.fail()) throw BuildError("cannot write " + PathToUtf8(temporary_));
+    if (sign) sign(temporary_);
     std::error_code error;
     fs::rename(temporary_, target_, error);
     if (error) throw BuildError("cannot rename " + PathToUtf8(temporary_) + " to " + PathToUtf8(target_) + ": " + error.message());
@@ -256,6 +262,8 @@ class TemporaryOutput {
   std::ofstream out_;
   uint64_t position_ = 0;
   bool committed_ = false;
+  bool summing_ = false;
+  Crc32 sum_;
 };
 
 void WriteBlocks(TemporaryOutput& out, const BlockJob& job, TFileEntry& entry) {
@@ -295,8 +303,10 @@ PackageSummary WritePackage(const fs::path& output, const std::vector<uint8_t>& 
   }
 
   // Every entry is filled and checked before the first block is coded, so a bad name or size
-  // fails the build at once.
+  // fails the build at once. Start values are drawn here only for encryption; unencrypted
+  // packages get theirs from the content once it is read, so that their output is reproducible.
   std::random_device random;
+  bool utc = options.BuildTime.has_value();
   std::vector<TFileEntry> entries(sources.size());
   std::vector<uint64_t> sizes(sources.size());
   uint64_t totalBytes = 0;
@@ -311,14 +321,16 @@ PackageSummary WritePackage(const fs::path& output, const std::vector<uint8_t>& 
       throw BuildError(label + ": " + std::to_string(sizes[i]) +
                        " bytes; an uncompressed package holds only files whose sizes are multiples of 8");
     if (source.Name.empty()) throw BuildError(label + ": empty file name");
-    entry.IVLeft = random();
-    entry.IVRight = random();
+    if (cipher) {
+      entry.IVLeft = random();
+      entry.IVRight = random();
+    }
     Put(entry.FileName, source.Name, label + ": FileName");
     Put(entry.SubFolder, source.SubFolder, label + ": SubFolder");
     Put(entry.AbsoluteFolder, AbsoluteFolderOf(settings, source), label + ": AbsoluteFolder");
     entry.OriginalSize = sizes[i];
     entry.Attributes = kArchiveAttribute;
-    entry.FileDate = FileOleDate(source.Path);
+    entry.FileDate = FileOleDate(source.Path, utc);
     totalBytes += sizes[i];
   }
 
@@ -328,7 +340,9 @@ PackageSummary WritePackage(const fs::path& output, const std::vector<uint8_t>& 
 
   TemporaryOutput out(output);
   out.Write(stub.data(), stub.size());
-  TArchiveHeader header = MakeArchiveHeader(options.Compress, cipher.get());
+  out.StartChecksum();
+  double buildDate = OleDate(options.BuildTime ? std::time_t(*options.BuildTime) : std::time(nullptr), utc);
+  TArchiveHeader header = MakeArchiveHeader(options.Compress, buildDate, cipher.get());
   out.Write(&header, sizeof header);
 
   // Blocks are read in directory order, coded a batch at a time on every thread, and written in
@@ -377,6 +391,10 @@ PackageSummary WritePackage(const fs::path& output, const std::vector<uint8_t>& 
       doneBytes += job.Content.size();
       if (job.Last) {
         WriteContentCrc(entry, crc.Value());
+        if (!cipher) {
+          entry.IVLeft = crc.Value();
+          entry.IVRight = uint32_t(job.File);
+        }
         crc = Crc32();
       }
     }
@@ -393,9 +411,13 @@ PackageSummary WritePackage(const fs::path& output, const std::vector<uint8_t>& 
   if (out.Position() > kMaxPackageOffset) throw BuildError(kTooLarge);
   info.LicenseOffset = uint32_t(out.Position());
   if (settings.LicenseText) out.Write(settings.LicenseText->data(), settings.LicenseText->size());
+  WritePackageCrc(info, out.Checksum());
   out.Write(&info, sizeof info);
   uint64_t outputBytes = out.Position();
-  out.Commit();
+  out.Commit(options.Sign);
+  std::error_code error;
+  if (options.Sign) outputBytes = fs::file_size(output, error);  // with the signature
+  if (error) outputBytes = out.Position();
   return PackageSummary{sources.size(), totalBytes, outputBytes};
 }
 

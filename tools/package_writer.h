@@ -15,22 +15,31 @@
 //  - an uncompressed package holds only files whose sizes are multiples of 8.
 // Every compressed block is decoded again before it is written and must give back its content.
 // When the package is encrypted, each block's whole data area is encrypted with the file's
-// random (IVLeft, IVRight), the chain restarting at every block.
+// random (IVLeft, IVRight), the chain restarting at every block. Unencrypted packages do not use
+// them, and store IVLeft = the file's CRC-32, IVRight = its index in the directory.
+//
+// Reproducible output: the same stub, settings, sources (content and modification times) and
+// options give the same bytes, whatever the number of threads, when BuildTime is set (from
+// SOURCE_DATE_EPOCH) and the package is not encrypted. Encrypted packages differ on every build:
+// their start values come from the system's secure random generator, since a start value must
+// never repeat under one key.
 //
 // Reserved fields get the values the setup program's packages carry: TInstallInfo 24 = 1,
-// 609 = 1, 866 = 1, 4456.. = 0; TArchiveHeader "VKF1", 4 = 2, 5 = 0, 7 = 0, the comment, 264.. = 0,
+// 609 = 1, 866 = 1, 4464.. = 0; TArchiveHeader "VKF1", 4 = 2, 5 = 0, 7 = 0, the comment, 264.. = 0,
 // 276.. = 0, 280 = the build time as an OLE date, 288.. = 0; TFileEntry 792 = 0, Attributes 0x20,
 // 794.. = 0, 816.. = 0; block headers 2.. and 9.. = 0.
 //
-// Two format extensions live in reserved bytes that the setup program does not read (see
-// package_extensions.h for the details):
+// Three format extensions live in reserved bytes (see package_extensions.h for the details):
 //  - password check: TArchiveHeader bytes 288..299 = "KPV1" + the encryption of "KESTRIN!" under
 //    the keyed context with a zero chaining value; written in encrypted packages;
 //  - integrity: TFileEntry bytes 816..823 = "KCRC" + the CRC-32 (IEEE) of the file's original
-//    content, little-endian; written for every file.
+//    content, little-endian; written for every file;
+//  - whole package: TInstallInfo bytes 4456..4463 = "KWPC" + the CRC-32 of every byte from
+//    ArchiveOffset up to the settings record, little-endian; always written.
 //
 // The output is written under a temporary name beside it and renamed when complete, so a failed
-// build never leaves a half-written setup file.
+// build never leaves a half-written setup file. PackageOptions::Sign runs on the complete
+// temporary file before that rename, so a failed signing leaves no unsigned file either.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +89,14 @@ struct PackageOptions {
   unsigned Threads = 0;                 // 0: one per core
   // Called from the writing thread with the content bytes done so far and the total.
   std::function<void(uint64_t done, uint64_t total)> Progress;
+  // The build time in seconds since 1970 (kestrin-pack takes it from SOURCE_DATE_EPOCH). When
+  // set, it and the files' dates are written in UTC, so that the output depends neither on the
+  // clock nor on the time zone; when not, the current local time is written.
+  std::optional<int64_t> BuildTime;
+  // Run on the complete setup file under its temporary name before it is renamed into place, e.g.
+  // to sign it; it may replace the file's content. It throws BuildError to fail the build, which
+  // then leaves no output behind.
+  std::function<void(const std::filesystem::path& file)> Sign;
 };
 
 struct PackageSummary {

@@ -11,6 +11,7 @@
 #include "wizard/choosedir.h"
 #include "wizard/exit_codes.h"
 #include "wizard/setup_package.h"
+#include "wizard/verify_window.h"
 
 namespace kestrin {
 
@@ -96,7 +97,8 @@ void Tmainform::FormCreate() {
 
 // Loads the settings record from the last bytes of the program's own file, and the licence text.
 void Tmainform::InstallStartup() {
-  switch (LoadSetupPackage(SetupFile, InstallInfo, LicenseText)) {
+  int64_t packageEnd = 0;
+  switch (LoadSetupPackage(SetupFile, InstallInfo, LicenseText, packageEnd)) {
     case PackageStatus::Unreadable:
       LogLine("Error: the setup program's own file cannot be read");
       Stop("", kExitNoPackage);
@@ -106,6 +108,11 @@ void Tmainform::InstallStartup() {
       return;
     case PackageStatus::Loaded:
       break;
+  }
+  // A download cut short or damaged anywhere is refused before anything is shown or written.
+  if (VerifyShowingProgress(SetupFile, InstallInfo, packageEnd) == PackageCheck::Failed) {
+    Stop(kDamagedInstaller, kExitNoPackage);
+    return;
   }
   InstallRoot = GetProgramFilesDir();
   if (!HasMachineRights()) Stop(kNoRights, kExitNoRights);

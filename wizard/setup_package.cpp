@@ -4,15 +4,19 @@
 
 #include <new>
 
+#include "package/package_end.h"
+
 namespace kestrin {
 
-PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, std::string& licenseText) {
+PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, std::string& licenseText,
+                               int64_t& packageEnd) {
   constexpr int32_t kInstallInfoBytes = sizeof(TInstallInfo);
   char ownPath[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
   if (!OpenForRead(file, ownPath)) return PackageStatus::Unreadable;
 
-  const int64_t fileSize = FileSize64(file);
+  const int64_t fileSize = PackageEnd(file);
+  packageEnd = fileSize;
   int32_t count = kInstallInfoBytes;
   if (ReadBlockAt(file, &info, count, fileSize - kInstallInfoBytes) < kInstallInfoBytes) {
     CloseQuiet(file);

@@ -16,7 +16,11 @@ enum class PackageStatus {
 };
 
 // Opens the running program's file on file (left open when Loaded) and reads info and the licence;
-// a licence that cannot be read clears info.ShowLicense.
-PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, std::string& licenseText);
+// a licence that cannot be read clears info.ShowLicense. packageEnd becomes where the package ends
+// (before a signature appended to the file).
+PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, std::string& licenseText,
+                               int64_t& packageEnd);
+
+inline constexpr char kDamagedInstaller[] = "The installer is damaged or incomplete. Please download it again.";
 
 }  // namespace kestrin

@@ -810,27 +810,54 @@ TEST_F(E2E, StartupReadsTheMarkerAndTheLicence) {
   }
 }
 
-// A settings record that passes start-up but whose archive header cannot be read: the engine's
-// Prepare fails, and the program says so and ends instead of running the engine.
-TEST_F(E2E, FailureAPackageTheEngineCannotReadIsReported) {
+// A package damaged anywhere is refused at start-up, before the welcome page and before anything is
+// written: bytes flipped in its last block, a file cut short, an archive header said to lie past
+// the end. A package made before the whole-package check existed still starts.
+TEST_F(E2E, FailureADamagedPackageIsRefusedAtStartup) {
   Product product;
   product.license.reset();
   const std::string setupPath = MakeSetup(product, "setup.exe");
-  PatchInstallInfo(setupPath, [](TInstallInfo& info) { info.ArchiveOffset = 0x7FFFFF00; });  // beyond the end
+  const std::vector<uint8_t> good = ReadAll(setupPath);
+  const std::size_t record = good.size() - sizeof(TInstallInfo);
+  const struct {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  } cases[] = {
+      {"a byte flipped near the end", [&](std::vector<uint8_t>& b) { b[record - 400] ^= 0x20; }},
+      {"cut short", [&](std::vector<uint8_t>& b) { b.erase(b.begin() + std::ptrdiff_t(record) - 1000, b.begin() + std::ptrdiff_t(record)); }},
+      {"an archive header past the end", [&](std::vector<uint8_t>& b) {
+         TInstallInfo info;
+         std::memcpy(&info, b.data() + b.size() - sizeof info, sizeof info);
+         info.ArchiveOffset = 0x7FFFFF00;
+         std::memcpy(b.data() + b.size() - sizeof info, &info, sizeof info);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    c.damage(bytes);
+    WriteAll(setupPath, bytes);
+    Process setup(setupPath);
+    ASSERT_TRUE(setup.Started());
+    auto box = WaitMessageBox(setup.Id());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->caption, "Error");
+    EXPECT_EQ(box->text, "The installer is damaged or incomplete. Please download it again.");
+    EXPECT_FALSE(FindWizard(setup.Id(), 0)) << "no welcome page";
+    ASSERT_TRUE(Answer(*box, IDOK));
+    EXPECT_TRUE(setup.WaitExit());
+    EXPECT_EQ(setup.ExitCode(), 3u);
+    EXPECT_FALSE(fs::exists(DefaultFolder()));
+  }
 
+  // Without the check's marker the package starts as before.
+  std::vector<uint8_t> old = good;
+  std::memset(old.data() + record + offsetof(TInstallInfo, Reserved4456), 0, 8);
+  WriteAll(setupPath, old);
   Process setup(setupPath);
   Window wizard = Start(setup);
   ASSERT_TRUE(wizard);
-  Press(wizard, "next");
-  wizard.Click("next");
-  auto box = WaitMessageBox(setup.Id());
-  ASSERT_TRUE(box);
-  EXPECT_EQ(box->caption, "Error");
-  EXPECT_EQ(box->text, "The install package could not be read.");
-  ASSERT_TRUE(Answer(*box, IDOK));
-  EXPECT_TRUE(setup.WaitExit());
-  EXPECT_FALSE(fs::exists(DefaultFolder()));
-  EXPECT_FALSE(Installed());
+  EXPECT_EQ(ShownPage(wizard), "welcomepage");
 }
 
 // ---------------------------------------------------------------------------------------------

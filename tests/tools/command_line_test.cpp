@@ -116,5 +116,27 @@ TEST_F(CommandLine, FailuresGiveAMessageAndTheirStatus) {
   EXPECT_EQ(notSetup.Status, 2) << notSetup.Output;
 }
 
+// SOURCE_DATE_EPOCH fixes the build time, so two builds agree to the byte on any machine: neither
+// the number of threads nor the time zone (the files' dates are then written in UTC) changes them.
+TEST_F(CommandLine, SourceDateEpochMakesTheSetupFileReproducible) {
+  WriteProject();
+  auto packWith = [&](const std::string& environment, const std::string& threads, const char* output) {
+    return RunCommand(environment + " " + Quote(kPackTool) + " " + Quote(root_ / "project" / "kestrin.toml") + " --stub " +
+                      Quote(root_ / "stub.exe") + " -o " + Quote(root_ / output) + " -q -j " + threads);
+  };
+  ASSERT_EQ(packWith("SOURCE_DATE_EPOCH=1700000000 TZ=UTC0", "1", "setup.exe").Status, 0);
+  std::vector<uint8_t> first = ReadBytes(root_ / "setup.exe");
+  ASSERT_EQ(packWith("SOURCE_DATE_EPOCH=1700000000 TZ=JST-9", "3", "setup.exe").Status, 0);
+  EXPECT_EQ(ReadBytes(root_ / "setup.exe"), first);
+
+  for (const char* value : {"", "12x", "-5", "1.5", " 7", "99999999999999999999", "253402300800"}) {
+    SCOPED_TRACE(value);
+    RunResult bad = packWith(std::string("SOURCE_DATE_EPOCH='") + value + "'", "1", "bad.exe");
+    EXPECT_EQ(bad.Status, 1) << bad.Output;
+    EXPECT_NE(bad.Output.find("SOURCE_DATE_EPOCH"), std::string::npos) << bad.Output;
+    EXPECT_FALSE(fs::exists(root_ / "bad.exe"));
+  }
+}
+
 }  // namespace
 }  // namespace kestrin::test

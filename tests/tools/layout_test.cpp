@@ -10,6 +10,7 @@
 #include "tests/support/reference_decoder.h"
 #include "tests/tools/tool_test_support.h"
 #include "package/crc32.h"
+#include "package/package_extensions.h"
 
 namespace kestrin::test {
 namespace {
@@ -61,7 +62,11 @@ TEST_F(Layout, WriterLaysOutThePackageAsTheSetupProgramReadsIt) {
   EXPECT_EQ(info.Reserved24, 1u);
   EXPECT_EQ(info.Reserved609, 1);
   EXPECT_EQ(info.Reserved866, 1);
-  EXPECT_TRUE(AllZero(info.Reserved4456, sizeof info.Reserved4456));
+  // The whole-package check: "KWPC" and the CRC-32 of everything from ArchiveOffset to the record.
+  EXPECT_EQ(std::string(info.Reserved4456, info.Reserved4456 + 4), "KWPC");
+  EXPECT_EQ(ReadPackageCrc(info),
+            ComputeCrc32(file.data() + kStub.size(), file.size() - kStub.size() - sizeof(TInstallInfo)));
+  EXPECT_TRUE(AllZero(info.Reserved4456 + 8, sizeof info.Reserved4456 - 8));
   EXPECT_EQ(info.ArchiveOffset, kStub.size());
   EXPECT_EQ(ReadShortString(info.ProgramName), "Test Product");
   EXPECT_EQ(ReadShortString(info.DefaultSubdir), "\\Test Product");

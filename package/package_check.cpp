@@ -1,0 +1,34 @@
+#include "package/package_check.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "package/crc32.h"
+#include "package/package_extensions.h"
+
+namespace kestrin {
+
+PackageCheck CheckWholePackage(PackageFileHandle& file, const TInstallInfo& info, int64_t packageEnd,
+                               const std::function<void(int)>& progress) {
+  const std::optional<uint32_t> stored = ReadPackageCrc(info);
+  if (!stored) return PackageCheck::Absent;
+  const int64_t start = int32_t(info.ArchiveOffset);
+  const int64_t end = packageEnd - int64_t(sizeof(TInstallInfo));
+  if (start < 0 || end < start || !Seek64(file, start)) return PackageCheck::Failed;
+
+  std::vector<uint8_t> buffer(1 << 16);
+  Crc32 crc;
+  int shown = -1;
+  for (int64_t position = start; position < end;) {
+    const int32_t wanted = int32_t(std::min<int64_t>(int64_t(buffer.size()), end - position));
+    int32_t count = wanted;
+    if (ReadBlock(file, buffer.data(), count) != wanted) return PackageCheck::Failed;
+    crc.Update(buffer.data(), std::size_t(wanted));
+    position += wanted;
+    const int percent = int(100 * (position - start) / std::max<int64_t>(end - start, 1));
+    if (progress && percent != shown) progress(shown = percent);
+  }
+  return crc.Value() == *stored ? PackageCheck::Passed : PackageCheck::Failed;
+}
+
+}  // namespace kestrin
