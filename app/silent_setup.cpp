@@ -60,6 +60,7 @@ int RunSilentInstall(const SetupSwitches& switches) {
   engine.ArchiveOffset = int32_t(info.ArchiveOffset);
   if (!engine.Prepare()) return Fail("The install package could not be read.", kExitNoPackage);
   engine.InstallDir = folder;
+  engine.Unattended = true;
   engine.Resume();
   engine.WaitFor();
   return engine.Failed != 0 ? kExitFailed : kExitSuccess;

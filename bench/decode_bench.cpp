@@ -1,4 +1,4 @@
-// Throughput of the setup program's per-block work: decoding and decrypting 64 KiB blocks, on
+// Throughput of the setup program's per-block work: decoding, decrypting and checking (CRC-32) 64 KiB blocks, on
 // seeded generated content and on real files of this machine (KESTRIN_BENCH_MB, default 64).
 //   build/native/bench/decode_bench
 #include <benchmark/benchmark.h>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "package/cipher.h"
+#include "package/crc32.h"
 #include "package/decoder.h"
 #include "tests/support/sample_data.h"
 #include "bench/real_files.h"
@@ -82,6 +83,14 @@ void DecryptBlocks(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }
 BENCHMARK(DecryptBlocks);
+
+// The check of every extracted file and of the whole package at start-up.
+void Crc32Blocks(benchmark::State& state) {
+  std::vector<uint8_t> data = test::SampleData(kBlock, 8);
+  for (auto _ : state) benchmark::DoNotOptimize(ComputeCrc32(data.data(), data.size()));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+}
+BENCHMARK(Crc32Blocks);
 
 }  // namespace
 }  // namespace kestrin

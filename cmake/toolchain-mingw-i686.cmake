@@ -13,5 +13,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# The shipping build. Wine runs it only where the kernel can execute 32-bit programs.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# The shipping build. Wine's 32-bit loader runs it where the kernel can execute 32-bit programs;
+# named by its path, as the scripts find wineserver beside it.
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine)

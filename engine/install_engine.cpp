@@ -207,7 +207,9 @@ bool tinstallengine::ExtractFile(int32_t index) {
 
     const int64_t done = FilePos64(PackageFile) - archiveOffset;
     const int64_t total = packageBytes - archiveOffset;
-    if (total > 0) SetProgressAndShow(int32_t(90 * done / total));
+    // The wizard hears of a new value only: a call to the UI thread per block costs more than the
+    // block.
+    if (total > 0 && int32_t(90 * done / total) != Progress) SetProgressAndShow(int32_t(90 * done / total));
   }
 
   CloseQuiet(target);
@@ -280,7 +282,11 @@ void tinstallengine::Execute() {
 
 // Each step looks for a cancel first; what the earlier steps wrote is undone by the run.
 void tinstallengine::Finish() {
-  Sleep(100);
+  // The pauses let the wizard's bar be seen at 90, 95 and 100; nobody watches an unattended run.
+  auto pause = [this](DWORD ms) {
+    if (!Unattended) Sleep(ms);
+  };
+  pause(100);
   if (Terminated()) return;
   SetProgressAndShow(90);
   CopyUninstaller();
@@ -298,9 +304,9 @@ void tinstallengine::Finish() {
   if (Terminated()) return;
   CreateShortcuts();
   if (Terminated()) return;
-  Sleep(200);
+  pause(200);
   SetProgressAndShow(100);
-  Sleep(40);
+  pause(40);
 }
 
 // Copies the program part, the first ArchiveOffset bytes of the setup file, to kestrun.exe in the

@@ -80,6 +80,8 @@ class tinstallengine : public TThread {
   std::string PackagePath;
   // Everything this run has written, to be undone when it fails or is cancelled.
   InstallJournal Journal;
+  // No one watches the run (/S): the finishing phase does not pause for the progress bar.
+  bool Unattended = false;
 
  protected:
   void Execute() override;

@@ -2,13 +2,19 @@
 # Installs the Debian packages the build and the tests need, only when something is missing.
 set -euo pipefail
 
-# Wine runs the x86_64 Windows build: this machine's kernel cannot execute 32-bit Linux
-# programs, which the 32-bit Wine loader (wine32) is, so the i686 build is compiled but not run.
+# Wine runs the Windows builds: wine64 the x86_64 one everywhere; where this machine's kernel runs
+# 32-bit programs (the 32-bit Wine loader is one), wine32 also runs the shipping i686 build.
 packages=(cmake g++ make g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 xvfb xauth
           libgtest-dev libbenchmark-dev libcli11-dev libtomlplusplus-dev
           clang-14 libclang-rt-14-dev imagemagick
           osslsigncode openssl  # kestrin-pack --sign-* signs with osslsigncode; its tests make keys with openssl
           fonts-wine)  # MS Sans Serif for the wizard under Wine; the layout tests measure with it
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+if bash "$(dirname "$0")/can-run-32bit.sh"; then
+  packages+=(wine32:i386)
+  dpkg --print-foreign-architectures | grep -qx i386 || $SUDO dpkg --add-architecture i386
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -17,7 +23,5 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO=sudo
 $SUDO apt-get update -q
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"

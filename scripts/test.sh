@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: native, native under the address and undefined-behaviour sanitizers, and the
-# Windows build under Wine. Installs what it needs first. Also compiles the shipping 32-bit
-# Windows build, which Wine runs only where the kernel can execute 32-bit programs.
+# Windows builds under Wine: the x86_64 one everywhere, and the shipping 32-bit one wherever this
+# machine's kernel runs 32-bit programs (Wine's 32-bit loader is one). Installs what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -15,7 +15,14 @@ done
 passed=0
 failed=0
 status=0
-for preset in native asan win64; do
+test_presets=(native asan win64)
+if bash scripts/can-run-32bit.sh; then
+  test_presets+=(win32)
+else
+  echo "== this machine cannot run 32-bit programs: the shipping 32-bit build is compiled but not run;"
+  echo "   the Windows tests run the x86_64 build"
+fi
+for preset in "${test_presets[@]}"; do
   echo "== test $preset"
   log=$(mktemp)
   ctest --preset "$preset" 2>&1 | tee "$log" || status=1

@@ -196,18 +196,20 @@ TEST_F(Engine, ExtractsFilesIntoTheirFolders) {
   }
 }
 
+// Seventeen blocks advance the bar after each but the last; the wizard hears of each new value
+// once.
 TEST_F(Engine, SeventeenBlocksMoveTheBarSixteenTimes) {
-  auto engine = Prepared(Build({{"", "big.bin", Bytes(16 * 65536 + 1, 4)}}));
+  auto engine = Prepared(Build({{"", "big.bin", Bytes(16 * 65536 + 8, 4)}}, false));
   Run(*engine);
-  ASSERT_EQ(wizard_.progress.size(), 16u + 3u);
+  ASSERT_EQ(wizard_.progress.size(), 16u + 3u) << "stored blocks: each moves the bar by about 5";
   for (int k = 0; k < 16; ++k) {
     EXPECT_LT(wizard_.progress[k], 90);
     if (k > 0) {
-      EXPECT_GE(wizard_.progress[k], wizard_.progress[k - 1]);
+      EXPECT_GT(wizard_.progress[k], wizard_.progress[k - 1]);
     }
   }
   EXPECT_EQ(std::vector<int32_t>(wizard_.progress.end() - 3, wizard_.progress.end()), (std::vector<int32_t>{90, 95, 100}));
-  EXPECT_EQ(engine->BytesWritten, 16 * 65536 + 1);
+  EXPECT_EQ(engine->BytesWritten, 16 * 65536 + 8);
 }
 
 TEST_F(Engine, OverwriteDecidesAboutExistingFiles) {
