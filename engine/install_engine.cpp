@@ -142,10 +142,12 @@ bool tinstallengine::ExtractFile(int32_t index) {
 
   const std::string folder = InstallDir.empty() ? AddBackslash(ReadShortString(entry.AbsoluteFolder))
                                                 : AddBackslash(RemoveBackslash(InstallDir) + subFolder);
-  if (!Journal.ForceFolder(folder)) {
+  // Files come folder by folder: a folder made or found for the file before needs no new look.
+  if (folder != readyFolder_ && !Journal.ForceFolder(folder)) {
     StatusText = kUnableToCreateFolder;
     return false;
   }
+  readyFolder_ = folder;
   const std::string path = folder + fileName;
   CurrentPath = path;
   BytesWritten = 0;
@@ -216,7 +218,8 @@ bool tinstallengine::ExtractFile(int32_t index) {
   if (expectedCrc && (crc.Value() != *expectedCrc || uint64_t(BytesWritten) != entry.OriginalSize))
     return FailFile(target, temp, kFileCorrupt);
   if (!Journal.PlaceFile(temp, path)) return FailFile(target, temp, kUnableToCreateFile);
-  SetFileAttributesA(path.c_str(), entry.Attributes);
+  // A new file has the archive attribute already, which is what nearly every entry asks for.
+  if (entry.Attributes != FILE_ATTRIBUTE_ARCHIVE) SetFileAttributesA(path.c_str(), entry.Attributes);
   InstalledBytes += uint64_t(BytesWritten);
   LogLine("File: " + path + " (" + std::to_string(BytesWritten) + " bytes)");
   StatusText = kExtracted;

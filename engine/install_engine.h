@@ -95,6 +95,7 @@ class tinstallengine : public TThread {
 
   const TInstallInfo& info_;
   InstallHost* host_;
+  std::string readyFolder_;  // the folder the last file went into
 };
 
 }  // namespace kestrin

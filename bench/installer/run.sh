@@ -8,8 +8,9 @@
 #   KESTRIN_BENCH_ROUNDS=8 KESTRIN_BENCH_MB=100 KESTRIN_BENCH_FILES=1500 bash bench/installer/run.sh
 #
 # Where this machine's kernel runs 32-bit programs (so Wine's 32-bit loader works) it measures the
-# shipping 32-bit setup.exe against NSIS's x86 stub; elsewhere the 64-bit build against NSIS's
-# amd64 stub. Everything it writes stays in build/bench-installer, its Wine prefix included.
+# shipping 32-bit setup.exe against NSIS's x86 stub; elsewhere, or with KESTRIN_BENCH_ARCH=win64,
+# the 64-bit build against NSIS's amd64 stub. Everything it writes stays in build/bench-installer,
+# its Wine prefixes included (one for each loader).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -24,8 +25,12 @@ command -v makensis >/dev/null || {
   $SUDO apt-get install -y -q nsis >/dev/null
 }
 
-if [ -x /usr/lib/wine/wine ] && /usr/lib/wine/wine --version >/dev/null 2>&1 &&
-   [ -f build/win32/app/setup.exe ]; then
+arch=${KESTRIN_BENCH_ARCH:-}
+if [ -z "$arch" ]; then
+  arch=win64
+  bash scripts/can-run-32bit.sh && [ -x /usr/lib/wine/wine ] && [ -f build/win32/app/setup.exe ] && arch=win32
+fi
+if [ "$arch" = win32 ]; then
   loader=/usr/lib/wine/wine stub=build/win32/app/setup.exe target=x86-unicode programs='$PROGRAMFILES'
 else
   loader=/usr/lib/wine/wine64 stub=build/win64/app/setup.exe target=amd64-unicode programs='$PROGRAMFILES64'
@@ -107,7 +112,7 @@ SectionEnd
 EOF
 (cd "$work" && makensis -V1 nsis.nsi)
 
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d"
+export WINEPREFIX=$work/prefix-$arch WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d"
 sh cmake/wine-prefix.sh "$loader" "$WINEPREFIX"
 drive=$WINEPREFIX/drive_c
 to_windows() { echo "Z:$1" | sed 's|/|\\|g'; }
