@@ -850,7 +850,7 @@ TEST_F(E2E, FailureADamagedPackageIsRefusedAtStartup) {
     EXPECT_FALSE(fs::exists(DefaultFolder()));
   }
 
-  // Without the check's marker the package starts as before.
+  // Without the check's marker the package starts and installs as before.
   std::vector<uint8_t> old = good;
   std::memset(old.data() + record + offsetof(TInstallInfo, Reserved4456), 0, 8);
   WriteAll(setupPath, old);
@@ -858,6 +858,10 @@ TEST_F(E2E, FailureADamagedPackageIsRefusedAtStartup) {
   Window wizard = Start(setup);
   ASSERT_TRUE(wizard);
   EXPECT_EQ(ShownPage(wizard), "welcomepage");
+  Press(wizard, "next");
+  Press(wizard, "next");
+  ExpectPage(wizard, "finishpage");
+  ExpectInstalled(product, DefaultFolder());
 }
 
 // ---------------------------------------------------------------------------------------------
