@@ -5,8 +5,9 @@
 # (Xvfb), is walked through to its finish page, and leaves a screenshot of each page in
 # build/examples/screenshots/. Installs what it needs first.
 #
-# Wine runs the x86_64 build with its 64-bit loader: the kernels this project runs on cannot
-# execute 32-bit Linux programs, which the 32-bit loader is. The shipping 32-bit setup is packed too.
+# Wine runs the shipping 32-bit setup with its 32-bit loader where this machine's kernel runs
+# 32-bit programs (which that loader is), and the x86_64 build with its 64-bit loader elsewhere.
+# Both setup files are packed either way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -35,29 +36,33 @@ echo
 echo "Sample product packed:"
 find "$out" -maxdepth 1 -name 'hello-setup-*.exe' -printf '  %p  %s bytes\n' | sort
 
-loader=/usr/lib/wine/wine64
+if bash scripts/can-run-32bit.sh && [ -x /usr/lib/wine/wine ]; then
+  arch=win32 loader=/usr/lib/wine/wine
+else
+  arch=win64 loader=/usr/lib/wine/wine64
+fi
 # Wine would mirror the product's shortcuts into this machine's own desktop menus; keep them in
 # the prefix. The prefix scripts also replace Wine's links from the prefix's Desktop, Documents
 # and other shell folders to this machine's home folder by folders of the prefix.
 export WINEDLLOVERRIDES="winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
-setup="$PWD/$out/hello-setup-win64.exe"
+setup="$PWD/$out/hello-setup-$arch.exe"
 echo
 if [ -n "${DISPLAY:-}" ]; then
-  prefix="$PWD/$out/wineprefix"
+  prefix="$PWD/$out/wineprefix-$arch"
   sh cmake/wine-prefix.sh "$loader" "$prefix" >"$out/wineprefix.log" 2>&1 || { cat "$out/wineprefix.log"; exit 1; }
   echo "Running $setup under Wine (prefix $prefix); the wizard is on your display."
   WINEPREFIX="$prefix" WINEDEBUG=-all "$loader" "$setup"
   WINEPREFIX="$prefix" "$(dirname "$loader")/wineserver" -w
 else
   # Its own prefix, with Wine's desktop in a window so that title bars are drawn.
-  prefix="$PWD/$out/wineprefix-xvfb"
+  prefix="$PWD/$out/wineprefix-xvfb-$arch"
   screenshots="$PWD/$out/screenshots"
   mkdir -p "$screenshots"
   rm -f "$screenshots"/*.png
   sh tests/e2e/e2e-prefix.sh "$loader" "$prefix" >"$out/wineprefix.log" 2>&1 || { cat "$out/wineprefix.log"; exit 1; }
   echo "No display: running $setup under Xvfb and Wine, walked through to the finish page."
   KESTRIN_SCREENSHOTS="$screenshots" xvfb-run -a -s "-screen 0 800x600x24" \
-    sh tests/e2e/run-e2e.sh "$loader" "$prefix" build/win64/tests/e2e/e2e_drive_setup.exe "$setup"
+    sh tests/e2e/run-e2e.sh "$loader" "$prefix" "build/$arch/tests/e2e/e2e_drive_setup.exe" "$setup"
   echo "Screenshots of each page:"
   find "$screenshots" -name '*.png' -printf '  %p\n' | sort
 fi
