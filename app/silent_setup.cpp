@@ -55,8 +55,20 @@ int RunSilentInstall(const SetupSwitches& switches) {
     return Fail(FolderProblemText(problem) + " (" + typed + ")", switches.hasFolder ? kExitBadCommandLine : kExitFailed);
   if (info.ShowLicense != 0) LogLine("Licence agreement: accepted by the silent switch");
 
+  // An encrypted package needs its password before anything is written; it is never logged.
+  TArchiveHeader header{};
+  std::unique_ptr<CipherContext> cipher;
+  if (ReadArchiveHeader(setupFile, info, header) && header.Encrypted == 1) {
+    std::string password, error;
+    if (!UnattendedPassword(switches.passwordFile, password, error)) return Fail(error, kExitFailed);
+    const bool accepted = KeyPackagePassword(header, password, cipher);
+    SecureZeroMemory(password.data(), password.size());
+    if (!accepted) return Fail(kWrongPassword, kExitFailed);
+  }
+
   SilentHost host;
   tinstallengine engine(info, &host);
+  engine.Cipher = std::move(cipher);
   engine.ArchiveOffset = int32_t(info.ArchiveOffset);
   if (!engine.Prepare()) return Fail("The install package could not be read.", kExitNoPackage);
   engine.InstallDir = folder;

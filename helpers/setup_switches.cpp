@@ -51,6 +51,8 @@ SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, cons
       switches.help = true;
     } else if (StartsWith(upper, "/LOG=")) {
       value(argument, 5, switches.logFile);
+    } else if (StartsWith(upper, "/PASSWORDFILE=")) {
+      value(argument, 14, switches.passwordFile);
     } else if (StartsWith(upper, "/DIR=")) {
       switches.hasFolder = true;
       value(argument, 5, switches.folder);
@@ -72,6 +74,7 @@ std::string SetupSwitchesHelp() {
          "/D=<folder>\tthe destination folder; last, unquoted\r\n"
          "/DIR=\"<folder>\"\tthe destination folder\r\n"
          "/LOG=<file>\twrite a log of the run\r\n"
+         "/PASSWORDFILE=<file>\tthe password of an encrypted package (or KESTRIN_PASSWORD)\r\n"
          "/?\tthis list\r\n\r\n"
          "Exit codes: 0 done, 1 cancelled, 2 failed, 3 no package or no installation record, "
          "4 bad command line, 5 not enough rights.";

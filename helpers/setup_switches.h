@@ -5,6 +5,8 @@
 //                    it stands (blanks included, never quoted)
 //   /DIR="<folder>"  the destination, quoted where it holds blanks
 //   /LOG=<file>      a UTF-8 log of the run
+//   /PASSWORDFILE=<file>  the password of an encrypted package, read from the file (never a value
+//                    on the command line, where process lists and logs would show it)
 //   /? or /HELP      the list of switches
 // An argument that begins with '/' and is none of these is an error. Other arguments are ignored,
 // as before switches existed. Portable text handling.
@@ -23,6 +25,7 @@ struct SetupSwitches {
   bool hasFolder = false;
   std::string folder;
   std::string logFile;
+  std::string passwordFile;
   std::string error;  // why the command line is refused; "" when it is fine
 };
 

@@ -304,9 +304,13 @@ HBRUSH TMemo::ControlColor(HDC dc) {
   return GetSysColorBrush(COLOR_WINDOW);
 }
 
-TEdit::TEdit(TWinControl* parent, const char* name, const char* text)
-    : TControl(parent, name, "EDIT", text, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE) {
+TEdit::TEdit(TWinControl* parent, const char* name, const char* text, bool masked)
+    : TControl(parent, name, "EDIT", text, ES_AUTOHSCROLL | WS_TABSTOP | (masked ? ES_PASSWORD : 0), WS_EX_CLIENTEDGE) {
   TabStop = true;
+}
+
+void TEdit::Command(WORD code) {
+  if (code == EN_CHANGE) OnChange();
 }
 
 TButton::TButton(TWinControl* parent, const char* name, const char* text)

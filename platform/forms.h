@@ -187,9 +187,14 @@ class TMemo : public TControl {
   HBRUSH ControlColor(HDC dc) override;
 };
 
+// A one-line edit box; a masked one shows a mark for each character typed (passwords).
 class TEdit : public TControl {
  public:
-  TEdit(TWinControl* parent, const char* name, const char* text = "");
+  TEdit(TWinControl* parent, const char* name, const char* text = "", bool masked = false);
+  TNotifyEvent OnChange;  // the text changed
+
+ protected:
+  void Command(WORD code) override;
 };
 
 class TButton : public TControl {

@@ -48,7 +48,7 @@ Tmainform::Tmainform() : TForm("mainform", TFormBorder::DialogNoSystemMenu, 506,
 
   // The side picture is a resource of the program; without it the pictures stay empty.
   HBITMAP picture = LoadBitmapA(GetModuleHandleA(nullptr), "SIDEPICTURE");
-  for (TImage* image : {&Image1, &Image2, &Image3, &Image4, &Image5}) {
+  for (TImage* image : {&Image1, &Image2, &Image3, &Image4, &Image5, &Image6}) {
     image->SetWidth(150);
     image->SetAlign(TAlign::Left);
     image->SetPicture(picture);
@@ -77,6 +77,8 @@ Tmainform::Tmainform() : TForm("mainform", TFormBorder::DialogNoSystemMenu, 506,
   cancel.OnClick = Handler<&Tmainform::cancelClick>(this);
   finish.OnClick = Handler<&Tmainform::finishClick>(this);
   change.OnClick = Handler<&Tmainform::changeClick>(this);
+  password.OnChange = Handler<&Tmainform::passwordChange>(this);
+  password.SetHeight(21);
   pages.OnChange = Handler<&Tmainform::pagesChange>(this);
 }
 
@@ -114,6 +116,7 @@ void Tmainform::InstallStartup() {
     Stop(kDamagedInstaller, kExitNoPackage);
     return;
   }
+  needsPassword_ = ReadArchiveHeader(SetupFile, InstallInfo, header_) && header_.Encrypted == 1;
   InstallRoot = GetProgramFilesDir();
   if (!HasMachineRights()) Stop(kNoRights, kExitNoRights);
 }
@@ -188,8 +191,14 @@ void Tmainform::NextClick() {
     FormResize();
     StartEngine();
   }
-  if (pages.ActivePage() == &licensepage) {
+  if (pages.ActivePage() == &passwordpage) {
+    if (!AcceptPassword()) return;
     pages.SetActivePage(&destinationpage);
+    FormResize();
+  }
+  if (pages.ActivePage() == &licensepage) {
+    pages.SetActivePage(AfterLicence());
+    if (pages.ActivePage() == &passwordpage) next.SetEnabled(!password.Text().empty());
     FormResize();
   }
   if (pages.ActivePage() == &welcomepage) {
@@ -202,7 +211,8 @@ void Tmainform::NextClick() {
       pages.SetActivePage(&licensepage);
       if (!agree.Checked()) next.SetEnabled(false);
     } else {
-      pages.SetActivePage(&destinationpage);
+      pages.SetActivePage(AfterLicence());
+      if (pages.ActivePage() == &passwordpage) next.SetEnabled(!password.Text().empty());
     }
     FormResize();
   }
@@ -239,14 +249,40 @@ void Tmainform::BackClick() {
     back.SetEnabled(false);
     pages.SetActivePage(&welcomepage);
   }
-  if (pages.ActivePage() == &destinationpage) {
+  // The page before the destination, and before the password page, is the licence when there is
+  // one, else the welcome page.
+  TTabSheet* from = pages.ActivePage();
+  if (from == &destinationpage && needsPassword_) {
+    pages.SetActivePage(&passwordpage);
+    return;
+  }
+  if (from == &destinationpage || from == &passwordpage) {
+    next.SetEnabled(true);
     if (InstallInfo.ShowLicense != 0) {
       pages.SetActivePage(&licensepage);
+      next.SetEnabled(agree.Checked());
     } else {
       pages.SetActivePage(&welcomepage);
       back.SetEnabled(false);
     }
   }
+}
+
+TTabSheet* Tmainform::AfterLicence() { return needsPassword_ ? &passwordpage : &destinationpage; }
+
+void Tmainform::passwordChange() {
+  if (pages.ActivePage() == &passwordpage) next.SetEnabled(!password.Text().empty());
+}
+
+bool Tmainform::AcceptPassword() {
+  std::string typed = password.Text();
+  const bool accepted = KeyPackagePassword(header_, typed, cipher_);
+  SecureZeroMemory(typed.data(), typed.size());
+  if (accepted) return true;
+  MessageDlg(kWrongPassword, TMsgDlgType::Error, TMsgDlgButtons::Ok);
+  password.SetText("");
+  password.SetFocus();
+  return false;
 }
 
 void Tmainform::agreeClick() { next.SetEnabled(agree.Checked()); }
@@ -261,6 +297,7 @@ void Tmainform::StartEngine() {
     return;
   }
   Engine->InstallDir = installpath.Text();
+  Engine->Cipher = std::move(cipher_);
   engineRunning_ = true;
   Engine->Resume();
 }
@@ -386,6 +423,15 @@ void Tmainform::FormResize() {
   clicknext2.SetTop(clicknext1.Top());
   clicknext2.SetLeft(clicknext1.Left());
   clicknext2.SetWidth(installpathlabel.Width());
+
+  passwordtitle.SetTop(16);
+  passwordtitle.SetLeft(welcometitle.Left());
+  passwordlabel.SetTop(welcomelabel.Top());
+  passwordlabel.SetLeft(passwordtitle.Left());
+  passwordlabel.SetWidth(passwordpage.Width() - passwordlabel.Left() - 16);
+  password.SetTop(passwordlabel.Top() + passwordlabel.Height() + 8);
+  password.SetLeft(passwordlabel.Left());
+  password.SetWidth(installpath.Width());
 
   installingtitle.SetTop(16);
   installingtitle.SetLeft(welcometitle.Left());

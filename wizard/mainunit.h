@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/install_engine.h"
@@ -51,6 +52,14 @@ class Tmainform : public TForm, public InstallHost {
   TLabel licenselabel{&licensepage, "licenselabel", "Please read the following license agreement carefully."};
   TMemo license{&licensepage, "license"};
   TCheckBox agree{&licensepage, "agree", "I have read and agree to the terms of the license agreement."};
+
+  // Shown for an encrypted package only, after the licence.
+  TTabSheet passwordpage{&pages, "passwordpage"};
+  TImage Image6{&passwordpage, "Image6"};
+  TLabel passwordtitle{&passwordpage, "passwordtitle", "Password", false, true};
+  TLabel passwordlabel{&passwordpage, "passwordlabel",
+                       "This installation is protected by a password. Please enter it to continue.", true};
+  TEdit password{&passwordpage, "password", "", true};
 
   TTabSheet destinationpage{&pages, "destinationpage"};
   TImage Image4{&destinationpage, "Image4"};
@@ -98,6 +107,7 @@ class Tmainform : public TForm, public InstallHost {
   void finishClick();
   void changeClick();
   void pagesChange();
+  void passwordChange();
 
   // The engine's two calls, on the UI thread.
   void SetProgress(int32_t position) override;
@@ -112,7 +122,15 @@ class Tmainform : public TForm, public InstallHost {
   // Uninstall mode: reading the installation record, and the removal procedure run by Next.
   void UninstallStartup();
   void RunUninstall();
+  // The page after the licence: the password page for an encrypted package, else the destination.
+  TTabSheet* AfterLicence();
+  // Checks the typed password against the package before anything is written.
+  bool AcceptPassword();
+
   bool engineRunning_ = false;
+  bool needsPassword_ = false;
+  TArchiveHeader header_{};
+  std::unique_ptr<CipherContext> cipher_;  // keyed with the accepted password
   UninstallRecord record_;  // uninstalling: every value the removal needs
 };
 

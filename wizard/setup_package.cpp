@@ -5,6 +5,7 @@
 #include <new>
 
 #include "package/package_end.h"
+#include "package/package_extensions.h"
 
 namespace kestrin {
 
@@ -48,6 +49,50 @@ PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, std:
     if (!loaded) info.ShowLicense = 0;
   }
   return PackageStatus::Loaded;
+}
+
+bool ReadArchiveHeader(PackageFileHandle& file, const TInstallInfo& info, TArchiveHeader& header) {
+  int32_t count = sizeof header;
+  return ReadBlockAt(file, &header, count, int32_t(info.ArchiveOffset)) == int32_t(sizeof header);
+}
+
+bool KeyPackagePassword(const TArchiveHeader& header, const std::string& password,
+                        std::unique_ptr<CipherContext>& cipher) {
+  auto keyed = std::make_unique<CipherContext>();
+  if (!KeyCipherContext(*keyed, password)) return false;
+  if (HasPasswordCheck(header) && !PasswordCheckMatches(header, *keyed)) return false;
+  cipher = std::move(keyed);
+  return true;
+}
+
+bool UnattendedPassword(const std::string& passwordFile, std::string& password, std::string& error) {
+  if (!passwordFile.empty()) {
+    PackageFileHandle file;
+    bool read = OpenForRead(file, passwordFile);
+    const int64_t size = read ? FileSize64(file) : 0;
+    read = read && size >= 0 && size <= 4096;
+    if (read) {
+      password.assign(std::size_t(size), '\0');
+      int32_t count = int32_t(size);
+      read = ReadBlock(file, password.data(), count) == int32_t(size);
+    }
+    CloseQuiet(file);
+    if (!read) {
+      error = "the password file " + passwordFile + " cannot be read";
+      return false;
+    }
+    while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
+    return true;
+  }
+  char value[256] = {};
+  const DWORD length = GetEnvironmentVariableA("KESTRIN_PASSWORD", value, sizeof value);
+  if (length == 0 || length >= sizeof value) {
+    error = "the install package is encrypted: give its password in KESTRIN_PASSWORD or with /PASSWORDFILE=";
+    return false;
+  }
+  password.assign(value, length);
+  SecureZeroMemory(value, sizeof value);
+  return true;
 }
 
 }  // namespace kestrin

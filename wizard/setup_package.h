@@ -2,8 +2,10 @@
 // of the program's own file and the licence text before it. No window is involved.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "package/cipher.h"
 #include "package/file_access.h"
 #include "package/records.h"
 
@@ -20,6 +22,22 @@ enum class PackageStatus {
 // (before a signature appended to the file).
 PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, std::string& licenseText,
                                int64_t& packageEnd);
+
+// The package's archive header; false when it cannot be read.
+bool ReadArchiveHeader(PackageFileHandle& file, const TInstallInfo& info, TArchiveHeader& header);
+
+// Keys a cipher with password for an encrypted package. False when the password cannot be one
+// (1 to 56 bytes) or the package's password check refuses it; a package without the check cannot
+// tell a wrong password before its first file.
+bool KeyPackagePassword(const TArchiveHeader& header, const std::string& password,
+                        std::unique_ptr<CipherContext>& cipher);
+
+// The password of an unattended run: the content of passwordFile without trailing line breaks
+// when one is named, else the environment variable KESTRIN_PASSWORD. False, with error saying why,
+// when there is none or the file cannot be read.
+bool UnattendedPassword(const std::string& passwordFile, std::string& password, std::string& error);
+
+inline constexpr char kWrongPassword[] = "The password is not correct.";
 
 inline constexpr char kDamagedInstaller[] = "The installer is damaged or incomplete. Please download it again.";
 

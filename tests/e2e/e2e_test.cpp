@@ -51,7 +51,7 @@ const std::string kExtension = ".kestrinexample";
 const std::string kFileClass = "KestrinExample.Document";
 constexpr int kInstallWaitMs = 60000;
 
-const char* const kPages[] = {"welcomepage", "licensepage", "destinationpage",
+const char* const kPages[] = {"welcomepage", "licensepage", "passwordpage", "destinationpage",
                               "installingpage", "finishpage", "uninstallfinishpage"};
 
 std::string FromUnix(const char* variable) {
@@ -85,6 +85,7 @@ struct Product {
   std::string appData;
   std::optional<std::string> license = kLicense;
   std::size_t bigFileBytes = 0;  // a first file of random bytes: many blocks, each reporting progress
+  std::optional<std::string> password;  // an encrypted package
 };
 
 // The page on screen, or "" when none or more than one is.
@@ -185,6 +186,7 @@ class E2E : public ::testing::Test {
     settings.LicenseText = product.license;
     PackageOptions options;
     options.Threads = 1;
+    options.Password = product.password;
     const fs::path output = kWork / file;
     WritePackage(output, ReadAll(stub_), settings, sources, options);
     return output.string();
@@ -539,6 +541,50 @@ TEST_F(E2E, InstallDestinationFromTheCommandLine) {
   Press(wizard, "finish");
   ASSERT_TRUE(setup.WaitExit());
   EXPECT_EQ(setup.ExitCode(), 0u);
+}
+
+// An encrypted package asks for its password after the licence: Next waits for something typed, a
+// wrong password is refused on the page before anything is written, the right one installs.
+TEST_F(E2E, InstallAnEncryptedPackageAsksForItsPassword) {
+  Product product;
+  product.password = "open sesame";
+  Process setup(MakeSetup(product, "setup.exe"));
+  Window wizard = Start(setup);
+  ASSERT_TRUE(wizard);
+  Press(wizard, "next");
+  Press(wizard, "agree");
+  Press(wizard, "next");
+  ASSERT_EQ(ShownPage(wizard), "passwordpage");
+  EXPECT_EQ(wizard.Text("passwordtitle"), "Password");
+  EXPECT_FALSE(wizard.Control("next").enabled) << "nothing typed yet";
+  EXPECT_TRUE(wizard.Control("back").enabled);
+  wizard.SetText("password", "open sesame!");
+  EXPECT_TRUE(WaitFor([&] { return wizard.Control("next").enabled; }));
+  EXPECT_EQ(SendMessageA(wizard.Find("password"), EM_GETPASSWORDCHAR, 0, 0) != 0, true) << "the text is masked";
+  Screenshot("password", wizard.Handle());
+  wizard.Click("next");
+  auto box = WaitMessageBox(setup.Id());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->caption, "Error");
+  EXPECT_EQ(box->text, "The password is not correct.");
+  ASSERT_TRUE(Answer(*box, IDOK));
+  EXPECT_EQ(ShownPage(wizard), "passwordpage");
+  EXPECT_FALSE(fs::exists(DefaultFolder()));
+
+  // Back and forth keeps the pages in order.
+  Press(wizard, "back");
+  EXPECT_EQ(ShownPage(wizard), "licensepage");
+  Press(wizard, "next");
+  EXPECT_EQ(ShownPage(wizard), "passwordpage");
+  wizard.SetText("password", "open sesame");
+  Press(wizard, "next");
+  ASSERT_EQ(ShownPage(wizard), "destinationpage");
+  Press(wizard, "back");
+  EXPECT_EQ(ShownPage(wizard), "passwordpage");
+  Press(wizard, "next");
+  Press(wizard, "next");
+  ExpectPage(wizard, "finishpage");
+  ExpectInstalled(product, DefaultFolder());
 }
 
 // Next and Cancel are clicked together: the engine then has at most a few of the big file's blocks
@@ -1564,6 +1610,43 @@ TEST_F(E2E, SilentExitCodes) {
   }
   EXPECT_FALSE(fs::exists(kWork / "in the way" / kMainExe)) << "undone";
   EXPECT_FALSE(fs::exists("relapp"));
+}
+
+// An encrypted package installs silently with its password from KESTRIN_PASSWORD or a file named
+// by /PASSWORDFILE=; without one, or with a wrong one, nothing is written (exit code 2), and the
+// password never reaches the log.
+TEST_F(E2E, SilentPasswordFromTheEnvironmentOrAFile) {
+  Product product;
+  product.license.reset();
+  product.password = "open sesame";
+  const std::string setupPath = MakeSetup(product, "setup.exe");
+  WriteAll(kWork / "right.txt", Bytes("open sesame\r\n"));
+  WriteAll(kWork / "wrong.txt", Bytes("open sesame!\r\n"));
+  const fs::path log = kWork / "password.log";
+  const struct {
+    const char* what;
+    const char* environment;  // KESTRIN_PASSWORD, or null for none
+    std::string arguments;
+    DWORD code;
+  } cases[] = {
+      {"no password", nullptr, "", 2},
+      {"a wrong password in the environment", "open sesame!", "", 2},
+      {"a wrong password file", nullptr, " /PASSWORDFILE=" + (kWork / "wrong.txt").string(), 2},
+      {"a password file that is missing", nullptr, " /PASSWORDFILE=" + (kWork / "missing.txt").string(), 2},
+      {"the password in the environment", "open sesame", "", 0},
+      {"the password file", "open sesame!", " /PASSWORDFILE=" + (kWork / "right.txt").string(), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveInstallation();
+    SetEnvironmentVariableA("KESTRIN_PASSWORD", c.environment);
+    Process setup(setupPath, "/S /LOG=" + log.string() + c.arguments);
+    SetEnvironmentVariableA("KESTRIN_PASSWORD", nullptr);
+    EXPECT_EQ(RunToEnd(setup), c.code);
+    EXPECT_EQ(fs::exists(DefaultFolder()), c.code == 0);
+    if (c.code == 0) ExpectInstalled(product, DefaultFolder());
+    EXPECT_EQ(TextFile(log).find("open sesame"), std::string::npos) << TextFile(log);
+  }
 }
 
 // The log of a silent install and uninstall of a small package: times, version, package,

@@ -44,6 +44,8 @@ TEST(SetupSwitches, ReadsEachSwitchInAnyOrderAndCase) {
   EXPECT_TRUE(s.hasFolder);
   EXPECT_EQ(s.folder, "C:\\Program Files\\My App");
 
+  EXPECT_EQ(Parse("/passwordfile=C:\\secret.txt /S").passwordFile, "C:\\secret.txt");
+
   s = Parse("/LOG=x.log /S /D=C:\\Program Files\\My App /S  ");
   EXPECT_TRUE(s.error.empty()) << s.error;
   EXPECT_EQ(s.folder, "C:\\Program Files\\My App /S") << "/D= takes the rest of the line as it stands";
@@ -89,6 +91,8 @@ TEST(SetupSwitches, RefusesUnknownEmptyAndOverlongSwitches) {
       {"/D=", "The switch /D= needs a value."},
       {"/DIR=", "The switch /DIR= needs a value."},
       {"/LOG=", "The switch /LOG= needs a value."},
+      {"/PASSWORDFILE=", "The switch /PASSWORDFILE= needs a value."},
+      {"/PASSWORD=secret", "Unknown switch: /PASSWORD=secret"},
       {"/D=C:\\" + longFolder, "The value of /D= is too long."},
       {"/LOG=" + longFolder, "The value of /LOG= is too long."},
   };
