@@ -318,6 +318,11 @@ TButton::TButton(TWinControl* parent, const char* name, const char* text)
   TabStop = true;
 }
 
+void TButton::SetDefault(bool isDefault) {
+  default_ = isDefault;
+  SendMessageA(handle_, BM_SETSTYLE, isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
+
 void TButton::Click() {
   if (ModalResult != mrNone) form_->ModalResult = ModalResult;
   OnClick();
@@ -509,9 +514,20 @@ void TForm::MoveFocus(bool backwards) {
   }
 }
 
+// Tells a button's parent that it was clicked, as a click does, but leaves the focus where it is:
+// Enter and Escape act on the default and Cancel buttons without moving the focus to them.
+static void ClickWithoutFocus(HWND button) {
+  SendMessageA(GetParent(button), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), LPARAM(button));
+}
+
 bool TForm::HandleKey(const MSG& msg) {
   const bool alt = GetKeyState(VK_MENU) < 0;
   const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+  // Ctrl+Tab leaves even a control that keeps Tab for itself.
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && ctrl && !alt) {
+    MoveFocus(GetKeyState(VK_SHIFT) < 0);
+    return true;
+  }
   if ((msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && !alt && !ctrl) {
     HWND focus = GetFocus();
     const UINT code = focus != nullptr ? DialogCode(focus, &msg) : 0;
@@ -525,11 +541,18 @@ bool TForm::HandleKey(const MSG& msg) {
           SendMessageA(focus, BM_CLICK, 0, 0);
           return true;
         }
+        if (code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return false;  // a control that takes Enter
+        for (TControl* control : controls_) {
+          if (control->AnswersEnter() && control->CanFocus()) {
+            ClickWithoutFocus(control->handle_);
+            return true;
+          }
+        }
         return false;
       case VK_ESCAPE:
         for (TControl* control : controls_) {
           if (control->AnswersEscape() && control->CanFocus()) {
-            SendMessageA(control->handle_, BM_CLICK, 0, 0);
+            ClickWithoutFocus(control->handle_);
             return true;
           }
         }

@@ -8,9 +8,11 @@
 // control by name. Only the UI thread touches a window: worker threads reach the UI through
 // TThread::Synchronize.
 //
-// Keyboard: the application's message loop moves the focus with Tab and Shift+Tab through the
-// form's controls in creation order, clicks the focused button on Enter, the form's Cancel button
-// on Escape, and the button or check box whose caption carries "&" + letter on Alt+letter. A
+// Keyboard: the application's message loop moves the focus with Tab and Shift+Tab (and, out of a
+// control that keeps Tab, Ctrl+Tab and Ctrl+Shift+Tab) through the form's controls in creation
+// order, clicks the focused button on Enter (elsewhere the default button, unless the focused
+// control takes Enter itself), the form's Cancel button on Escape, and the button or check box
+// whose caption carries "&" + letter on Alt+letter. A
 // control that is hidden, disabled or covered by a sibling (a button beneath another) takes
 // neither the focus nor a keyboard click.
 #pragma once
@@ -104,6 +106,7 @@ class TControl {
   // The brush for WM_CTLCOLOR*, or null for the default colours.
   virtual HBRUSH ControlColor(HDC /*dc*/) { return nullptr; }
   virtual bool AnswersEscape() const { return false; }
+  virtual bool AnswersEnter() const { return false; }
   HFONT Font() const;
 
   HWND handle_ = nullptr;
@@ -205,10 +208,18 @@ class TButton : public TControl {
   TNotifyEvent OnClick;
   TModalResult ModalResult = mrNone;
   bool Cancel = false;  // clicked by Escape
+  // Clicked by Enter from a control that does not take Enter itself, when it can be clicked;
+  // drawn with the default button's border.
+  void SetDefault(bool isDefault);
+  bool Default() const { return default_; }
 
  protected:
   void Command(WORD code) override;
   bool AnswersEscape() const override { return Cancel; }
+  bool AnswersEnter() const override { return default_; }
+
+ private:
+  bool default_ = false;
 };
 
 class TCheckBox : public TControl {

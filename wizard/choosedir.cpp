@@ -12,6 +12,7 @@ Tdir::Tdir() : TForm("dir", TFormBorder::Dialog, 271, 306) {
   directory.SetIndent(19);
   OK.SetBounds(0, 0, 81, 26);
   OK.ModalResult = mrOk;
+  OK.SetDefault(true);  // Enter in the tree chooses
   cancel.SetBounds(0, 0, 81, 26);
   cancel.ModalResult = mrCancel;
   cancel.Cancel = true;

@@ -66,6 +66,10 @@ Tmainform::Tmainform() : TForm("mainform", TFormBorder::DialogNoSystemMenu, 506,
 
   pages.SetActivePage(&welcomepage);
   back.SetEnabled(false);
+  // Enter acts on Next, or on Finish once it shows; Escape asks the Cancel question.
+  next.SetDefault(true);
+  finish.SetDefault(true);
+  cancel.Cancel = true;
 
   OnCreate = Handler<&Tmainform::FormCreate>(this);
   OnShow = Handler<&Tmainform::FormShow>(this);
@@ -172,6 +176,23 @@ void Tmainform::FormClose() {}
 
 void Tmainform::pagesChange() { FormResize(); }
 
+// Gives the focus to what the page needs first: the agreement box, the password or the
+// destination box, or else Next, Finish or Cancel, whichever can take it.
+void Tmainform::FocusPage() {
+  TTabSheet* page = pages.ActivePage();
+  TControl* first = page == &licensepage    ? static_cast<TControl*>(&agree)
+                    : page == &passwordpage ? static_cast<TControl*>(&password)
+                    : page == &destinationpage ? static_cast<TControl*>(&installpath)
+                                               : nullptr;
+  for (TControl* control : {first, static_cast<TControl*>(&next), static_cast<TControl*>(&finish),
+                            static_cast<TControl*>(&cancel)}) {
+    if (control != nullptr && control->CanFocus()) {
+      control->SetFocus();
+      return;
+    }
+  }
+}
+
 // Each test sees the page the one before left, so one click moves exactly one page.
 void Tmainform::NextClick() {
   if (pages.ActivePage() == &destinationpage) {
@@ -216,6 +237,7 @@ void Tmainform::NextClick() {
     }
     FormResize();
   }
+  FocusPage();
 }
 
 // Removes the installation on the UI thread while the welcome page stays on screen. When nothing
@@ -241,6 +263,7 @@ void Tmainform::RunUninstall() {
   back.SetEnabled(false);
   next.SetVisible(false);
   cancel.SetEnabled(false);
+  FocusPage();
 }
 
 void Tmainform::BackClick() {
@@ -254,6 +277,7 @@ void Tmainform::BackClick() {
   TTabSheet* from = pages.ActivePage();
   if (from == &destinationpage && needsPassword_) {
     pages.SetActivePage(&passwordpage);
+    FocusPage();
     return;
   }
   if (from == &destinationpage || from == &passwordpage) {
@@ -266,6 +290,7 @@ void Tmainform::BackClick() {
       back.SetEnabled(false);
     }
   }
+  FocusPage();
 }
 
 TTabSheet* Tmainform::AfterLicence() { return needsPassword_ ? &passwordpage : &destinationpage; }
@@ -351,6 +376,7 @@ void Tmainform::InstallDone() {
   back.SetEnabled(false);
   next.SetVisible(false);
   cancel.SetEnabled(false);
+  FocusPage();
 }
 
 void Tmainform::finishClick() {

@@ -122,6 +122,7 @@ class Tmainform : public TForm, public InstallHost {
   // Uninstall mode: reading the installation record, and the removal procedure run by Next.
   void UninstallStartup();
   void RunUninstall();
+  void FocusPage();
   // The page after the licence: the password page for an encrypted package, else the destination.
   TTabSheet* AfterLicence();
   // Checks the typed password against the package before anything is written.

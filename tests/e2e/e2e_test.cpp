@@ -333,9 +333,9 @@ TEST_F(E2E, NavigationByKeyboard) {
   PostMessageA(wizard.Handle(), WM_SYSCHAR, 'n', 0);  // Alt+N
   ExpectPage(wizard, "destinationpage");
 
-  // Next has the focus: the first tab stop of the welcome page.
-  ASSERT_EQ(Focused(wizard, stops), "next");
-  for (const char* expected : {"cancel", "installpath", "change", "back", "next"}) {
+  // The destination box has the focus: the control the page needs first.
+  ASSERT_EQ(Focused(wizard, stops), "installpath");
+  for (const char* expected : {"change", "back", "next", "cancel", "installpath"}) {
     const std::string before = Focused(wizard, stops);
     PostMessageA(wizard.Find(before), WM_KEYDOWN, VK_TAB, 1);
     EXPECT_TRUE(WaitFor([&] { return Focused(wizard, stops) == expected; }))
@@ -345,6 +345,66 @@ TEST_F(E2E, NavigationByKeyboard) {
   PostMessageA(wizard.Handle(), WM_SYSCHAR, 'b', 0);  // Alt+B
   ExpectPage(wizard, "welcomepage");
   EXPECT_TRUE(setup.Running()) << "Finish closed the program";
+}
+
+// Every page of an install with a licence from the keyboard alone: the focus goes where the page
+// needs it, Space ticks the agreement, Enter acts on Next and then Finish, Ctrl+Tab leaves the
+// licence text, Escape asks the Cancel question.
+TEST_F(E2E, NavigationKeyboardWalkThroughEveryPage) {
+  Product product;
+  Process setup(MakeSetup(product, "setup.exe"));
+  Window wizard = Start(setup);
+  ASSERT_TRUE(wizard);
+  const std::vector<std::string> names = {"next", "back", "cancel", "finish", "agree", "license", "installpath", "change"};
+  auto focusIs = [&](const char* name) { return WaitFor([&] { return Focused(wizard, names) == name; }); };
+  auto key = [&](WORD code) {
+    HWND focus = wizard.Find(Focused(wizard, names));
+    PostMessageA(focus, WM_KEYDOWN, code, 1);
+    PostMessageA(focus, WM_KEYUP, code, LPARAM(0xC0000001));
+  };
+
+  ASSERT_TRUE(focusIs("next"));
+  key(VK_RETURN);
+  ExpectPage(wizard, "licensepage");
+  EXPECT_TRUE(focusIs("agree")) << Focused(wizard, names);
+  key(VK_SPACE);
+  EXPECT_TRUE(WaitFor([&] { return wizard.Checked("agree") && wizard.Control("next").enabled; }));
+
+  // Into the licence text with Shift+Tab; Tab stays there; Ctrl+Tab leaves it.
+  SetFocus(nullptr);
+  PostMessageA(wizard.Find("license"), WM_KEYDOWN, VK_TAB, 1);
+  SendMessageA(wizard.Find("license"), WM_NULL, 0, 0);
+  BYTE keys[256] = {};
+  // The wizard reads Ctrl's state from its own thread's keyboard state.
+  DWORD thread = GetWindowThreadProcessId(wizard.Handle(), nullptr);
+  AttachThreadInput(GetCurrentThreadId(), thread, TRUE);
+  SetFocus(wizard.Find("license"));
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = 0x80;
+  SetKeyboardState(keys);
+  PostMessageA(wizard.Find("license"), WM_KEYDOWN, VK_TAB, 1);
+  EXPECT_TRUE(focusIs("agree")) << Focused(wizard, names);
+  keys[VK_CONTROL] = 0;
+  SetKeyboardState(keys);
+  AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
+
+  key(VK_RETURN);  // the agreement box does not take Enter: Next does
+  ExpectPage(wizard, "destinationpage");
+  EXPECT_TRUE(focusIs("installpath"));
+
+  key(VK_ESCAPE);
+  auto box = WaitMessageBox(setup.Id());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, "Are you sure you want to cancel this installation?");
+  ASSERT_TRUE(Answer(*box, IDNO));
+  EXPECT_TRUE(focusIs("installpath")) << "the focus comes back after the question: " << Focused(wizard, names);
+
+  key(VK_RETURN);  // Enter in the destination box installs
+  ExpectPage(wizard, "finishpage");
+  EXPECT_TRUE(focusIs("finish"));
+  key(VK_RETURN);  // Finish, which also starts the program
+  EXPECT_TRUE(setup.WaitExit());
+  EXPECT_EQ(setup.ExitCode(), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------
