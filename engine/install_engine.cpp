@@ -363,25 +363,18 @@ bool tinstallengine::WriteFileList() {
 
   // An earlier installation's files stay the product's: a later uninstall removes them too.
   const std::string path = prefix + kFileListName;
-  PackageFileHandle file;
-  if (OpenForRead(file, path)) {
-    const int64_t size = FileSize64(file);
-    std::string text(std::size_t(std::clamp<int64_t>(size, 0, 16 << 20)), '\0');
-    int32_t count = int32_t(text.size());
-    ReadBlock(file, text.data(), count);
-    CloseQuiet(file);
-    text.resize(std::size_t(std::max(count, 0)));
-    InstalledFiles earlier;
-    if (ParseFileList(text, folder, earlier)) {
-      InstalledFiles still;
-      for (const std::string& name : earlier.files)
-        if (RealFileExists(prefix + name)) still.files.push_back(name);
-      still.folders = earlier.folders;
-      MergeFileLists(list, still);
-    }
+  std::string earlierText;
+  InstalledFiles earlier;
+  if (ReadWholeFile(path, earlierText, kMaxFileListBytes) && ParseFileList(earlierText, folder, earlier)) {
+    InstalledFiles still;
+    for (const std::string& name : earlier.files)
+      if (RealFileExists(prefix + name)) still.files.push_back(name);
+    still.folders = earlier.folders;
+    MergeFileLists(list, still);
   }
 
   const std::string text = FormatFileList(list);
+  PackageFileHandle file;
   const std::string temp = Journal.CreateTempFile(folder, file);
   if (temp.empty()) return false;
   bool written = WriteBlock(file, text.data(), int32_t(text.size()));

@@ -8,6 +8,7 @@
 // one of its parents that the installation created on the way.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace kestrin {
 
 inline constexpr char kFileListName[] = "kestrin-uninstall.lst";
 inline constexpr char kFileListHeader[] = "Kestrin installed files 1";
+inline constexpr int64_t kMaxFileListBytes = 64 << 20;  // a longer file is no list of ours
 
 struct InstalledFiles {
   std::vector<std::string> files;    // relative to the installed folder

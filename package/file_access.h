@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace kestrin {
@@ -40,6 +41,9 @@ void CloseQuiet(PackageFileHandle& file);
 int64_t FileSize64(PackageFileHandle& file);  // 0 when it cannot be told
 int64_t FilePos64(PackageFileHandle& file);   // -1 when it cannot be told
 bool Seek64(PackageFileHandle& file, int64_t position);
+// The whole content of a small file (a list, a password): false when it cannot be opened, is
+// larger than maxBytes, or cannot be read to its end.
+bool ReadWholeFile(std::string_view name, std::string& text, int64_t maxBytes);
 
 #ifdef _WIN32
 // The 64-bit entry points GetFileSizeEx and SetFilePointerEx are looked up in kernel32 by name

@@ -67,17 +67,7 @@ bool KeyPackagePassword(const TArchiveHeader& header, const std::string& passwor
 
 bool UnattendedPassword(const std::string& passwordFile, std::string& password, std::string& error) {
   if (!passwordFile.empty()) {
-    PackageFileHandle file;
-    bool read = OpenForRead(file, passwordFile);
-    const int64_t size = read ? FileSize64(file) : 0;
-    read = read && size >= 0 && size <= 4096;
-    if (read) {
-      password.assign(std::size_t(size), '\0');
-      int32_t count = int32_t(size);
-      read = ReadBlock(file, password.data(), count) == int32_t(size);
-    }
-    CloseQuiet(file);
-    if (!read) {
+    if (!ReadWholeFile(passwordFile, password, 4096)) {
       error = "the password file " + passwordFile + " cannot be read";
       return false;
     }

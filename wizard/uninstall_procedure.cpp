@@ -60,28 +60,14 @@ void DeleteKey(HKEY root, const std::string& path) {
           path);
 }
 
-// The whole content of a file, or false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  PackageFileHandle file;
-  if (!OpenForRead(file, path)) return false;
-  const int64_t size = FileSize64(file);
-  bool read = size >= 0 && size <= (64 << 20);
-  if (read) {
-    text.assign(std::size_t(size), '\0');
-    int32_t count = int32_t(size);
-    read = ReadBlock(file, text.data(), count) == int32_t(size);
-  }
-  CloseQuiet(file);
-  return read;
-}
-
 // Removes the files the list names and then the folders the installation made, deepest first and
 // each only when empty. False, with nothing removed, when the list cannot be read.
 bool RemoveListedFiles(const UninstallRecord& record, const std::string& folder, std::string& message) {
   const std::string listPath = AddBackslash(folder) + record.fileList;
   std::string text;
   InstalledFiles list;
-  if (!IsPlainFolderName(record.fileList) || !ReadWholeFile(listPath, text) || !ParseFileList(text, folder, list)) {
+  if (!IsPlainFolderName(record.fileList) || !ReadWholeFile(listPath, text, kMaxFileListBytes) ||
+      !ParseFileList(text, folder, list)) {
     message = "The list of installed files \"" + listPath + "\" could not be read. Nothing was uninstalled.";
     return false;
   }
