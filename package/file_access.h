@@ -18,10 +18,12 @@ enum class FileOpenState : uint8_t { Closed, Read, Write, ReadWrite };
 struct PackageFileHandle {
   intptr_t Os = -1;  // HANDLE on Windows, descriptor on POSIX
   FileOpenState State = FileOpenState::Closed;
-  char Name[260] = {};  // the name opened; longer names than 259 characters are refused
+  char Name[260 * 3] = {};  // the name opened, UTF-8; longer names than 259 characters are refused
 };
 
-// Both opens refuse a name longer than 259 characters (false, nothing opened or created).
+// Names are UTF-8 on every system (Windows opens them through the UTF-16 calls). Both opens refuse
+// a name longer than 259 characters, counted in UTF-16 units as Windows counts them (false,
+// nothing opened or created).
 // Opens an existing file for reading, sharing reading and writing with other opens.
 bool OpenForRead(PackageFileHandle& file, std::string_view name);
 // Creates the file, or empties an existing one, open for reading and writing.

@@ -5,13 +5,15 @@
 #include <string_view>
 
 #include "package/file_access.h"
+#include "package/package_text.h"
 
 namespace kestrin::detail {
 
-// Copies name into the handle's 260-byte field and returns it, or returns nullptr when the name
-// does not fit (259 characters and the NUL): a shortened name would open a different file.
+// Copies name into the handle's field and returns it, or returns nullptr when the name is longer
+// than 259 characters (UTF-16 units; at most three UTF-8 bytes each): a shortened name would open
+// a different file.
 inline const char* StoreFileName(PackageFileHandle& file, std::string_view name) {
-  if (name.size() >= sizeof file.Name) {
+  if (name.size() >= sizeof file.Name || Utf16Length(name) >= 260) {
     file.Name[0] = '\0';
     return nullptr;
   }

@@ -3,6 +3,7 @@
 
 #include "package/file_access.h"
 #include "package/file_access_common.h"
+#include "package/wide_text.h"
 
 namespace kestrin {
 
@@ -24,7 +25,7 @@ HANDLE OsHandle(const PackageFileHandle& file) { return reinterpret_cast<HANDLE>
 bool Open(PackageFileHandle& file, std::string_view name, DWORD disposition, FileOpenState state) {
   const char* path = detail::StoreFileName(file, name);
   if (path == nullptr) return false;
-  HANDLE h = CreateFileA(path, state == FileOpenState::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+  HANDLE h = CreateFileW(Widen(path).c_str(), state == FileOpenState::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -36,7 +37,7 @@ bool Open(PackageFileHandle& file, std::string_view name, DWORD disposition, Fil
 }  // namespace
 
 void LoadFileEntryPoints() {
-  HMODULE kernel = LoadLibraryA("kernel32.dll");  // never released
+  HMODULE kernel = LoadLibraryW(L"kernel32.dll");  // never released
   if (kernel == nullptr) {
     ClearFileEntryPoints();
     return;

@@ -54,4 +54,12 @@ std::optional<uint32_t> ReadPackageCrc(const TInstallInfo& info) {
   return crc;
 }
 
+constexpr std::size_t kUtf8TextSlot = kUtf8TextOffset - kPackageCrcOffset;  // in Reserved4456
+
+void WriteUtf8TextMarker(TInstallInfo& info) { std::memcpy(info.Reserved4456 + kUtf8TextSlot, kUtf8TextTag, 4); }
+
+bool HasUtf8TextMarker(const TInstallInfo& info) {
+  return std::memcmp(info.Reserved4456 + kUtf8TextSlot, kUtf8TextTag, 4) == 0;
+}
+
 }  // namespace kestrin

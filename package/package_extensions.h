@@ -1,4 +1,4 @@
-// Three extensions of the package format, all kept in reserved bytes that the setup program does
+// Four extensions of the package format, all kept in reserved bytes that the setup program does
 // not otherwise read, so packages with them install as before and packages without them read as
 // before.
 //
@@ -17,6 +17,12 @@
 // directory, its tail and the licence text) as a little-endian u32. The setup program checks it at
 // start-up, before anything is shown or written, so a download cut short or damaged anywhere is
 // refused at once instead of failing half-way.
+//
+// Text encoding, TInstallInfo bytes 4464..4467: the ASCII bytes "KUT8". Every text of the package
+// (the settings record's strings, each entry's FileName, SubFolder and AbsoluteFolder, and the
+// licence) is UTF-8; the short strings' length bytes count bytes. Without it the texts are
+// single-byte characters in the ANSI code page of the Windows that packed them, as in every
+// package made before the marker (see package_text.h).
 #pragma once
 
 #include <cstddef>
@@ -34,6 +40,8 @@ inline constexpr char kPasswordCheckTag[4] = {'K', 'P', 'V', '1'};
 inline constexpr char kContentCrcTag[4] = {'K', 'C', 'R', 'C'};
 inline constexpr std::size_t kPackageCrcOffset = 4456;    // in TInstallInfo
 inline constexpr char kPackageCrcTag[4] = {'K', 'W', 'P', 'C'};
+inline constexpr std::size_t kUtf8TextOffset = 4464;     // in TInstallInfo
+inline constexpr char kUtf8TextTag[4] = {'K', 'U', 'T', '8'};
 inline constexpr char kPasswordCheckPlaintext[8] = {'K', 'E', 'S', 'T', 'R', 'I', 'N', '!'};
 
 static_assert(offsetof(TArchiveHeader, Reserved288) == kPasswordCheckOffset);
@@ -51,5 +59,8 @@ std::optional<uint32_t> ReadContentCrc(const TFileEntry& entry);
 
 void WritePackageCrc(TInstallInfo& info, uint32_t crc);
 std::optional<uint32_t> ReadPackageCrc(const TInstallInfo& info);
+
+void WriteUtf8TextMarker(TInstallInfo& info);
+bool HasUtf8TextMarker(const TInstallInfo& info);
 
 }  // namespace kestrin

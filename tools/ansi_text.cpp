@@ -76,10 +76,6 @@ std::optional<std::string> Utf8ToAnsi(std::string_view utf8) {
   return out;
 }
 
-bool IsUtf8(std::string_view text) {
-  return DecodeUtf8(text, [](char32_t) { return true; });
-}
-
 std::string AnsiToUtf8(std::string_view ansi) {
   std::string out;
   out.reserve(ansi.size());

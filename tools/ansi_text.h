@@ -1,6 +1,7 @@
-// Text conversion between the tools (UTF-8: project files, file names, the terminal) and the
-// package, whose strings and licence text are single-byte characters in the Windows ANSI code
-// page. The builder writes Windows-1252, the code page of Western European Windows.
+// Text conversion between the tools (UTF-8: project files, file names, the terminal, and the text
+// of every package kestrin-pack writes) and Windows-1252, the code page of Western European
+// Windows. The tools read the text of a package without the UTF-8 marker as Windows-1252: Linux
+// has no ANSI code page of its own to take, and Windows-1252 is what kestrin-pack wrote then.
 #pragma once
 
 #include <filesystem>
@@ -8,14 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "package/package_text.h"
+
 namespace kestrin {
 
 // The Windows-1252 bytes of a UTF-8 text; nullopt when the text is not valid UTF-8 or holds a
 // character that Windows-1252 has no byte for.
 std::optional<std::string> Utf8ToAnsi(std::string_view utf8);
-
-// True when the text is well-formed UTF-8 (plain ASCII is).
-bool IsUtf8(std::string_view text);
 
 // The UTF-8 form of Windows-1252 bytes. The five bytes the code page leaves unassigned map to the
 // control characters of the same number, as Windows does.

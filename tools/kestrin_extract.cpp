@@ -4,6 +4,7 @@
 // Exit status: 0 all good; 1 usage error (bad options, the setup file or password file cannot be
 // opened); 2 the package is damaged, a check failed, or an entry was unsafe and skipped; 3 the
 // package is encrypted and the password is missing or wrong.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,25 +29,30 @@ enum ExitStatus { kOk = 0, kUsage = 1, kDamaged = 2, kWrongPassword = 3 };
 
 void Report(const std::string& message) { std::fprintf(stderr, "kestrin-extract: %s\n", message.c_str()); }
 
-template <std::size_t N>
-std::string Text(const ShortString<N>& s) {
-  return AnsiToUtf8(ReadShortString(s));
+// Decodes the entry's names by the package's text marker and checks them; the reason they are
+// unsafe, or "" with subFolder and name set.
+std::string EntryUnsafeReason(const PackageReader& reader, std::size_t index, std::string& subFolder, std::string& name) {
+  if (!reader.EntryNames(index, subFolder, name)) return "a name that is not valid UTF-8, though the package is marked so";
+  return UnsafeEntryReason(subFolder, name);
 }
 
-std::string EntryUnsafeReason(const TFileEntry& entry) {
-  return UnsafeEntryReason(ReadShortString(entry.SubFolder), ReadShortString(entry.FileName));
+std::string EntryUnsafeReason(const PackageReader& reader, std::size_t index) {
+  std::string subFolder, name;
+  return EntryUnsafeReason(reader, index, subFolder, name);
 }
 
 int Info(PackageReader& reader) {
   const TInstallInfo& info = reader.Info();
-  std::printf("Program name:      %s\n", Text(info.ProgramName).c_str());
-  std::printf("Version:           %s\n", Text(info.Version).c_str());
-  std::printf("Main executable:   %s\n", Text(info.MainExe).c_str());
-  std::printf("Default folder:    %s\n", Text(info.DefaultSubdir).c_str());
-  std::printf("Start menu folder: %s\n", Text(info.StartMenuFolder).c_str());
-  std::printf("App data folder:   %s\n", Text(info.AppDataFolder).c_str());
+  const InstallTexts& texts = reader.Texts();
+  std::printf("Program name:      %s\n", texts.ProgramName.c_str());
+  std::printf("Version:           %s\n", texts.Version.c_str());
+  std::printf("Main executable:   %s\n", texts.MainExe.c_str());
+  std::printf("Default folder:    %s\n", texts.DefaultSubdir.c_str());
+  std::printf("Start menu folder: %s\n", texts.StartMenuFolder.c_str());
+  std::printf("App data folder:   %s\n", texts.AppDataFolder.c_str());
   for (int k = 0; k < 6 && info.ExtraFiles[k].Length != 0; ++k)
-    std::printf("Shortcut:          %s -> %s\n", Text(info.ExtraNames[k]).c_str(), Text(info.ExtraFiles[k]).c_str());
+    std::printf("Shortcut:          %s -> %s\n", texts.ExtraNames[k].c_str(), texts.ExtraFiles[k].c_str());
+  std::printf("Text encoding:     %s\n", reader.Utf8Text() ? "UTF-8" : "ANSI code page (read as Windows-1252)");
   std::printf("Show licence:      %s\n", info.ShowLicense ? "yes" : "no");
   std::printf("Setup program:     %u bytes\n", unsigned(info.ArchiveOffset));
   std::printf("Files:             %zu\n", reader.Entries().size());
@@ -54,7 +60,11 @@ int Info(PackageReader& reader) {
   std::printf("Encrypted:         %s\n", !reader.Encrypted()                   ? "no"
                                          : HasPasswordCheck(reader.Header()) ? "yes (with password check)"
                                                                              : "yes");
-  std::string license = AnsiToUtf8(reader.ReadLicenseText());
+  std::string raw = reader.ReadLicenseText(), license;
+  // The setup program shows the licence up to its first NUL.
+  raw.resize(std::min(raw.size(), raw.find('\0')));
+  if (!DecodePackageText(reader.Utf8Text(), raw, AnsiToUtf8, license))
+    throw PackageError("the licence text is not valid UTF-8, though the package is marked as UTF-8");
   std::string shown;
   for (char c : license)
     if (c != '\r') shown += c;
@@ -68,7 +78,7 @@ int List(PackageReader& reader) {
   std::printf("%12s %12s  %-9s  %s\n", "Size", "Stored", "Encrypted", "Path");
   for (std::size_t i = 0; i < reader.Entries().size(); ++i) {
     const TFileEntry& entry = reader.Entries()[i];
-    std::string note, reason = EntryUnsafeReason(entry);
+    std::string note, reason = EntryUnsafeReason(reader, i);
     if (!reason.empty()) {
       note = "  [unsafe: " + reason + "]";
       status = kDamaged;
@@ -116,7 +126,7 @@ int Test(PackageReader& reader) {
     } catch (const PackageError& e) {
       problem = e.what();
     }
-    if (std::string reason = EntryUnsafeReason(entry); problem.empty() && !reason.empty())
+    if (std::string reason = EntryUnsafeReason(reader, i); problem.empty() && !reason.empty())
       problem = label + ": unsafe: " + reason;
     if (!problem.empty()) {
       Report(problem);
@@ -135,8 +145,8 @@ int Extract(PackageReader& reader, const fs::path& folder) {
   for (std::size_t i = 0; i < reader.Entries().size(); ++i) {
     const TFileEntry& entry = reader.Entries()[i];
     std::string label = "entry " + std::to_string(i + 1) + " \"" + reader.EntryLabel(i) + "\"";
-    std::string subFolder = ReadShortString(entry.SubFolder), name = ReadShortString(entry.FileName);
-    if (std::string reason = UnsafeEntryReason(subFolder, name); !reason.empty()) {
+    std::string subFolder, name;
+    if (std::string reason = EntryUnsafeReason(reader, i, subFolder, name); !reason.empty()) {
       Report("skipped unsafe " + label + ": " + reason);
       status = kDamaged;
       continue;
@@ -179,6 +189,10 @@ int Extract(PackageReader& reader, const fs::path& folder) {
 
 int main(int argc, char** argv) {
   CLI::App app{"Lists, tests and extracts the contents of a Kestrin setup file without running it.", "kestrin-extract"};
+  app.footer(
+      "Text is printed and file names are written as UTF-8 (UTF-16 names on Windows). A package made before packages "
+      "held UTF-8 has its text in the ANSI code page of the Windows that packed it; it is read as Windows-1252, the "
+      "code page kestrin-pack wrote then, since Linux has no ANSI code page to take.");
   std::string setupFile, outputFolder = ".", passwordFile;
   bool list = false, test = false, extract = false, info = false;
   app.add_option("setup", setupFile, "The setup file")->required();

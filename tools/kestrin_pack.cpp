@@ -80,6 +80,10 @@ int main(int argc, char** argv) {
   CLI::App app{"Builds a Kestrin setup file: the setup program (the stub) followed by an install\n"
                "package made from a kestrin.toml project file and its source folder.",
                "kestrin-pack"};
+  app.footer(
+      "Every text of the package (names, folders, file names, the licence) is stored as UTF-8 and the package is "
+      "marked so; the limits of 255 (64 for the version) count UTF-8 bytes, so a character outside ASCII takes two "
+      "to four of them. A licence file that is not UTF-8 is read as Windows-1252.");
   std::string projectFile = "kestrin.toml", output, stub, source, license, version, passwordFile;
   std::string signCert, signKey, signPkcs12, signPassFile, timestampUrl;
   bool compress = true, encrypt = false, fast = false, quiet = false;

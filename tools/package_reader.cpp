@@ -27,14 +27,10 @@ std::string Hex(unsigned value) {
 
 PackageReader::PackageReader(const std::filesystem::path& setupFile)
     : data_(kBlockBufferBytes), decoded_(tsmufflz::kDestinationBytes) {
-  std::string name;
-  try {
-    name = setupFile.string();
-  } catch (const std::exception&) {
-    throw OpenError("cannot open " + PathToUtf8(setupFile) + ": the name has characters this system's code page lacks");
-  }
-  if (name.size() >= sizeof file_.Name) throw OpenError("cannot open " + PathToUtf8(setupFile) + ": the path is too long");
-  if (!OpenForRead(file_, name)) throw OpenError("cannot open " + PathToUtf8(setupFile));
+  // The file-access layer takes UTF-8 names on every system.
+  const std::string name = PathToUtf8(setupFile);
+  if (Utf16Length(name) >= 260) throw OpenError("cannot open " + name + ": the path is too long");
+  if (!OpenForRead(file_, name)) throw OpenError("cannot open " + name);
   fileSize_ = FileSize64(file_);
   // A signature appended after the package does not count.
   packageEnd_ = PackageEnd(file_);
@@ -73,6 +69,8 @@ PackageReader::PackageReader(const std::filesystem::path& setupFile)
     ReadExactly(entries_.data(), directoryStart, int32_t(count * int64_t(sizeof(TFileEntry))), "the directory");
 
   if (Compressed()) decoder_ = std::make_unique<tsmufflz>();
+  if (!DecodeInstallTexts(info_, AnsiToUtf8, texts_))
+    throw PackageError("the settings record's text is not valid UTF-8, though the package is marked as UTF-8");
 }
 
 PackageReader::~PackageReader() { CloseQuiet(file_); }
@@ -103,11 +101,25 @@ void PackageReader::UsePassword(std::string_view password) {
   cipher_ = std::move(context);
 }
 
+std::string PackageReader::Text(std::string_view raw) const {
+  std::string text;
+  if (DecodePackageText(Utf8Text(), raw, AnsiToUtf8, text)) return text;
+  // Damaged text is shown byte for byte, never passed on as a name.
+  for (char c : raw)
+    text += uint8_t(c) < 0x80 && uint8_t(c) >= 0x20 ? std::string(1, c) : "\\x" + Hex(uint8_t(c)).substr(2);
+  return text;
+}
+
+bool PackageReader::EntryNames(std::size_t index, std::string& subFolder, std::string& fileName) const {
+  return DecodePackageText(Utf8Text(), ReadShortString(entries_[index].SubFolder), AnsiToUtf8, subFolder) &&
+         DecodePackageText(Utf8Text(), ReadShortString(entries_[index].FileName), AnsiToUtf8, fileName);
+}
+
 std::string PackageReader::EntryLabel(std::size_t index) const {
-  std::string folder = ReadShortString(entries_[index].SubFolder);
+  std::string folder = Text(ReadShortString(entries_[index].SubFolder));
   if (!folder.empty() && folder.front() == '\\') folder.erase(0, 1);
   if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  return AnsiToUtf8(folder + ReadShortString(entries_[index].FileName));
+  return folder + Text(ReadShortString(entries_[index].FileName));
 }
 
 ChainResult PackageReader::ReadEntry(std::size_t index,

@@ -25,6 +25,8 @@
 #include "package/decoder.h"
 #include "package/file_access.h"
 #include "package/package_check.h"
+#include "package/package_extensions.h"
+#include "package/package_text.h"
 #include "package/records.h"
 
 namespace kestrin {
@@ -70,8 +72,19 @@ class PackageReader {
   bool Encrypted() const { return header_.Encrypted == 1; }
   bool Compressed() const { return (header_.Compressed & 0xFF) == 1; }
 
-  // The licence text, read on demand: its length is only bounded by the file's.
+  // The licence text as it lies in the package, read on demand: its length is only bounded by
+  // the file's.
   std::string ReadLicenseText();
+  // True when the package's text is UTF-8 (it carries the marker); else it is read as
+  // Windows-1252, the code page kestrin-pack wrote before.
+  bool Utf8Text() const { return HasUtf8TextMarker(info_); }
+  // The settings record's texts in UTF-8, decoded when the package was opened.
+  const InstallTexts& Texts() const { return texts_; }
+  // A text of the package in UTF-8; text that is damaged (not UTF-8 in a package marked so) comes
+  // back with its bytes escaped ("\xC3"), for messages only.
+  std::string Text(std::string_view raw) const;
+  // The entry's SubFolder and FileName in UTF-8; false when they are damaged.
+  bool EntryNames(std::size_t index, std::string& subFolder, std::string& fileName) const;
   // The whole-package CRC-32, where the package carries one.
   PackageCheck CheckWhole();
 
@@ -94,6 +107,7 @@ class PackageReader {
   int64_t fileSize_ = 0;
   int64_t packageEnd_ = 0;
   TInstallInfo info_{};
+  InstallTexts texts_;
   TArchiveHeader header_{};
   std::vector<TFileEntry> entries_;
   std::unique_ptr<CipherContext> cipher_;

@@ -69,11 +69,11 @@ double FileOleDate(const fs::path& path, bool utc) {
 template <std::size_t N>
 void Put(ShortString<N>& slot, const std::string& text, const std::string& field) {
   if (!WriteShortString(slot, text))
-    throw BuildError(field + ": " + std::to_string(text.size()) + " characters, at most " +
+    throw BuildError(field + ": " + std::to_string(text.size()) + " bytes, at most " +
                      std::to_string(N) + " fit");
 }
 
-TInstallInfo MakeInstallInfo(const PackageSettings& settings, std::size_t stubSize) {
+TInstallInfo MakeInstallInfo(const PackageSettings& settings, std::size_t stubSize, bool utf8Text) {
   if (settings.Shortcuts.size() > kMaxShortcuts)
     throw BuildError("Shortcuts: " + std::to_string(settings.Shortcuts.size()) + " given, at most 6 fit");
   TInstallInfo info{};
@@ -97,6 +97,7 @@ TInstallInfo MakeInstallInfo(const PackageSettings& settings, std::size_t stubSi
     Put(info.ExtraNames[k], shortcut.Caption, field + ".Caption");
   }
   info.ShowLicense = settings.LicenseText ? 1 : 0;
+  if (utf8Text) WriteUtf8TextMarker(info);
   return info;
 }
 
@@ -280,8 +281,9 @@ void WriteBlocks(TemporaryOutput& out, const BlockJob& job, TFileEntry& entry) {
   }
 }
 
-std::string FileLabel(const PackageSource& source) {
-  return AnsiToUtf8(source.SubFolder + "\\" + source.Name);
+std::string FileLabel(const PackageSource& source, bool utf8Text) {
+  const std::string label = source.SubFolder + "\\" + source.Name;
+  return utf8Text ? label : AnsiToUtf8(label);
 }
 
 }  // namespace
@@ -294,7 +296,8 @@ PackageSummary WritePackage(const fs::path& output, const std::vector<uint8_t>& 
                             const PackageSettings& settings, const std::vector<PackageSource>& sources,
                             const PackageOptions& options) {
   if (stub.size() > kMaxPackageOffset) throw BuildError("the stub is larger than 2 GiB");
-  TInstallInfo info = MakeInstallInfo(settings, stub.size());
+  TInstallInfo info = MakeInstallInfo(settings, stub.size(), options.Utf8Text);
+  auto FileLabel = [&](const PackageSource& source) { return ::kestrin::FileLabel(source, options.Utf8Text); };
 
   std::unique_ptr<CipherContext> cipher;
   if (options.Password) {

@@ -59,7 +59,8 @@ class BuildError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// All text is already in the package's single-byte code page (see ansi_text.h).
+// All text is UTF-8, as the package stores it (see package/package_text.h); with
+// PackageOptions::Utf8Text off, it is Windows-1252 already.
 struct PackageShortcut {
   std::string File;     // relative to the destination folder
   std::string Caption;
@@ -84,6 +85,9 @@ struct PackageSource {
 
 struct PackageOptions {
   bool Compress = true;
+  // The package carries the UTF-8 text marker. Off, it is written as before the marker, its text
+  // read in the ANSI code page of the system that installs it: only tests want that.
+  bool Utf8Text = true;
   std::optional<std::string> Password;  // the package is encrypted when set
   EncoderLevel Level = EncoderLevel::Default;
   unsigned Threads = 0;                 // 0: one per core

@@ -71,21 +71,23 @@ const toml::table& TableAt(Fields& fields, std::string_view key) {
 
 // ---- Checks ------------------------------------------------------------------------------------
 
-std::string ToAnsi(const std::string& field, const std::string& text) {
-  auto ansi = Utf8ToAnsi(text);
-  if (!ansi) throw ProjectError(field + ": has characters that Windows-1252, the package's code page, cannot hold");
-  return *ansi;
+// Text as the package stores it: UTF-8 (a file name on Linux need not be).
+std::string PackageText(const std::string& field, const std::string& text) {
+  if (!IsUtf8(text)) throw ProjectError(field + ": is not valid UTF-8 text");
+  return text;
 }
 
-void CheckFits(const std::string& field, const std::string& ansi, std::size_t limit) {
-  if (ansi.size() > limit)
-    throw ProjectError(field + ": " + std::to_string(ansi.size()) + " characters, at most " + std::to_string(limit) + " fit");
+// The package's short strings hold bytes: a character outside ASCII takes two to four of them.
+void CheckFits(const std::string& field, const std::string& text, std::size_t limit) {
+  if (text.size() > limit)
+    throw ProjectError(field + ": " + std::to_string(text.size()) + " bytes of UTF-8, at most " + std::to_string(limit) +
+                       " fit");
 }
 
 std::string Text(const std::string& field, const std::string& text, std::size_t limit) {
-  std::string ansi = ToAnsi(field, text);
-  CheckFits(field, ansi, limit);
-  return ansi;
+  std::string checked = PackageText(field, text);
+  CheckFits(field, checked, limit);
+  return checked;
 }
 
 std::vector<std::string> SplitParts(std::string_view path) {
@@ -102,7 +104,7 @@ std::vector<std::string> SplitParts(std::string_view path) {
 void CheckParts(const std::string& field, const std::string& path) {
   for (const std::string& part : SplitParts(path))
     if (std::string reason = UnsafeNameReason(part); !reason.empty())
-      throw ProjectError(field + ": \"" + AnsiToUtf8(path) + "\" has " + reason);
+      throw ProjectError(field + ": \"" + path + "\" has " + reason);
 }
 
 // A folder below a system folder ("Vendor\Product"), without leading or trailing backslash. The
@@ -110,12 +112,12 @@ void CheckParts(const std::string& field, const std::string& path) {
 // folder and never climb out.
 std::string FolderBelow(const std::string& field, std::string text) {
   std::replace(text.begin(), text.end(), '/', '\\');
-  std::string ansi = ToAnsi(field, text);
-  while (!ansi.empty() && ansi.front() == '\\') ansi.erase(0, 1);
-  while (!ansi.empty() && ansi.back() == '\\') ansi.pop_back();
-  if (ansi.empty()) throw ProjectError(field + ": must name a folder");
-  CheckParts(field, ansi);
-  return ansi;
+  std::string name8 = PackageText(field, text);
+  while (!name8.empty() && name8.front() == '\\') name8.erase(0, 1);
+  while (!name8.empty() && name8.back() == '\\') name8.pop_back();
+  if (name8.empty()) throw ProjectError(field + ": must name a folder");
+  CheckParts(field, name8);
+  return name8;
 }
 
 // The same with the leading backslash the setup program expects of DefaultSubdir and
@@ -124,52 +126,54 @@ std::string BackslashFolder(const std::string& field, const std::string& text) {
   std::string folder(1, '\\');
   folder += FolderBelow(field, text);
   if (folder.size() > 255)
-    throw ProjectError(field + ": " + std::to_string(folder.size()) + " characters with the leading backslash, at most 255 fit");
+    throw ProjectError(field + ": " + std::to_string(folder.size()) +
+                       " bytes of UTF-8 with the leading backslash, at most 255 fit");
   return folder;
 }
 
 // The setup program opens files by names of at most 259 characters (MAX_PATH with its NUL), and
 // first writes each file under a temporary name ("\kstXXXX.tmp") in the file's folder, which
 // Windows makes only in a folder of at most MAX_PATH - 14 = 246 characters. A 32-bit setup meets
-// the longest default folder, "C:\Program Files (x86)", so every file must fit below it.
+// the longest default folder, "C:\Program Files (x86)", so every file must fit below it. Windows
+// counts a path's characters in UTF-16 units.
 void CheckInstalledPath(const std::string& file, const PackageSettings& settings, const PackageSource& source) {
   constexpr std::string_view kLongestProgramFiles = "C:\\Program Files (x86)";
   constexpr std::size_t kMaxPath = 259, kMaxFolder = 246;
   std::string folder = std::string(kLongestProgramFiles) + settings.DefaultSubdir + source.SubFolder;
-  std::size_t path = folder.size() + 1 + source.Name.size();
+  const std::size_t folderLength = Utf16Length(folder);
+  std::size_t path = folderLength + 1 + Utf16Length(source.Name);
   if (path > kMaxPath)
     throw ProjectError(file + ": the installed path would be " + std::to_string(path) + " characters, at most " +
                        std::to_string(kMaxPath) + " fit");
-  if (folder.size() > kMaxFolder)
-    throw ProjectError(file + ": the installed folder would be " + std::to_string(folder.size()) + " characters, at most " +
+  if (folderLength > kMaxFolder)
+    throw ProjectError(file + ": the installed folder would be " + std::to_string(folderLength) + " characters, at most " +
                        std::to_string(kMaxFolder) + " fit with the setup program's temporary file");
 }
 
 // A file relative to the destination folder ("bin\tool.exe"), which must be one of the packed files.
 std::string PackedFile(const std::string& field, std::string text, const std::vector<PackageSource>& sources) {
   std::replace(text.begin(), text.end(), '/', '\\');
-  std::string ansi = Text(field, text, 255);
-  CheckParts(field, ansi);
+  std::string name8 = Text(field, text, 255);
+  CheckParts(field, name8);
   auto lower = [](std::string s) {
     for (char& c : s) c = char(std::tolower(uint8_t(c)));
     return s;
   };
-  std::string wanted = lower("\\" + ansi);
+  std::string wanted = lower("\\" + name8);
   for (const PackageSource& source : sources)
-    if (lower(source.SubFolder + "\\" + source.Name) == wanted) return ansi;
+    if (lower(source.SubFolder + "\\" + source.Name) == wanted) return name8;
   throw ProjectError(field + ": \"" + text + "\" is not a file in the source folder");
 }
 
-// The licence as single-byte text with CR LF line ends. A file that is valid UTF-8 is converted;
-// any other is taken to be in the package's code page already.
+// The licence as UTF-8 text with CR LF line ends. A file that is not valid UTF-8 is taken to be
+// Windows-1252, as kestrin-pack read every licence before packages held UTF-8, and converted.
 std::string LicenseText(const fs::path& file) {
   const std::string field = "product.license_file";
   std::ifstream in(file, std::ios::binary);
   if (!in) throw ProjectError(field + ": cannot read " + PathToUtf8(file));
   std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (raw.starts_with("\xEF\xBB\xBF")) raw.erase(0, 3);
-  std::string text = raw;
-  if (IsUtf8(raw)) text = ToAnsi(field, raw);
+  std::string text = IsUtf8(raw) ? raw : AnsiToUtf8(raw);
   std::string out;
   out.reserve(text.size() + text.size() / 32);
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -191,10 +195,10 @@ std::vector<PackageSource> ListSource(const fs::path& folder) {
       std::string label = field + ": " + PathToUtf8(relative);
       std::vector<std::string> parts;
       for (const fs::path& part : relative) {
-        std::string ansi = ToAnsi(label, PathToUtf8(part));
-        if (std::string reason = UnsafeNameReason(ansi); !reason.empty())
+        std::string name8 = PackageText(label, PathToUtf8(part));
+        if (std::string reason = UnsafeNameReason(name8); !reason.empty())
           throw ProjectError(label + ": the name has " + reason + ", which Windows cannot hold");
-        parts.push_back(ansi);
+        parts.push_back(name8);
       }
       PackageSource source;
       source.Name = parts.back();
@@ -216,7 +220,7 @@ std::vector<PackageSource> ListSource(const fs::path& folder) {
     std::string key = source.SubFolder + "\\" + source.Name;
     for (char& c : key) c = char(std::tolower(uint8_t(c)));
     if (!seen.insert(key).second)
-      throw ProjectError(field + ": " + AnsiToUtf8(source.SubFolder + "\\" + source.Name) +
+      throw ProjectError(field + ": " + source.SubFolder + "\\" + source.Name +
                          ": another file has the same name but for letter case, which Windows treats as one");
   }
   return sources;
@@ -318,8 +322,8 @@ PackageInput PreparePackage(const Project& project) {
   if (project.LicenseFile) settings.LicenseText = LicenseText(*project.LicenseFile);
 
   for (const PackageSource& source : input.Sources) {
-    std::string file = "package.source: " + AnsiToUtf8(source.SubFolder + "\\" + source.Name);
-    CheckFits(file + " (folder under " + std::string(kProgramFilesRoot) + AnsiToUtf8(settings.DefaultSubdir) + ")",
+    std::string file = "package.source: " + source.SubFolder + "\\" + source.Name;
+    CheckFits(file + " (folder under " + std::string(kProgramFilesRoot) + settings.DefaultSubdir + ")",
               AbsoluteFolderOf(settings, source), 255);
     CheckInstalledPath(file, settings, source);
   }

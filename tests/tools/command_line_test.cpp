@@ -87,7 +87,7 @@ TEST_F(CommandLine, FailuresGiveAMessageAndTheirStatus) {
   WriteProject("app_data_folder = \"" + std::string(256, 'a') + "\"\n");
   RunResult tooLong = Pack("");
   EXPECT_EQ(tooLong.Status, 1) << tooLong.Output;
-  EXPECT_NE(tooLong.Output.find("product.app_data_folder: 256 characters, at most 255 fit"), std::string::npos)
+  EXPECT_NE(tooLong.Output.find("product.app_data_folder: 256 bytes of UTF-8, at most 255 fit"), std::string::npos)
       << tooLong.Output;
 
   WriteProject();

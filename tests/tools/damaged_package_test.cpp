@@ -88,6 +88,9 @@ const DamageCase kCases[] = {
     {"chain ending early",
      [](auto& b, auto& p) { RecordAt<TBlockHeader>(b, p.FirstBlock[0])->LastBlock = 1; },
      "entry 1 \"first.txt\": gives 65536 bytes, the directory says 196608"},
+    {"settings text not UTF-8 in a package marked UTF-8",
+     [](auto& b, auto& p) { RecordAt<TInstallInfo>(b, p.Info)->ProgramName.Text[2] = '\xC0'; },
+     "the settings record's text is not valid UTF-8"},
 };
 
 class DamagedPackage : public ScratchTest {
@@ -163,8 +166,17 @@ TEST_F(DamagedPackage, UnsafeNamesAreListedAndSkippedNeverWrittenOutside) {
       {"\\C:\\Windows", "escape4.txt"}, {"", "C:escape5.txt"},        {"", "/tmp/escape6.txt"},
       {"\\a\\\\b", "escape7.txt"},      {"\\\\server\\share", "escape8.txt"}, {"\\dots. ", "escape9.txt"},
       {"", "NUL.txt"},                 {"\\sub", ".."},
+      // Decoded names: look-alikes of separators and dots, malformed and overlong UTF-8, C1 controls.
+      {"\\\xEF\xBC\x8E\xEF\xBC\x8E", "escape10.txt"},         // U+FF0E U+FF0E
+      {"", "..\xEF\xBC\x8F" "escape11.txt"},                // ..U+FF0F
+      {"\\..\xEF\xBC\xBC..", "escape12.txt"},              // ..U+FF3C..
+      {"\\\xE2\x80\xA5", "escape13.txt"},                   // U+2025, the two-dot leader
+      {"\\\xC0\xAE\xC0\xAE", "escape14.txt"},               // ".." in overlong UTF-8
+      {"", "bad\xC3(.txt"},                                // a broken sequence
+      {"", "a\xC2\x85" "b.txt"},                            // U+0085, a C1 control
+      {"", "c\xE2\x88\x95" "d.txt"},                        // U+2215, the division slash
   };
-  const Named safe[] = {{"", "a..b.txt"}, {"\\sub.dir\\x", "fine.txt"}};
+  const Named safe[] = {{"", "a..b.txt"}, {"\\sub.dir\\x", "fine.txt"}, {"\\\xE6\x9D\xB1", "\xEF\xBC\x8E" "x.txt"}};
   std::vector<PackageSource> sources;
   for (const Named& n : unsafe) sources.push_back({n.Name, n.SubFolder, content});
   for (const Named& n : safe) sources.push_back({n.Name, n.SubFolder, content});
@@ -185,9 +197,10 @@ TEST_F(DamagedPackage, UnsafeNamesAreListedAndSkippedNeverWrittenOutside) {
   EXPECT_EQ(skipped, std::size(unsafe)) << extract.Output;
   const std::vector<uint8_t> payload = {'p', 'a', 'y', 'l', 'o', 'a', 'd'};
   EXPECT_EQ(Tree(root_ / "deep"), (std::map<std::string, std::vector<uint8_t>>{
-                                      {"er/out/a..b.txt", payload}, {"er/out/sub.dir/x/fine.txt", payload}}));
+                                      {"er/out/a..b.txt", payload}, {"er/out/sub.dir/x/fine.txt", payload},
+                                      {"er/out/\xE6\x9D\xB1/\xEF\xBC\x8E" "x.txt", payload}}));
   for (const fs::path& folder : {root_, root_.parent_path(), fs::path("/tmp")})
-    for (int k = 1; k <= 9; ++k) EXPECT_FALSE(fs::exists(folder / ("escape" + std::to_string(k) + ".txt"))) << folder;
+    for (int k = 1; k <= 14; ++k) EXPECT_FALSE(fs::exists(folder / ("escape" + std::to_string(k) + ".txt"))) << folder;
 }
 
 }  // namespace

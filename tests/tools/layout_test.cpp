@@ -66,7 +66,9 @@ TEST_F(Layout, WriterLaysOutThePackageAsTheSetupProgramReadsIt) {
   EXPECT_EQ(std::string(info.Reserved4456, info.Reserved4456 + 4), "KWPC");
   EXPECT_EQ(ReadPackageCrc(info),
             ComputeCrc32(file.data() + kStub.size(), file.size() - kStub.size() - sizeof(TInstallInfo)));
-  EXPECT_TRUE(AllZero(info.Reserved4456 + 8, sizeof info.Reserved4456 - 8));
+  // The text marker: every text is UTF-8.
+  EXPECT_EQ(std::string(info.Reserved4456 + 8, info.Reserved4456 + 12), "KUT8");
+  EXPECT_TRUE(AllZero(info.Reserved4456 + 12, sizeof info.Reserved4456 - 12));
   EXPECT_EQ(info.ArchiveOffset, kStub.size());
   EXPECT_EQ(ReadShortString(info.ProgramName), "Test Product");
   EXPECT_EQ(ReadShortString(info.DefaultSubdir), "\\Test Product");

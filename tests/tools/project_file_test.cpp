@@ -27,6 +27,12 @@ const std::string kSource = "[package]\nsource = \"source\"\n";
 
 std::string Product(const std::string& lines) { return "[product]\n" + lines + "\n" + kSource; }
 
+std::string Repeat(const std::string& text, int count) {
+  std::string out;
+  for (int k = 0; k < count; ++k) out += text;
+  return out;
+}
+
 std::string Shortcuts(int count) {
   std::string text;
   for (int k = 0; k < count; ++k) text += "[[shortcuts]]\nfile = \"app.exe\"\ncaption = \"Run " + std::to_string(k) + "\"\n";
@@ -41,10 +47,15 @@ TEST_F(ProjectFile, RefusesValuesBeyondTheLimitsNamingTheField) {
     std::vector<std::string> ExtraFiles = {};
   } cases[] = {
       {Product("main_exe = \"app.exe\""), "product.name: required"},
-      {Product("name = \"" + std::string(256, 'n') + "\"\nmain_exe = \"app.exe\""), "product.name: 256 characters, at most 255 fit"},
-      {Product("name = \"\u65E5\u672C\"\nmain_exe = \"app.exe\""), "product.name: has characters that Windows-1252"},
+      {Product("name = \"" + std::string(256, 'n') + "\"\nmain_exe = \"app.exe\""), "product.name: 256 bytes of UTF-8, at most 255 fit"},
+      // 86 characters of three bytes each: the limit counts bytes.
+      {Product("name = \"" + Repeat("\u6771", 86) + "\"\nmain_exe = \"app.exe\""), "product.name: 258 bytes of UTF-8, at most 255 fit"},
+      {Product(base), "package.source: bad\xFFname.txt: is not valid UTF-8 text", {"bad\xFFname.txt"}},
+      {Product(base), "package.source: \xEF\xBC\x8E\xEF\xBC\x8E/x.txt: the name has a character that stands for",
+       {"\xEF\xBC\x8E\xEF\xBC\x8E/x.txt"}},
+      {Product(base), "package.source: a\uFF0Fb.txt: the name has a character that stands for", {"a\uFF0Fb.txt"}},
       {Product("name = \"a\\\\b\"\nmain_exe = \"app.exe\""), "product.name: must not contain a backslash"},
-      {Product(base + "version = \"" + std::string(65, 'v') + "\""), "product.version: 65 characters, at most 64 fit"},
+      {Product(base + "version = \"" + std::string(65, 'v') + "\""), "product.version: 65 bytes of UTF-8, at most 64 fit"},
       {Product("name = \"Example\"\nmain_exe = \"missing.exe\""), "product.main_exe: \"missing.exe\" is not a file in the source folder"},
       {Product("name = \"Example\"\nmain_exe = \"../app.exe\""), "product.main_exe: \"..\\app.exe\" has the name .."},
       {Product(base + "default_subdir = \"\\\\\""), "product.default_subdir: must name a folder"},
@@ -95,25 +106,31 @@ TEST_F(ProjectFile, AcceptsInstalledPathsAtTheirLimits) {
 }
 
 TEST_F(ProjectFile, FillsDefaultsAndConvertsToThePackageForm) {
-  WriteText(root_ / "LICENSE.txt", "Caf\u00e9 \u20ac1\nline two\r\nend");
+  WriteText(root_ / "LICENSE.txt", "Caf\u00e9 \u20ac1 \u6771\u4eac\nline two\r\nend");
   PackageInput input = Prepare(
       "[product]\nname = \"M\u00fcller Tools\"\nmain_exe = \"BIN/tool.exe\"\nstart_menu_folder = \"Vendor/Tools\"\n"
       "app_data_folder = \"Vendor\"\nlicense_file = \"LICENSE.txt\"\n"
       "[[shortcuts]]\nfile = \"docs/manual.html\"\ncaption = \"Manual\"\n" + kSource);
   const PackageSettings& s = input.Settings;
-  EXPECT_EQ(s.ProgramName, "M\xFCller Tools");
+  EXPECT_EQ(s.ProgramName, "M\u00fcller Tools");
   EXPECT_EQ(s.Version, "");
-  EXPECT_EQ(s.DefaultSubdir, "\\M\xFCller Tools");
+  EXPECT_EQ(s.DefaultSubdir, "\\M\u00fcller Tools");
   EXPECT_EQ(s.StartMenuFolder, "\\Vendor\\Tools");
   EXPECT_EQ(s.AppDataFolder, "Vendor");
   EXPECT_EQ(s.MainExe, "BIN\\tool.exe");  // Windows ignores letter case
   ASSERT_EQ(s.Shortcuts.size(), 1u);
   EXPECT_EQ(s.Shortcuts[0].File, "docs\\manual.html");
-  EXPECT_EQ(s.LicenseText, "Caf\xE9 \x80" "1\r\nline two\r\nend");
+  EXPECT_EQ(s.LicenseText, "Caf\u00e9 \u20ac1 \u6771\u4eac\r\nline two\r\nend");
   ASSERT_EQ(input.Sources.size(), 3u);
   EXPECT_EQ(input.Sources[0].SubFolder + "|" + input.Sources[0].Name, "|app.exe");
   EXPECT_EQ(input.Sources[1].SubFolder + "|" + input.Sources[1].Name, "\\bin|Tool.exe");
   EXPECT_EQ(input.Sources[2].SubFolder + "|" + input.Sources[2].Name, "\\docs|manual.html");
+}
+
+TEST_F(ProjectFile, ALicenceThatIsNotUtf8IsReadAsWindows1252) {
+  WriteText(root_ / "LICENSE.txt", "Caf\xE9 \x80" "1\n");
+  PackageInput input = Prepare(Product("name = \"X\"\nmain_exe = \"app.exe\"\nlicense_file = \"LICENSE.txt\""));
+  EXPECT_EQ(input.Settings.LicenseText, "Caf\u00e9 \u20ac1\r\n");
 }
 
 }  // namespace

@@ -111,5 +111,60 @@ TEST_F(RoundTrip, OutputDoesNotDependOnTheNumberOfThreads) {
   EXPECT_EQ(dataArea(1), dataArea(3));
 }
 
+// Names and text outside ASCII and outside any single code page: packed as UTF-8 with the marker,
+// listed, shown and extracted under the same names on this system.
+TEST_F(RoundTrip, UnicodeNamesAndTextComeBackUnderTheirOwnNames) {
+  const std::string product = "\u00C6r\u00F8sk\u00F8bing Caf\u00E9 \u2014 \u0141\u00F3d\u017A \u6771\u4EAC";
+  const std::string license = "Licence \u00E9\u00E8 \u0141\u00F3d\u017A \u6771\u4EAC \U0001F600\r\n";
+  WriteBytes(root_ / "source" / "\u30C7\u30FC\u30BF" / "\u8AAC\u660E.txt", SampleData(1000, 1));
+  WriteBytes(root_ / "source" / "\u03A9mega.bin", RandomBytes(70000, 2));
+  WriteBytes(root_ / "source" / "app.exe", SampleData(100, 3));
+  PackageSettings settings = TestSettings();
+  settings.ProgramName = product;
+  settings.DefaultSubdir = "\\" + product;
+  settings.StartMenuFolder = "\\" + product;
+  settings.Shortcuts = {{"\u03A9mega.bin", "\u03A9mega \u6771\u4EAC"}};
+  settings.LicenseText = license;
+  fs::path setup = BuildPackage(root_ / "setup.exe", root_ / "source", PackageOptions{}, settings);
+
+  PackageReader reader(setup);
+  EXPECT_TRUE(reader.Utf8Text());
+  EXPECT_EQ(reader.Texts().ProgramName, product);
+  RunResult info = RunCommand(Quote(kExtractTool) + " -i " + Quote(setup));
+  EXPECT_EQ(info.Status, 0) << info.Output;
+  for (const std::string& line : std::vector<std::string>{"Program name:      " + product, "Default folder:    \\" + product,
+                                  "Shortcut:          \u03A9mega \u6771\u4EAC -> \u03A9mega.bin",
+                                  std::string("Text encoding:     UTF-8"), "Licence \u00E9\u00E8 \u0141\u00F3d\u017A \u6771\u4EAC \U0001F600\n"})
+    EXPECT_NE(info.Output.find(line), std::string::npos) << line << "\n" << info.Output;
+  RunResult list = RunCommand(Quote(kExtractTool) + " -l " + Quote(setup));
+  EXPECT_EQ(list.Status, 0) << list.Output;
+  EXPECT_NE(list.Output.find("\u30C7\u30FC\u30BF\\\u8AAC\u660E.txt"), std::string::npos) << list.Output;
+  RunResult extract = RunCommand(Quote(kExtractTool) + " -e -d " + Quote(root_ / "out") + " " + Quote(setup));
+  EXPECT_EQ(extract.Status, 0) << extract.Output;
+  EXPECT_EQ(Tree(root_ / "out"), Tree(root_ / "source"));
+}
+
+// A package written before the marker holds Windows-1252: the tools read it so, on every system.
+TEST_F(RoundTrip, PackageWithoutTheMarkerIsReadAsWindows1252) {
+  WriteBytes(root_ / "source" / "app.exe", SampleData(100, 1));
+  PackageSettings settings = TestSettings();
+  settings.ProgramName = "Caf\xE9 M\xFCller \x80";  // Windows-1252: "Café Müller €"
+  settings.LicenseText = "Na\xEFve\r\n";
+  PackageOptions options;
+  options.Utf8Text = false;
+  std::vector<PackageSource> sources = SourcesOf(root_ / "source");
+  sources.push_back({"r\xE9sum\xE9.txt", "\\d\xE9j\xE0", root_ / "source" / "app.exe"});
+  fs::path setup = root_ / "old.exe";
+  WritePackage(setup, kStub, settings, sources, options);
+
+  RunResult info = RunCommand(Quote(kExtractTool) + " -i " + Quote(setup));
+  EXPECT_EQ(info.Status, 0) << info.Output;
+  for (const char* line : {"Program name:      Caf\u00E9 M\u00FCller \u20AC", "Na\u00EFve\n", "read as Windows-1252"})
+    EXPECT_NE(info.Output.find(line), std::string::npos) << line << "\n" << info.Output;
+  RunResult extract = RunCommand(Quote(kExtractTool) + " -e -d " + Quote(root_ / "out") + " " + Quote(setup));
+  EXPECT_EQ(extract.Status, 0) << extract.Output;
+  EXPECT_TRUE(fs::exists(root_ / "out" / "d\u00E9j\u00E0" / "r\u00E9sum\u00E9.txt"));
+}
+
 }  // namespace
 }  // namespace kestrin::test

@@ -23,11 +23,11 @@ TEST_F(Writer, RefusesWhatThePackageCannotHoldNamingTheFieldOrFile) {
   } cases[] = {
       {"odd size, uncompressed", [](auto&, auto& o) { o.Compress = false; },
        "\\odd.bin: 13 bytes; an uncompressed package holds only files whose sizes are multiples of 8"},
-      {"long version", [](auto& s, auto&) { s.Version = std::string(65, 'v'); }, "Version: 65 characters, at most 64 fit"},
+      {"long version", [](auto& s, auto&) { s.Version = std::string(65, 'v'); }, "Version: 65 bytes, at most 64 fit"},
       {"seven shortcuts", [](auto& s, auto&) { s.Shortcuts.assign(7, {"app.exe", "Run"}); }, "Shortcuts: 7 given, at most 6 fit"},
       {"shortcut without caption", [](auto& s, auto&) { s.Shortcuts = {{"app.exe", ""}}; }, "Shortcuts[0]: file and caption"},
       {"long folder", [](auto& s, auto&) { s.DefaultSubdir = "\\" + std::string(250, 'd'); },
-       "\\even.bin: AbsoluteFolder: 267 characters, at most 255 fit"},
+       "\\even.bin: AbsoluteFolder: 267 bytes, at most 255 fit"},
       {"password too long", [](auto&, auto& o) { o.Password = std::string(57, 'p'); }, "1 to 56 bytes"},
   };
   for (const auto& c : cases) {

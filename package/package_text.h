@@ -1,0 +1,50 @@
+// The texts of an install package: the settings record's strings, each entry's file name,
+// subfolder and absolute folder, and the licence.
+//
+// A package whose settings record carries the text marker (see package_extensions.h) holds every
+// one of them as UTF-8; a package without it, as every package did before the marker, holds them
+// as single-byte text in the ANSI code page of the Windows that packed it. Inside the setup
+// program and the tools all text is UTF-8: a package's text is decoded once, when it is read, and
+// only the Windows calls see UTF-16. A marked text that is not well-formed UTF-8, or that holds a
+// NUL, means a damaged package.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "package/records.h"
+
+namespace kestrin {
+
+// True when the text is well-formed UTF-8: no overlong forms, surrogates or code points past
+// U+10FFFF (plain ASCII is).
+bool IsUtf8(std::string_view text);
+
+// The number of UTF-16 units (what Windows counts as characters in a path) of well-formed UTF-8.
+std::size_t Utf16Length(std::string_view utf8);
+
+// Turns single-byte text of an unmarked package into UTF-8: the system's ANSI code page in the
+// setup program, Windows-1252 in the tools.
+using AnsiDecoder = std::string (*)(std::string_view ansi);
+
+// Decodes one text of the package into UTF-8; false when the package is marked and the text is
+// not well-formed UTF-8 or holds a NUL.
+bool DecodePackageText(bool utf8, std::string_view raw, AnsiDecoder ansi, std::string& text);
+
+// The settings record's texts, decoded.
+struct InstallTexts {
+  std::string StartMenuFolder;
+  std::string MainExe;
+  std::string Version;
+  std::string ProgramName;
+  std::string DefaultSubdir;
+  std::string AppDataFolder;
+  std::string ExtraFiles[6];
+  std::string ExtraNames[6];
+};
+
+// Decodes every text of the settings record; false when one of them is damaged.
+bool DecodeInstallTexts(const TInstallInfo& info, AnsiDecoder ansi, InstallTexts& texts);
+
+}  // namespace kestrin
