@@ -2,6 +2,7 @@
 // object with the main form, the folder chooser and the message loop. The process ends with the
 // run's exit code when the loop ends, without waiting for an install engine that may still run.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "app/silent_setup.h"
 #include "helpers/install_log.h"
 #include "helpers/setup_switches.h"
+#include "package/wide_text.h"
 #include "platform/forms.h"
 #include "wizard/choosedir.h"
 #include "wizard/exit_codes.h"
@@ -33,33 +35,39 @@ namespace __gnu_cxx {
 void __verbose_terminate_handler() {
   const char message[] = "Kestrin stopped because of an unexpected error.";
   kestrin::LogLine(std::string("Error: ") + message);
-  if (!gSilent) MessageBoxA(nullptr, message, "Error", MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
+  if (!gSilent) MessageBoxW(nullptr, L"Kestrin stopped because of an unexpected error.", L"Error", MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
   End(kestrin::kExitFailed);
 }
 }  // namespace __gnu_cxx
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   using namespace kestrin;
-  // The C runtime splits the command line as Windows does, so a quoted name with blanks is one
-  // argument; /D= reads the line itself.
-  const std::vector<std::string> arguments(__argv + (__argc > 0 ? 1 : 0), __argv + __argc);
-  const SetupSwitches switches = ParseSetupSwitches(arguments, GetCommandLineA());
+  // The command line in UTF-16, split as Windows splits it, so a quoted name with blanks is one
+  // argument; /D= reads the line itself. Inside, it is UTF-8 like all text.
+  const std::string commandLine = Narrow(GetCommandLineW());
+  std::vector<std::string> arguments;
+  int count = 0;
+  if (LPWSTR* split = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int k = 1; k < count; ++k) arguments.push_back(Narrow(split[k]));
+    LocalFree(split);
+  }
+  const SetupSwitches switches = ParseSetupSwitches(arguments, commandLine);
   gSilent = switches.silent;
   if (!switches.logFile.empty() && !OpenInstallLog(switches.logFile)) {
     if (!gSilent)
-      MessageBoxA(nullptr, ("The log file \"" + switches.logFile + "\" cannot be created.").c_str(), "Error",
+      MessageBoxW(nullptr, Widen("The log file \"" + switches.logFile + "\" cannot be created.").c_str(), L"Error",
                   MB_OK | MB_ICONERROR | MB_TASKMODAL);
     ExitProcess(kExitBadCommandLine);
   }
-  char ownPath[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
-  LogLine(std::string("Kestrin ") + (switches.uninstall ? "uninstaller" : "setup") + " started: " + GetCommandLineA());
-  LogLine(std::string("Program: ") + ownPath);
+  wchar_t ownPath[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, ownPath, MAX_PATH);
+  LogLine(std::string("Kestrin ") + (switches.uninstall ? "uninstaller" : "setup") + " started: " + commandLine);
+  LogLine("Program: " + Narrow(ownPath));
   if (!switches.error.empty() || switches.help) {
     const bool refused = !switches.error.empty();
     if (refused) LogLine("Error: " + switches.error);
     if (!gSilent)
-      MessageBoxA(nullptr, ((refused ? switches.error + "\r\n\r\n" : "") + SetupSwitchesHelp()).c_str(), "Kestrin",
+      MessageBoxW(nullptr, Widen((refused ? switches.error + "\r\n\r\n" : "") + SetupSwitchesHelp()).c_str(), L"Kestrin",
                   MB_OK | MB_TASKMODAL | (refused ? MB_ICONERROR : MB_ICONINFORMATION));
     End(refused || gSilent ? kExitBadCommandLine : kExitSuccess);
   }

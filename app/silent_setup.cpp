@@ -33,13 +33,16 @@ int Fail(const std::string& message, int code) {
 int RunSilentInstall(const SetupSwitches& switches) {
   PackageFileHandle setupFile;
   TInstallInfo info{};
+  InstallTexts texts;
   std::string licenseText;
   int64_t packageEnd = 0;
-  switch (LoadSetupPackage(setupFile, info, licenseText, packageEnd)) {
+  switch (LoadSetupPackage(setupFile, info, texts, licenseText, packageEnd)) {
     case PackageStatus::Unreadable:
       return Fail("the setup program's own file cannot be read", kExitNoPackage);
     case PackageStatus::NoPackage:
       return Fail("No install files attached!", kExitNoPackage);
+    case PackageStatus::Damaged:
+      return Fail(kPackageUnreadable, kExitNoPackage);
     case PackageStatus::Loaded:
       break;
   }
@@ -48,7 +51,7 @@ int RunSilentInstall(const SetupSwitches& switches) {
   if (!HasMachineRights()) return Fail("not enough rights: the setup needs administrator rights", kExitNoRights);
 
   const std::string typed = switches.hasFolder ? switches.folder
-                                               : RemoveBackslash(GetProgramFilesDir()) + ReadShortString(info.DefaultSubdir);
+                                               : RemoveBackslash(GetProgramFilesDir()) + texts.DefaultSubdir;
   std::string folder;
   const FolderProblem problem = NormaliseInstallFolder(typed, folder);
   if (problem != FolderProblem::None)
@@ -67,10 +70,10 @@ int RunSilentInstall(const SetupSwitches& switches) {
   }
 
   SilentHost host;
-  tinstallengine engine(info, &host);
+  tinstallengine engine(info, texts, &host);
   engine.Cipher = std::move(cipher);
   engine.ArchiveOffset = int32_t(info.ArchiveOffset);
-  if (!engine.Prepare()) return Fail("The install package could not be read.", kExitNoPackage);
+  if (!engine.Prepare()) return Fail(kPackageUnreadable, kExitNoPackage);
   engine.InstallDir = folder;
   engine.Unattended = true;
   engine.Resume();

@@ -5,20 +5,22 @@
 #include "helpers/install_log.h"
 #include "helpers/paths.h"
 #include "helpers/registry_helpers.h"
+#include "package/package_text.h"
+#include "package/wide_text.h"
 
 namespace kestrin {
 
 namespace {
 
 bool IsFolder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // Deletes a file even when it is read-only.
 void DeleteAnyFile(const std::string& path) {
-  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileA(path.c_str());
+  SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(Widen(path).c_str());
 }
 
 std::string FolderOf(const std::string& path) {
@@ -38,7 +40,7 @@ bool InstallJournal::ForceFolder(const std::string& folder) {
     missing.push_back(p);
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (!CreateDirectoryA(it->c_str(), nullptr)) return IsFolder(path);
+    if (!CreateDirectoryW(Widen(*it).c_str(), nullptr)) return IsFolder(path);
     folders_.push_back(*it);
   }
   return IsFolder(path);
@@ -53,7 +55,7 @@ std::string InstallJournal::CreateTempFile(const std::string& folder, PackageFil
     std::string path = base;
     for (int shift = 12; shift >= 0; shift -= 4) path += "0123456789ABCDEF"[(number >> shift) & 0xF];
     path += ".tmp";
-    if (path.size() >= MAX_PATH) return "";
+    if (Utf16Length(path) >= MAX_PATH) return "";
     if (CreateNewForWrite(file, path)) return path;
     if (!IsFolder(folder)) return "";
   }
@@ -64,15 +66,15 @@ std::string InstallJournal::CreateTempFile(const std::string& folder, PackageFil
 // False when it cannot be moved, or is a folder.
 bool InstallJournal::MoveAside(const std::string& target, std::string& aside) {
   aside.clear();
-  const DWORD attributes = GetFileAttributesA(target.c_str());
+  const DWORD attributes = GetFileAttributesW(Widen(target).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
   PackageFileHandle file;
   aside = CreateTempFile(FolderOf(target), file);
   CloseQuiet(file);
   if (aside.empty()) return false;
-  if (!MoveFileExA(target.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    DeleteFileA(aside.c_str());
+  if (!MoveFileExW(Widen(target).c_str(), Widen(aside).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileW(Widen(aside).c_str());
     aside.clear();
     return false;
   }
@@ -81,7 +83,7 @@ bool InstallJournal::MoveAside(const std::string& target, std::string& aside) {
 
 bool InstallJournal::PlaceFile(const std::string& temp, const std::string& target) {
   // Most targets are new: the move alone tells whether one is there.
-  if (MoveFileExA(temp.c_str(), target.c_str(), 0)) {
+  if (MoveFileExW(Widen(temp).c_str(), Widen(target).c_str(), 0)) {
     files_.push_back({target, ""});
     return true;
   }
@@ -89,8 +91,8 @@ bool InstallJournal::PlaceFile(const std::string& temp, const std::string& targe
   if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
   std::string aside;
   if (!MoveAside(target, aside)) return false;
-  if (!MoveFileExA(temp.c_str(), target.c_str(), 0)) {
-    if (!aside.empty()) MoveFileExA(aside.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (!MoveFileExW(Widen(temp).c_str(), Widen(target).c_str(), 0)) {
+    if (!aside.empty()) MoveFileExW(Widen(aside).c_str(), Widen(target).c_str(), MOVEFILE_REPLACE_EXISTING);
     return false;
   }
   files_.push_back({target, aside});
@@ -110,12 +112,12 @@ void InstallJournal::SaveRegistryValue(HKEY root, const std::string& keyPath, co
   saved.keyPath = keyPath;
   saved.valueName = valueName;
   HKEY key = nullptr;
-  if (RegOpenKeyExA(root, keyPath.c_str(), 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+  if (RegOpenKeyExW(root, Widen(keyPath).c_str(), 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
     saved.keyExisted = true;
     DWORD size = 0;
-    if (RegQueryValueExA(key, valueName.c_str(), nullptr, &saved.type, nullptr, &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExW(key, Widen(valueName).c_str(), nullptr, &saved.type, nullptr, &size) == ERROR_SUCCESS) {
       saved.data.resize(size);
-      saved.valueExisted = RegQueryValueExA(key, valueName.c_str(), nullptr, &saved.type,
+      saved.valueExisted = RegQueryValueExW(key, Widen(valueName).c_str(), nullptr, &saved.type,
                                             saved.data.empty() ? nullptr : saved.data.data(), &size) == ERROR_SUCCESS;
       saved.data.resize(size);
     }
@@ -129,8 +131,8 @@ void InstallJournal::Commit() {
     if (file.aside.empty()) continue;
     DeleteAnyFile(file.aside);
     // A file still in use (a running program that was replaced) goes when Windows next starts.
-    if (GetFileAttributesA(file.aside.c_str()) != INVALID_FILE_ATTRIBUTES)
-      MoveFileExA(file.aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    if (GetFileAttributesW(Widen(file.aside).c_str()) != INVALID_FILE_ATTRIBUTES)
+      MoveFileExW(Widen(file.aside).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   }
   files_.clear();
   folders_.clear();
@@ -146,18 +148,18 @@ void InstallJournal::Rollback() {
       continue;
     }
     HKEY key = nullptr;
-    if (RegOpenKeyExA(saved.root, saved.keyPath.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) continue;
+    if (RegOpenKeyExW(saved.root, Widen(saved.keyPath).c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) continue;
     if (saved.valueExisted)
-      RegSetValueExA(key, saved.valueName.c_str(), 0, saved.type, saved.data.data(), DWORD(saved.data.size()));
+      RegSetValueExW(key, Widen(saved.valueName).c_str(), 0, saved.type, saved.data.data(), DWORD(saved.data.size()));
     else
-      RegDeleteValueA(key, saved.valueName.c_str());
+      RegDeleteValueW(key, Widen(saved.valueName).c_str());
     RegCloseKey(key);
   }
   values_.clear();
 
   for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
     DeleteAnyFile(it->target);
-    if (!it->aside.empty() && MoveFileExA(it->aside.c_str(), it->target.c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (!it->aside.empty() && MoveFileExW(Widen(it->aside).c_str(), Widen(it->target).c_str(), MOVEFILE_REPLACE_EXISTING))
       LogLine("Put back: " + it->target);
     else
       LogLine("Removed: " + it->target);
@@ -166,7 +168,7 @@ void InstallJournal::Rollback() {
 
   // Deepest first; a folder that holds anything not of this run stays.
   for (auto it = folders_.rbegin(); it != folders_.rend(); ++it)
-    if (RemoveDirectoryA(it->c_str())) LogLine("Removed folder: " + *it);
+    if (RemoveDirectoryW(Widen(*it).c_str())) LogLine("Removed folder: " + *it);
   folders_.clear();
 }
 

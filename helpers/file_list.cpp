@@ -50,10 +50,11 @@ std::string FormatFileList(const InstalledFiles& list) {
   return text;
 }
 
-bool ParseFileList(const std::string& text, const std::string& installedFolder, InstalledFiles& list) {
+bool ParseFileList(const std::string& text, const std::string& installedFolder, InstalledFiles& list,
+                   AnsiDecoder ansi) {
   list = InstalledFiles{};
   std::size_t start = 0;
-  bool first = true;
+  bool first = true, inAnsi = false;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
@@ -61,12 +62,13 @@ bool ParseFileList(const std::string& text, const std::string& installedFolder, 
     if (!line.empty() && line.back() == '\r') line.pop_back();
     start = end + 1;
     if (first) {
-      if (line != kFileListHeader) return false;
+      inAnsi = line == kAnsiFileListHeader;
+      if (line != kFileListHeader && !inAnsi) return false;
       first = false;
       continue;
     }
     if (line.size() < 3 || line[1] != ' ') continue;
-    const std::string path = line.substr(2);
+    const std::string path = inAnsi && ansi != nullptr ? ansi(line.substr(2)) : line.substr(2);
     if (line[0] == 'F' && IsPlainRelativePath(path)) list.files.push_back(path);
     if (line[0] == 'D' && (path == "." || IsPlainRelativePath(path) || IsParentFolder(path, installedFolder)))
       list.folders.push_back(path);

@@ -2,7 +2,8 @@
 // installed folder; uninstalling removes exactly the files and folders it names, so files the
 // user put into that folder stay. Portable text handling; paths use backslashes.
 //
-// Format: text lines ending in CR LF. The first line is kFileListHeader. Each further line is
+// Format: text lines ending in CR LF, in UTF-8. The first line is kFileListHeader; a list that an
+// older Kestrin wrote begins with kAnsiFileListHeader and is in the system's ANSI code page. Each further line is
 // "F " + a file's path relative to the installed folder, or "D " + a folder the installation
 // created: relative to the installed folder ("." for the folder itself), or the absolute path of
 // one of its parents that the installation created on the way.
@@ -12,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "package/package_text.h"
+
 namespace kestrin {
 
 inline constexpr char kFileListName[] = "kestrin-uninstall.lst";
-inline constexpr char kFileListHeader[] = "Kestrin installed files 1";
+inline constexpr char kFileListHeader[] = "Kestrin installed files 2";
+inline constexpr char kAnsiFileListHeader[] = "Kestrin installed files 1";
 inline constexpr int64_t kMaxFileListBytes = 64 << 20;  // a longer file is no list of ours
 
 struct InstalledFiles {
@@ -35,8 +39,10 @@ std::string FormatFileList(const InstalledFiles& list);
 
 // Reads a list written for installedFolder. Lines that could reach beyond what the installation
 // made (a file outside the folder, an absolute folder that is not a parent of it) are dropped.
-// False, with the list empty, when the header is missing.
-bool ParseFileList(const std::string& text, const std::string& installedFolder, InstalledFiles& list);
+// False, with the list empty, when the header is missing. The paths of a list in the ANSI code page
+// come through ansi into UTF-8 (left as they are without one).
+bool ParseFileList(const std::string& text, const std::string& installedFolder, InstalledFiles& list,
+                   AnsiDecoder ansi = nullptr);
 
 // Adds the entries of more that list lacks (names compared without regard to case).
 void MergeFileLists(InstalledFiles& list, const InstalledFiles& more);

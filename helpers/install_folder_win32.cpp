@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include "helpers/paths.h"
+#include "package/package_text.h"
+#include "package/wide_text.h"
 
 namespace kestrin {
 
@@ -29,18 +31,20 @@ FolderProblem NormaliseInstallFolder(const std::string& typed, std::string& fold
     if (c < 32 || std::string("<>\"|?*").find(char(c)) != std::string::npos || (c == ':' && i != 1))
       return FolderProblem::Invalid;
   }
-  if (path.size() >= MAX_PATH) return FolderProblem::TooLong;
-  char full[MAX_PATH] = {};
-  const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  // Windows counts a path's characters in UTF-16 units.
+  const std::wstring wide = Widen(path);
+  if (wide.size() >= MAX_PATH) return FolderProblem::TooLong;
+  wchar_t full[MAX_PATH] = {};
+  const DWORD length = GetFullPathNameW(wide.c_str(), MAX_PATH, full, nullptr);
   if (length >= MAX_PATH) return FolderProblem::TooLong;
+  std::string normal = Narrow(full);
   // A device name anywhere ("C:\Apps\NUL") comes back as "\\.\NUL".
-  if (length == 0 || !IsFullPath(full)) return FolderProblem::Invalid;
-  std::string normal = full;
+  if (length == 0 || !IsFullPath(normal)) return FolderProblem::Invalid;
   if (normal.size() > 3 && normal.back() == '\\') normal.pop_back();
-  if (normal.size() > kMaxInstallFolder) return FolderProblem::TooLong;
+  if (Utf16Length(normal) > kMaxInstallFolder) return FolderProblem::TooLong;
   // A file where the folder or one of its parents would be.
   for (std::size_t end = normal.find('\\', 3); ; end = normal.find('\\', end + 1)) {
-    const DWORD attributes = GetFileAttributesA(normal.substr(0, end).c_str());
+    const DWORD attributes = GetFileAttributesW(Widen(normal.substr(0, end)).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
       return FolderProblem::Invalid;
     if (end == std::string::npos) break;

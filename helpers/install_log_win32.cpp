@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "package/wide_text.h"
+
 namespace kestrin {
 
 namespace {
@@ -14,22 +16,11 @@ void AppendNumber(std::string& text, unsigned value, int digits) {
   text += part;
 }
 
-std::string Utf8(const std::string& text) {
-  if (text.empty()) return text;
-  const int wideLength = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
-  std::wstring wide(std::size_t(wideLength), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), wideLength);
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-  std::string utf8(std::size_t(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, utf8.data(), length, nullptr, nullptr);
-  return utf8;
-}
-
 }  // namespace
 
 bool OpenInstallLog(const std::string& path) {
   CloseInstallLog();
-  gLog = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+  gLog = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                      nullptr);
   return gLog != INVALID_HANDLE_VALUE;
 }
@@ -38,7 +29,8 @@ bool InstallLogOpen() { return gLog != INVALID_HANDLE_VALUE; }
 
 void LogLine(const std::string& text) {
   if (gLog == INVALID_HANDLE_VALUE) return;
-  const std::string line = LocalTimeText() + "  " + Utf8(text) + "\r\n";
+  // The program's text is UTF-8 already, and so is the log.
+  const std::string line = LocalTimeText() + "  " + text + "\r\n";
   DWORD written = 0;
   WriteFile(gLog, line.data(), DWORD(line.size()), &written, nullptr);
 }

@@ -4,54 +4,55 @@
 #include <shlobj.h>
 
 #include "helpers/paths.h"
+#include "package/wide_text.h"
 
 namespace kestrin {
 
 namespace {
 
-std::string Expanded(const std::string& text) {
-  char buffer[MAX_PATH * 2] = {};
-  const DWORD length = ExpandEnvironmentStringsA(text.c_str(), buffer, sizeof buffer);
-  return length > 0 && length <= sizeof buffer ? buffer : "";
+std::string Expanded(const wchar_t* text) {
+  wchar_t buffer[MAX_PATH * 2] = {};
+  const DWORD length = ExpandEnvironmentStringsW(text, buffer, MAX_PATH * 2);
+  return length > 0 && length <= MAX_PATH * 2 ? Narrow(buffer) : "";
 }
 
 // Every text value of a key (one view of it), expanded.
-void AddKeyValues(std::vector<std::string>& folders, HKEY root, const char* keyPath, REGSAM view,
-                  const std::vector<std::string>& names = {}) {
+void AddKeyValues(std::vector<std::string>& folders, HKEY root, const wchar_t* keyPath, REGSAM view,
+                  const std::vector<const wchar_t*>& names = {}) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(root, keyPath, 0, KEY_READ | view, &key) != ERROR_SUCCESS) return;
-  auto add = [&](const char* name) {
-    char data[MAX_PATH * 2] = {};
-    DWORD type = 0, size = sizeof data - 1;
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS &&
+  if (RegOpenKeyExW(root, keyPath, 0, KEY_READ | view, &key) != ERROR_SUCCESS) return;
+  auto add = [&](const wchar_t* name) {
+    wchar_t data[MAX_PATH * 2] = {};
+    DWORD type = 0, size = sizeof data - sizeof(wchar_t);
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS &&
         (type == REG_SZ || type == REG_EXPAND_SZ))
       folders.push_back(Expanded(data));
   };
   if (names.empty()) {
-    char name[256];
+    wchar_t name[256];
     for (DWORD index = 0;; ++index) {
-      DWORD length = sizeof name;
-      if (RegEnumValueA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      DWORD length = 256;
+      if (RegEnumValueW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
       add(name);
     }
   } else {
-    for (const std::string& name : names) add(name.c_str());
+    for (const wchar_t* name : names) add(name);
   }
   RegCloseKey(key);
 }
 
-bool SameText(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
+bool SameText(const std::string& a, const std::string& b) { return lstrcmpiW(Widen(a).c_str(), Widen(b).c_str()) == 0; }
 
 }  // namespace
 
 std::string NormalFolderPath(const std::string& folder) {
   if (folder.empty()) return "";
-  char full[MAX_PATH] = {};
-  DWORD length = GetFullPathNameA(AddBackslash(folder).c_str(), MAX_PATH, full, nullptr);
+  wchar_t full[MAX_PATH] = {};
+  DWORD length = GetFullPathNameW(Widen(AddBackslash(folder)).c_str(), MAX_PATH, full, nullptr);
   if (length == 0 || length >= MAX_PATH) return "";
-  char longer[MAX_PATH] = {};
-  length = GetLongPathNameA(full, longer, MAX_PATH);
-  std::string path = length > 0 && length < MAX_PATH ? longer : full;
+  wchar_t longer[MAX_PATH] = {};
+  length = GetLongPathNameW(full, longer, MAX_PATH);
+  std::string path = Narrow(length > 0 && length < MAX_PATH ? longer : full);
   while (path.size() > 3 && path.back() == '\\') path.pop_back();
   return path;
 }
@@ -65,25 +66,25 @@ bool IsRootFolder(const std::string& normal) {
 
 std::vector<std::string> ProtectedFolders() {
   std::vector<std::string> folders;
-  char buffer[MAX_PATH] = {};
-  if (GetWindowsDirectoryA(buffer, MAX_PATH) > 0) folders.push_back(buffer);
-  if (GetSystemDirectoryA(buffer, MAX_PATH) > 0) folders.push_back(buffer);
-  if (GetSystemWow64DirectoryA(buffer, MAX_PATH) > 0) folders.push_back(buffer);
+  wchar_t buffer[MAX_PATH] = {};
+  if (GetWindowsDirectoryW(buffer, MAX_PATH) > 0) folders.push_back(Narrow(buffer));
+  if (GetSystemDirectoryW(buffer, MAX_PATH) > 0) folders.push_back(Narrow(buffer));
+  if (GetSystemWow64DirectoryW(buffer, MAX_PATH) > 0) folders.push_back(Narrow(buffer));
 
   for (REGSAM view : {REGSAM(KEY_WOW64_64KEY), REGSAM(KEY_WOW64_32KEY)}) {
-    AddKeyValues(folders, HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", view,
-                 {"ProgramFilesDir", "ProgramFilesDir (x86)", "ProgramW6432Dir"});
-    AddKeyValues(folders, HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", view,
-                 {"ProfilesDirectory", "ProgramData", "Public", "Default", "AllUsersProfile"});
+    AddKeyValues(folders, HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", view,
+                 {L"ProgramFilesDir", L"ProgramFilesDir (x86)", L"ProgramW6432Dir"});
+    AddKeyValues(folders, HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", view,
+                 {L"ProfilesDirectory", L"ProgramData", L"Public", L"Default", L"AllUsersProfile"});
   }
   for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
-    for (const char* key : {"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-                            "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"})
+    for (const wchar_t* key : {L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                               L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"})
       AddKeyValues(folders, root, key, 0);
 
-  for (const char* variable : {"SystemRoot", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "ProgramData",
-                               "ALLUSERSPROFILE", "PUBLIC", "USERPROFILE"}) {
-    const std::string value = Expanded(std::string("%") + variable + "%");
+  for (const wchar_t* variable : {L"%SystemRoot%", L"%ProgramFiles%", L"%ProgramFiles(x86)%", L"%ProgramW6432%",
+                                  L"%ProgramData%", L"%ALLUSERSPROFILE%", L"%PUBLIC%", L"%USERPROFILE%"}) {
+    const std::string value = Expanded(variable);
     if (value.find('%') == std::string::npos) folders.push_back(value);
   }
   const int shellFolders[] = {
@@ -94,7 +95,7 @@ std::vector<std::string> ProtectedFolders() {
       CSIDL_PROGRAMS,        CSIDL_STARTUP,         CSIDL_TEMPLATES,          CSIDL_COMMON_DESKTOPDIRECTORY,
       CSIDL_COMMON_DOCUMENTS, CSIDL_COMMON_STARTMENU, CSIDL_COMMON_PROGRAMS,   CSIDL_COMMON_STARTUP};
   for (int csidl : shellFolders)
-    if (SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer))) folders.push_back(buffer);
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer))) folders.push_back(Narrow(buffer));
   return folders;
 }
 

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include "package/wide_text.h"
 #include "platform/thread.h"
 
 namespace kestrin {
@@ -11,22 +12,20 @@ TApplication Application;
 
 namespace {
 
-constexpr char kClassName[] = "KestrinWindow";
+constexpr wchar_t kClassName[] = L"KestrinWindow";
 ATOM gClassAtom = 0;
 
 // Pixels between a page control's edge and its pages: a 2-pixel raised frame and a 2-pixel gap.
 constexpr int kPageInset = 4;
 
-HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
+HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
 bool IsOwnWindow(HWND window) {
-  return window != nullptr && gClassAtom != 0 && ATOM(GetClassLongPtrA(window, GCW_ATOM)) == gClassAtom;
+  return window != nullptr && gClassAtom != 0 && ATOM(GetClassLongPtrW(window, GCW_ATOM)) == gClassAtom;
 }
 
-char Upper(char c) {
-  CharUpperBuffA(&c, 1);
-  return c;
-}
+// Mnemonic letters are ASCII; the bytes of a UTF-8 sequence never match one.
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 // Whether text carries "&" + letter (letter compared without case); "&&" is a plain ampersand.
 bool HasMnemonic(const std::string& text, char letter) {
@@ -42,7 +41,7 @@ bool HasMnemonic(const std::string& text, char letter) {
 }
 
 UINT DialogCode(HWND window, const MSG* msg) {
-  return UINT(SendMessageA(window, WM_GETDLGCODE, msg != nullptr ? msg->wParam : 0, LPARAM(msg)));
+  return UINT(SendMessageW(window, WM_GETDLGCODE, msg != nullptr ? msg->wParam : 0, LPARAM(msg)));
 }
 
 }  // namespace
@@ -56,11 +55,11 @@ TControl::~TControl() {
 
 TControl* TControl::FromHandle(HWND window) {
   if (window == nullptr) return nullptr;
-  if (IsOwnWindow(window)) return reinterpret_cast<TControl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (IsOwnWindow(window)) return reinterpret_cast<TControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   // A system control: look it up among its parent's children.
   HWND parentWindow = GetParent(window);
   if (!IsOwnWindow(parentWindow)) return nullptr;
-  auto* parent = static_cast<TWinControl*>(reinterpret_cast<TControl*>(GetWindowLongPtrA(parentWindow, GWLP_USERDATA)));
+  auto* parent = static_cast<TWinControl*>(reinterpret_cast<TControl*>(GetWindowLongPtrW(parentWindow, GWLP_USERDATA)));
   if (parent == nullptr) return nullptr;
   for (TControl* child : parent->children_)
     if (child->handle_ == window) return child;
@@ -71,9 +70,9 @@ TControl::TControl(TWinControl* parent, const char* name, const char* className,
                    DWORD exStyle)
     : parent_(parent), form_(parent != nullptr ? parent->form_ : nullptr) {
   if (className == nullptr) return;  // a control of our own class: TWinControl creates it
-  handle_ = CreateWindowExA(exStyle, className, text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
+  handle_ = CreateWindowExW(exStyle, Widen(className).c_str(), Widen(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
                             parent->handle_, reinterpret_cast<HMENU>(intptr_t(ControlId(name))), Instance(), nullptr);
-  SendMessageA(handle_, WM_SETFONT, WPARAM(Font()), FALSE);
+  SendMessageW(handle_, WM_SETFONT, WPARAM(Font()), FALSE);
   parent->children_.push_back(this);
   form_->controls_.push_back(this);
 }
@@ -94,7 +93,7 @@ void TControl::SetAlign(TAlign align) {
   if (parent_ != nullptr) parent_->Realign();
 }
 
-bool TControl::Visible() const { return (GetWindowLongA(handle_, GWL_STYLE) & WS_VISIBLE) != 0; }
+bool TControl::Visible() const { return (GetWindowLongW(handle_, GWL_STYLE) & WS_VISIBLE) != 0; }
 
 void TControl::SetVisible(bool visible) { ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE); }
 
@@ -103,12 +102,12 @@ bool TControl::Enabled() const { return IsWindowEnabled(handle_) != FALSE; }
 void TControl::SetEnabled(bool enabled) { EnableWindow(handle_, enabled ? TRUE : FALSE); }
 
 std::string TControl::Text() const {
-  std::string text(std::size_t(GetWindowTextLengthA(handle_)) + 1, '\0');
-  text.resize(std::size_t(GetWindowTextA(handle_, text.data(), int(text.size()))));
-  return text;
+  std::wstring text(std::size_t(GetWindowTextLengthW(handle_)) + 1, L'\0');
+  text.resize(std::size_t(GetWindowTextW(handle_, text.data(), int(text.size()))));
+  return Narrow(text);
 }
 
-void TControl::SetText(const std::string& text) { SetWindowTextA(handle_, text.c_str()); }
+void TControl::SetText(const std::string& text) { SetWindowTextW(handle_, Widen(text).c_str()); }
 
 void TControl::BringToFront() { SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }
 
@@ -144,27 +143,27 @@ TWinControl::TWinControl() : TControl(nullptr, nullptr, nullptr, nullptr, 0) {}
 
 void TWinControl::CreateOwnWindow(const char* name, DWORD style, DWORD exStyle, HWND parentWindow) {
   if (gClassAtom == 0) {
-    WNDCLASSA windowClass = {};
+    WNDCLASSW windowClass = {};
     windowClass.lpfnWndProc = &TWinControl::StaticProc;
     windowClass.hInstance = Instance();
-    windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kClassName;
-    gClassAtom = RegisterClassA(&windowClass);
+    gClassAtom = RegisterClassW(&windowClass);
   }
   const bool child = (style & WS_CHILD) != 0;
-  handle_ = CreateWindowExA(exStyle, kClassName, "", style, 0, 0, 0, 0, parentWindow,
+  handle_ = CreateWindowExW(exStyle, kClassName, L"", style, 0, 0, 0, 0, parentWindow,
                             child ? reinterpret_cast<HMENU>(intptr_t(ControlId(name))) : nullptr, Instance(), this);
 }
 
 LRESULT CALLBACK TWinControl::StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
-    auto* self = static_cast<TWinControl*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+    auto* self = static_cast<TWinControl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
     self->handle_ = window;
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<TControl*>(self)));
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<TControl*>(self)));
   }
-  auto* control = reinterpret_cast<TControl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  if (control == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+  auto* control = reinterpret_cast<TControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (control == nullptr) return DefWindowProcW(window, message, wParam, lParam);
   return static_cast<TWinControl*>(control)->WindowProc(message, wParam, lParam);
 }
 
@@ -193,7 +192,7 @@ LRESULT TWinControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       Realign();
       return 0;
   }
-  return DefWindowProcA(handle_, message, wParam, lParam);
+  return DefWindowProcW(handle_, message, wParam, lParam);
 }
 
 RECT TWinControl::ChildArea() const { return RECT{0, 0, width_, height_}; }
@@ -262,7 +261,7 @@ TLabel::TLabel(TWinControl* parent, const char* name, const char* text, bool wor
     : TControl(parent, name, "STATIC", text, SS_NOPREFIX | (wordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP)),
       wordWrap_(wordWrap),
       bold_(bold) {
-  if (bold) SendMessageA(handle_, WM_SETFONT, WPARAM(form_->BoldFont()), FALSE);
+  if (bold) SendMessageW(handle_, WM_SETFONT, WPARAM(form_->BoldFont()), FALSE);
   SetBounds(0, 0, 0, 0);
 }
 
@@ -279,7 +278,8 @@ void TLabel::SetBounds(int left, int top, int width, int height) {
     HDC dc = GetDC(handle_);
     HGDIOBJ old = SelectObject(dc, bold_ ? form_->BoldFont() : form_->NormalFont());
     RECT extent = {0, 0, wordWrap_ ? width : 0, 0};
-    DrawTextA(dc, text.c_str(), int(text.size()), &extent,
+    const std::wstring wide = Widen(text);
+    DrawTextW(dc, wide.c_str(), int(wide.size()), &extent,
               DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX | (wordWrap_ ? DT_WORDBREAK : 0));
     SelectObject(dc, old);
     ReleaseDC(handle_, dc);
@@ -294,7 +294,7 @@ TMemo::TMemo(TWinControl* parent, const char* name)
                ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP,
                WS_EX_CLIENTEDGE) {
   TabStop = true;
-  SendMessageA(handle_, EM_SETLIMITTEXT, 0, 0);
+  SendMessageW(handle_, EM_SETLIMITTEXT, 0, 0);
 }
 
 // Read-only edits would be grey; the memo keeps the colours of a window.
@@ -320,7 +320,7 @@ TButton::TButton(TWinControl* parent, const char* name, const char* text)
 
 void TButton::SetDefault(bool isDefault) {
   default_ = isDefault;
-  SendMessageA(handle_, BM_SETSTYLE, isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+  SendMessageW(handle_, BM_SETSTYLE, isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
 
 void TButton::Click() {
@@ -338,10 +338,10 @@ TCheckBox::TCheckBox(TWinControl* parent, const char* name, const char* text, bo
   SetChecked(checked);
 }
 
-bool TCheckBox::Checked() const { return SendMessageA(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+bool TCheckBox::Checked() const { return SendMessageW(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void TCheckBox::SetChecked(bool checked) {
-  SendMessageA(handle_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  SendMessageW(handle_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void TCheckBox::Command(WORD code) {
@@ -349,12 +349,12 @@ void TCheckBox::Command(WORD code) {
 }
 
 TProgressBar::TProgressBar(TWinControl* parent, const char* name) : TControl(parent, name, PROGRESS_CLASSA, "", 0) {
-  SendMessageA(handle_, PBM_SETRANGE32, 0, 100);
+  SendMessageW(handle_, PBM_SETRANGE32, 0, 100);
 }
 
-int TProgressBar::Position() const { return int(SendMessageA(handle_, PBM_GETPOS, 0, 0)); }
+int TProgressBar::Position() const { return int(SendMessageW(handle_, PBM_GETPOS, 0, 0)); }
 
-void TProgressBar::SetPosition(int position) { SendMessageA(handle_, PBM_SETPOS, WPARAM(position), 0); }
+void TProgressBar::SetPosition(int position) { SendMessageW(handle_, PBM_SETPOS, WPARAM(position), 0); }
 
 void TImage::SetPicture(HBITMAP picture) {
   picture_ = picture;
@@ -368,7 +368,7 @@ LRESULT TImage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     HDC dc = BeginPaint(handle_, &paint);
     if (picture_ != nullptr) {
       BITMAP info;
-      GetObjectA(picture_, sizeof info, &info);
+      GetObjectW(picture_, sizeof info, &info);
       HDC source = CreateCompatibleDC(dc);
       HGDIOBJ old = SelectObject(source, picture_);
       SetStretchBltMode(dc, HALFTONE);
@@ -388,15 +388,15 @@ LRESULT TImage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 TForm::TForm(const char* name, TFormBorder border, int clientWidth, int clientHeight) {
   form_ = this;
-  font_ = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
-  boldFont_ = CreateFontA(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+  font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+  boldFont_ = CreateFontW(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
   const DWORD style = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN | (border == TFormBorder::Dialog ? WS_SYSMENU : 0);
   TForm* main = Application.MainForm();
   const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | (main == nullptr ? WS_EX_APPWINDOW : 0);
   CreateOwnWindow(name, style, exStyle, main != nullptr ? main->handle_ : nullptr);
-  SetWindowTextA(handle_, Application.Title.c_str());
+  SetWindowTextW(handle_, Widen(Application.Title).c_str());
 
   RECT frame = {0, 0, clientWidth, clientHeight};
   AdjustWindowRectEx(&frame, style, FALSE, exStyle);
@@ -517,7 +517,7 @@ void TForm::MoveFocus(bool backwards) {
 // Tells a button's parent that it was clicked, as a click does, but leaves the focus where it is:
 // Enter and Escape act on the default and Cancel buttons without moving the focus to them.
 static void ClickWithoutFocus(HWND button) {
-  SendMessageA(GetParent(button), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), LPARAM(button));
+  SendMessageW(GetParent(button), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), LPARAM(button));
 }
 
 bool TForm::HandleKey(const MSG& msg) {
@@ -538,7 +538,7 @@ bool TForm::HandleKey(const MSG& msg) {
         return true;
       case VK_RETURN:
         if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
-          SendMessageA(focus, BM_CLICK, 0, 0);
+          SendMessageW(focus, BM_CLICK, 0, 0);
           return true;
         }
         if (code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return false;  // a control that takes Enter
@@ -564,7 +564,7 @@ bool TForm::HandleKey(const MSG& msg) {
       const bool clickable =
           DialogCode(control->handle_, nullptr) & (DLGC_BUTTON | DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON);
       if (clickable && control->CanFocus() && HasMnemonic(control->Text(), char(msg.wParam))) {
-        SendMessageA(control->handle_, BM_CLICK, 0, 0);
+        SendMessageW(control->handle_, BM_CLICK, 0, 0);
         return true;
       }
     }
@@ -597,14 +597,14 @@ void TApplication::Terminate() { PostQuitMessage(0); }
 
 bool TApplication::ProcessMessage() {
   MSG msg;
-  if (GetMessageA(&msg, nullptr, 0, 0) <= 0) return false;
+  if (GetMessageW(&msg, nullptr, 0, 0) <= 0) return false;
   if (msg.hwnd != nullptr) {
     HWND root = GetAncestor(msg.hwnd, GA_ROOT);
     auto* form = static_cast<TForm*>(IsOwnWindow(root) ? TControl::FromHandle(root) : nullptr);
     if (form != nullptr && form->HandleKey(msg)) return true;
   }
   TranslateMessage(&msg);
-  DispatchMessageA(&msg);
+  DispatchMessageW(&msg);
   return true;
 }
 
@@ -613,11 +613,11 @@ int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons butt
   const UINT icon = type == TMsgDlgType::Warning ? MB_ICONWARNING
                     : type == TMsgDlgType::Error ? MB_ICONERROR
                                                  : MB_ICONINFORMATION;
-  const char* caption = type == TMsgDlgType::Warning ? "Warning"
-                        : type == TMsgDlgType::Error ? "Error"
-                                                     : "Information";
+  const wchar_t* caption = type == TMsgDlgType::Warning ? L"Warning"
+                           : type == TMsgDlgType::Error ? L"Error"
+                                                        : L"Information";
   UINT flags = icon | (buttons == TMsgDlgButtons::YesNo ? MB_YESNO : MB_OK) | (owner == nullptr ? MB_TASKMODAL : 0);
-  return MessageBoxA(owner, message.c_str(), caption, flags);
+  return MessageBoxW(owner, Widen(message).c_str(), caption, flags);
 }
 
 }  // namespace kestrin

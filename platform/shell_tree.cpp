@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "package/wide_text.h"
+
 namespace kestrin {
 
 namespace {
@@ -31,41 +33,42 @@ class Desktop {
 
 // Each tree item keeps the absolute item list of its folder in its lParam.
 LPITEMIDLIST ItemList(HWND tree, HTREEITEM item) {
-  TVITEMA data = {};
+  TVITEMW data = {};
   data.mask = TVIF_PARAM;
   data.hItem = item;
-  if (SendMessageA(tree, TVM_GETITEMA, 0, LPARAM(&data)) == 0) return nullptr;
+  if (SendMessageW(tree, TVM_GETITEMW, 0, LPARAM(&data)) == 0) return nullptr;
   return reinterpret_cast<LPITEMIDLIST>(data.lParam);
 }
 
 HTREEITEM NextItem(HWND tree, HTREEITEM item, UINT relation) {
-  return reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, relation, LPARAM(item)));
+  return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, relation, LPARAM(item)));
 }
 
 std::string DisplayName(IShellFolder* folder, LPCITEMIDLIST child) {
   STRRET name;
-  char text[MAX_PATH] = {};
-  if (SUCCEEDED(folder->GetDisplayNameOf(child, SHGDN_INFOLDER, &name))) StrRetToBufA(&name, child, text, MAX_PATH);
-  return text;
+  wchar_t text[MAX_PATH] = {};
+  if (SUCCEEDED(folder->GetDisplayNameOf(child, SHGDN_INFOLDER, &name))) StrRetToBufW(&name, child, text, MAX_PATH);
+  return Narrow(text);
 }
 
 // Adds a folder below parent; the item takes over absolute.
 HTREEITEM InsertItem(HWND tree, HTREEITEM parent, LPITEMIDLIST absolute, const std::string& name, bool hasChildren) {
-  SHFILEINFOA closed = {};
-  SHFILEINFOA open = {};
-  const auto path = reinterpret_cast<LPCSTR>(absolute);
-  SHGetFileInfoA(path, 0, &closed, sizeof closed, SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
-  SHGetFileInfoA(path, 0, &open, sizeof open, SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_OPENICON);
-  TVINSERTSTRUCTA insert = {};
+  SHFILEINFOW closed = {};
+  SHFILEINFOW open = {};
+  const auto path = reinterpret_cast<LPCWSTR>(absolute);
+  SHGetFileInfoW(path, 0, &closed, sizeof closed, SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+  SHGetFileInfoW(path, 0, &open, sizeof open, SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_OPENICON);
+  TVINSERTSTRUCTW insert = {};
   insert.hParent = parent;
   insert.hInsertAfter = TVI_LAST;
   insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
-  insert.item.pszText = const_cast<char*>(name.c_str());
+  std::wstring text = Widen(name);
+  insert.item.pszText = text.data();
   insert.item.cChildren = hasChildren ? 1 : 0;
   insert.item.iImage = closed.iIcon;
   insert.item.iSelectedImage = open.iIcon;
   insert.item.lParam = reinterpret_cast<LPARAM>(absolute);
-  auto item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_INSERTITEMA, 0, LPARAM(&insert)));
+  auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, LPARAM(&insert)));
   if (item == nullptr) CoTaskMemFree(absolute);
   return item;
 }
@@ -75,8 +78,7 @@ LPITEMIDLIST ParsePath(std::string path) {
   Desktop desktop;
   if (desktop.Get() == nullptr) return nullptr;
   while (!path.empty()) {
-    std::wstring wide(path.size() + 1, L'\0');
-    wide.resize(std::size_t(MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), int(wide.size()))));
+    std::wstring wide = Widen(path);
     LPITEMIDLIST list = nullptr;
     if (!wide.empty() && SUCCEEDED(desktop->ParseDisplayName(nullptr, nullptr, wide.data(), nullptr, &list, nullptr)))
       return list;
@@ -100,23 +102,23 @@ TShellTree::TShellTree(TWinControl* parent, const char* name)
   TabStop = true;
   LPITEMIDLIST desktop = nullptr;
   if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &desktop))) return;
-  SHFILEINFOA info = {};
-  auto images = reinterpret_cast<HIMAGELIST>(SHGetFileInfoA(reinterpret_cast<LPCSTR>(desktop), 0, &info, sizeof info,
+  SHFILEINFOW info = {};
+  auto images = reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(reinterpret_cast<LPCWSTR>(desktop), 0, &info, sizeof info,
                                                             SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON |
                                                                 SHGFI_DISPLAYNAME));
-  SendMessageA(handle_, TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(images));
-  root_ = InsertItem(handle_, TVI_ROOT, desktop, info.szDisplayName, true);
+  SendMessageW(handle_, TVM_SETIMAGELIST, TVSIL_NORMAL, LPARAM(images));
+  root_ = InsertItem(handle_, TVI_ROOT, desktop, Narrow(info.szDisplayName), true);
 }
 
 TShellTree::~TShellTree() {
   // Frees the item lists while this object still receives the deletions.
-  SendMessageA(handle_, TVM_DELETEITEM, 0, LPARAM(TVI_ROOT));
+  SendMessageW(handle_, TVM_DELETEITEM, 0, LPARAM(TVI_ROOT));
 }
 
-void TShellTree::SetIndent(int pixels) { SendMessageA(handle_, TVM_SETINDENT, WPARAM(pixels), 0); }
+void TShellTree::SetIndent(int pixels) { SendMessageW(handle_, TVM_SETINDENT, WPARAM(pixels), 0); }
 
 void TShellTree::FillChildren(HTREEITEM item) {
-  while (HTREEITEM child = NextItem(handle_, item, TVGN_CHILD)) SendMessageA(handle_, TVM_DELETEITEM, 0, LPARAM(child));
+  while (HTREEITEM child = NextItem(handle_, item, TVGN_CHILD)) SendMessageW(handle_, TVM_DELETEITEM, 0, LPARAM(child));
   LPITEMIDLIST parentList = ItemList(handle_, item);
   Desktop desktop;
   if (parentList == nullptr || desktop.Get() == nullptr) return;
@@ -160,19 +162,21 @@ void TShellTree::FillChildren(HTREEITEM item) {
     folder->Release();
   }
   if (found.empty()) {
-    TVITEMA data = {};
+    TVITEMW data = {};
     data.mask = TVIF_CHILDREN;
     data.hItem = item;
     data.cChildren = 0;
-    SendMessageA(handle_, TVM_SETITEMA, 0, LPARAM(&data));
+    SendMessageW(handle_, TVM_SETITEMW, 0, LPARAM(&data));
   }
 }
 
 LRESULT TShellTree::Notify(NMHDR* header) {
-  auto* change = reinterpret_cast<NMTREEVIEWA*>(header);
-  if (header->code == TVN_ITEMEXPANDINGA && (change->action & TVE_EXPAND)) {
+  // A tree below a Unicode window notifies in the W forms; the A forms lay out the same fields.
+  auto* change = reinterpret_cast<NMTREEVIEWW*>(header);
+  const UINT code = header->code;
+  if ((code == TVN_ITEMEXPANDINGW || code == TVN_ITEMEXPANDINGA) && (change->action & TVE_EXPAND)) {
     FillChildren(change->itemNew.hItem);
-  } else if (header->code == TVN_DELETEITEMA) {
+  } else if (code == TVN_DELETEITEMW || code == TVN_DELETEITEMA) {
     CoTaskMemFree(reinterpret_cast<void*>(change->itemOld.lParam));
   }
   return 0;
@@ -182,10 +186,10 @@ void TShellTree::SetPath(const std::string& path) {
   if (root_ == nullptr) return;
   LPITEMIDLIST target = ParsePath(path);
   // Read the folders afresh along the way down.
-  SendMessageA(handle_, TVM_EXPAND, TVE_COLLAPSE | TVE_COLLAPSERESET, LPARAM(root_));
+  SendMessageW(handle_, TVM_EXPAND, TVE_COLLAPSE | TVE_COLLAPSERESET, LPARAM(root_));
   HTREEITEM item = root_;
   while (target != nullptr && !ILIsEqual(ItemList(handle_, item), target)) {
-    SendMessageA(handle_, TVM_EXPAND, TVE_EXPAND, LPARAM(item));
+    SendMessageW(handle_, TVM_EXPAND, TVE_EXPAND, LPARAM(item));
     HTREEITEM step = nullptr;
     for (HTREEITEM child = NextItem(handle_, item, TVGN_CHILD); child != nullptr;
          child = NextItem(handle_, child, TVGN_NEXT)) {
@@ -199,18 +203,18 @@ void TShellTree::SetPath(const std::string& path) {
     item = step;
   }
   if (target != nullptr) CoTaskMemFree(target);
-  if (item == root_) SendMessageA(handle_, TVM_EXPAND, TVE_EXPAND, LPARAM(root_));
-  SendMessageA(handle_, TVM_SELECTITEM, TVGN_CARET, LPARAM(item));
-  SendMessageA(handle_, TVM_ENSUREVISIBLE, 0, LPARAM(item));
+  if (item == root_) SendMessageW(handle_, TVM_EXPAND, TVE_EXPAND, LPARAM(root_));
+  SendMessageW(handle_, TVM_SELECTITEM, TVGN_CARET, LPARAM(item));
+  SendMessageW(handle_, TVM_ENSUREVISIBLE, 0, LPARAM(item));
 }
 
 std::string TShellTree::SelectedPath() const {
   HTREEITEM item = NextItem(handle_, nullptr, TVGN_CARET);
   if (item == nullptr) return "";
   LPITEMIDLIST list = ItemList(handle_, item);
-  char path[MAX_PATH] = {};
-  if (list == nullptr || !SHGetPathFromIDListA(list, path)) return "";
-  return path;
+  wchar_t path[MAX_PATH] = {};
+  if (list == nullptr || !SHGetPathFromIDListW(list, path)) return "";
+  return Narrow(path);
 }
 
 }  // namespace kestrin

@@ -21,25 +21,25 @@ LRESULT CALLBACK SyncWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     SetEvent(call->done);
     return 0;
   }
-  return DefWindowProcA(window, message, wParam, lParam);
+  return DefWindowProcW(window, message, wParam, lParam);
 }
 
 // Runs the synchronised calls waiting for the UI thread, and nothing else.
 void RunPendingCalls() {
   MSG message;
-  while (PeekMessageA(&message, gSyncWindow, kRunCall, kRunCall, PM_REMOVE)) DispatchMessageA(&message);
+  while (PeekMessageW(&message, gSyncWindow, kRunCall, kRunCall, PM_REMOVE)) DispatchMessageW(&message);
 }
 
 }  // namespace
 
 bool InitSynchronizeWindow() {
   if (gSyncWindow != nullptr) return true;
-  WNDCLASSA windowClass = {};
+  WNDCLASSW windowClass = {};
   windowClass.lpfnWndProc = SyncWindowProc;
-  windowClass.hInstance = GetModuleHandleA(nullptr);
-  windowClass.lpszClassName = "KestrinSynchronize";
-  RegisterClassA(&windowClass);
-  gSyncWindow = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"KestrinSynchronize";
+  RegisterClassW(&windowClass);
+  gSyncWindow = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 windowClass.hInstance, nullptr);
   gSyncThread = GetCurrentThreadId();
   return gSyncWindow != nullptr;
@@ -52,8 +52,8 @@ void DoneSynchronizeWindow() {
 }
 
 TThread::TThread() {
-  notPaused_ = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-  callDone_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  notPaused_ = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  callDone_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   handle_ = CreateThread(nullptr, 0, &TThread::ThreadProc, this, CREATE_SUSPENDED, nullptr);
 }
 
@@ -106,7 +106,7 @@ void TThread::SynchronizeCall(void (*run)(void*), void* context) {
   }
   PostedCall call{run, context, callDone_};
   // When the window is gone the program is ending: nothing is left to show the call to.
-  if (!PostMessageA(gSyncWindow, kRunCall, 0, reinterpret_cast<LPARAM>(&call))) return;
+  if (!PostMessageW(gSyncWindow, kRunCall, 0, reinterpret_cast<LPARAM>(&call))) return;
   WaitForSingleObject(callDone_, INFINITE);
 }
 

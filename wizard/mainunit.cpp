@@ -22,12 +22,6 @@ namespace {
 // The program's own file, opened at start-up and left open until the process ends.
 PackageFileHandle SetupFile;
 
-// Stores text in a short-string slot, cut to what the slot holds.
-template <std::size_t N>
-void SetShortString(ShortString<N>& slot, const std::string& text) {
-  WriteShortString(slot, text.size() > N ? text.substr(0, N) : text);
-}
-
 // Shows a message that ends the program, and ends it with code.
 void Stop(const std::string& message, int code) {
   if (!message.empty()) {
@@ -47,7 +41,7 @@ Tmainform::Tmainform() : TForm("mainform", TFormBorder::DialogNoSystemMenu, 506,
   mainback.SetAlign(TAlign::Client);
 
   // The side picture is a resource of the program; without it the pictures stay empty.
-  HBITMAP picture = LoadBitmapA(GetModuleHandleA(nullptr), "SIDEPICTURE");
+  HBITMAP picture = LoadBitmapW(GetModuleHandleW(nullptr), L"SIDEPICTURE");
   for (TImage* image : {&Image1, &Image2, &Image3, &Image4, &Image5, &Image6}) {
     image->SetWidth(150);
     image->SetAlign(TAlign::Left);
@@ -104,13 +98,16 @@ void Tmainform::FormCreate() {
 // Loads the settings record from the last bytes of the program's own file, and the licence text.
 void Tmainform::InstallStartup() {
   int64_t packageEnd = 0;
-  switch (LoadSetupPackage(SetupFile, InstallInfo, LicenseText, packageEnd)) {
+  switch (LoadSetupPackage(SetupFile, InstallInfo, Texts, LicenseText, packageEnd)) {
     case PackageStatus::Unreadable:
       LogLine("Error: the setup program's own file cannot be read");
       Stop("", kExitNoPackage);
       return;
     case PackageStatus::NoPackage:
       Stop("No install files attached!", kExitNoPackage);
+      return;
+    case PackageStatus::Damaged:
+      Stop(kPackageUnreadable, kExitNoPackage);
       return;
     case PackageStatus::Loaded:
       break;
@@ -130,10 +127,10 @@ void Tmainform::InstallStartup() {
 void Tmainform::UninstallStartup() {
   std::string error;
   const RecordStatus status = ReadUninstallRecord(Switches.mainExe, record_, error);
-  SetShortString(InstallInfo.MainExe, record_.mainExe);
-  SetShortString(InstallInfo.ProgramName, record_.programName);
-  SetShortString(InstallInfo.StartMenuFolder, record_.startMenuFolder);
-  SetShortString(InstallInfo.AppDataFolder, record_.appDataFolder);
+  Texts.MainExe = record_.mainExe;
+  Texts.ProgramName = record_.programName;
+  Texts.StartMenuFolder = record_.startMenuFolder;
+  Texts.AppDataFolder = record_.appDataFolder;
   InstallRoot = record_.installRoot;
   if (status == RecordStatus::Unreadable) {
     Stop("The uninstall information for this program could not be read (" + error + "). Nothing was uninstalled.",
@@ -149,7 +146,7 @@ void Tmainform::UninstallStartup() {
 // Pages and navigation
 
 void Tmainform::FormShow() {
-  const std::string name = ReadShortString(InstallInfo.ProgramName);
+  const std::string& name = Texts.ProgramName;
   if (UninstallMode) {
     SetText(name + " Uninstaller - Kestrin");
     welcometitle.SetText("Welcome to the " + name + " Uninstaller!");
@@ -160,12 +157,12 @@ void Tmainform::FormShow() {
   }
   SetText(name + " Installer - Kestrin");
   welcometitle.SetText("Welcome to the " + name + " installer!");
-  welcomelabel.SetText("Kestrin will install " + name + " " + ReadShortString(InstallInfo.Version) +
+  welcomelabel.SetText("Kestrin will install " + name + " " + Texts.Version +
                        " on your computer.");
   license.SetText(LicenseText);
   installpathlabel.SetText("Install " + name + " to:");
   installpath.SetText(Switches.hasFolder ? Switches.folder
-                                        : RemoveBackslash(InstallRoot) + ReadShortString(InstallInfo.DefaultSubdir));
+                                        : RemoveBackslash(InstallRoot) + Texts.DefaultSubdir);
   clicknext2.SetText("Click 'Next' to begin installing " + name + ".");
   installinglabel.SetText("Installing " + name + "...");
   finishlabel.SetText(name + " was successfully installed on your computer.");
@@ -315,10 +312,10 @@ void Tmainform::agreeClick() { next.SetEnabled(agree.Checked()); }
 // Create suspended, set ArchiveOffset, Prepare, set InstallDir, resume. A package the engine
 // cannot read is reported and ends the program instead of starting a run without a directory.
 void Tmainform::StartEngine() {
-  Engine = new tinstallengine(InstallInfo, this);
+  Engine = new tinstallengine(InstallInfo, Texts, this);
   Engine->ArchiveOffset = int32_t(InstallInfo.ArchiveOffset);
   if (!Engine->Prepare()) {
-    Stop("The install package could not be read.", kExitNoPackage);
+    Stop(kPackageUnreadable, kExitNoPackage);
     return;
   }
   Engine->InstallDir = installpath.Text();
@@ -382,7 +379,7 @@ void Tmainform::InstallDone() {
 void Tmainform::finishClick() {
   if (!UninstallMode) {
     // Both open what the edit box names now, whether or not the file exists.
-    if (launch.Checked()) RunFile(AddBackslash(installpath.Text()) + ReadShortString(InstallInfo.MainExe));
+    if (launch.Checked()) RunFile(AddBackslash(installpath.Text()) + Texts.MainExe);
     if (readme.Checked()) RunFile(AddBackslash(installpath.Text()) + "readme.txt");
   }
   Close();
@@ -393,7 +390,7 @@ void Tmainform::changeClick() {
   dir->directory.SetPath(InstallRoot);
   if (dir->ShowModal() != mrOk) return;
   InstallRoot = dir->directory.SelectedPath();
-  installpath.SetText(RemoveBackslash(InstallRoot) + ReadShortString(InstallInfo.DefaultSubdir));
+  installpath.SetText(RemoveBackslash(InstallRoot) + Texts.DefaultSubdir);
 }
 
 // ---------------------------------------------------------------------------------------------

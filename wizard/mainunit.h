@@ -12,6 +12,7 @@
 #include "engine/install_engine.h"
 #include "helpers/setup_switches.h"
 #include "package/file_access.h"
+#include "package/package_text.h"
 #include "package/records.h"
 #include "platform/forms.h"
 #include "wizard/uninstall_procedure.h"
@@ -28,6 +29,7 @@ class Tmainform : public TForm, public InstallHost {
   // Fields shared with the engine and the folder chooser.
   bool UninstallMode = false;
   TInstallInfo InstallInfo{};
+  InstallTexts Texts;  // InstallInfo's texts in UTF-8; from the record when uninstalling
   std::string LicenseText;
   std::string InstallRoot;  // folder below which DefaultSubdir is appended; uninstalling: the installed folder
   // The engine of the running installation. It lives until the program ends: the form never

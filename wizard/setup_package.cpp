@@ -6,15 +6,16 @@
 
 #include "package/package_end.h"
 #include "package/package_extensions.h"
+#include "package/wide_text.h"
 
 namespace kestrin {
 
-PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, std::string& licenseText,
-                               int64_t& packageEnd) {
+PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, InstallTexts& texts,
+                               std::string& licenseText, int64_t& packageEnd) {
   constexpr int32_t kInstallInfoBytes = sizeof(TInstallInfo);
-  char ownPath[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
-  if (!OpenForRead(file, ownPath)) return PackageStatus::Unreadable;
+  wchar_t ownPath[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, ownPath, MAX_PATH);
+  if (!OpenForRead(file, Narrow(ownPath))) return PackageStatus::Unreadable;
 
   const int64_t fileSize = PackageEnd(file);
   packageEnd = fileSize;
@@ -26,6 +27,10 @@ PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, std:
   if (!HasInstallMarker(info)) {
     CloseQuiet(file);
     return PackageStatus::NoPackage;
+  }
+  if (!DecodeInstallTexts(info, SystemAnsiToUtf8, texts)) {
+    CloseQuiet(file);
+    return PackageStatus::Damaged;
   }
 
   // The licence lies from LicenseOffset up to the settings record.
@@ -40,8 +45,13 @@ PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, std:
         count = licenseSize;
         if (ReadBlockAt(file, buffer, count, licenseOffset) >= licenseSize) {
           buffer[licenseSize] = '\0';
-          licenseText = buffer;  // up to the first NUL
-          loaded = true;
+          // Up to the first NUL, as it always was read.
+          loaded = DecodePackageText(HasUtf8TextMarker(info), buffer, SystemAnsiToUtf8, licenseText);
+          if (!loaded) {
+            delete[] buffer;
+            CloseQuiet(file);
+            return PackageStatus::Damaged;
+          }
         }
         delete[] buffer;
       }
@@ -74,13 +84,14 @@ bool UnattendedPassword(const std::string& passwordFile, std::string& password, 
     while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
     return true;
   }
-  char value[256] = {};
-  const DWORD length = GetEnvironmentVariableA("KESTRIN_PASSWORD", value, sizeof value);
-  if (length == 0 || length >= sizeof value) {
+  // The password's bytes are its UTF-8, as kestrin-pack takes them.
+  wchar_t value[256] = {};
+  const DWORD length = GetEnvironmentVariableW(L"KESTRIN_PASSWORD", value, 256);
+  if (length == 0 || length >= 256) {
     error = "the install package is encrypted: give its password in KESTRIN_PASSWORD or with /PASSWORDFILE=";
     return false;
   }
-  password.assign(value, length);
+  password = Narrow(value, int(length));
   SecureZeroMemory(value, sizeof value);
   return true;
 }

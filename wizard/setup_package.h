@@ -7,6 +7,7 @@
 
 #include "package/cipher.h"
 #include "package/file_access.h"
+#include "package/package_text.h"
 #include "package/records.h"
 
 namespace kestrin {
@@ -15,13 +16,15 @@ enum class PackageStatus {
   Loaded,
   Unreadable,  // the program's own file cannot be opened, or is shorter than a settings record
   NoPackage,   // the settings record lacks its marker: "No install files attached!"
+  Damaged,     // a package marked UTF-8 whose settings or licence text is not: "The install package could not be read."
 };
 
-// Opens the running program's file on file (left open when Loaded) and reads info and the licence;
-// a licence that cannot be read clears info.ShowLicense. packageEnd becomes where the package ends
-// (before a signature appended to the file).
-PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, std::string& licenseText,
-                               int64_t& packageEnd);
+// Opens the running program's file on file (left open when Loaded) and reads info, its texts and
+// the licence, decoded to UTF-8 once here (see package/package_text.h); a licence that cannot be
+// read clears info.ShowLicense. packageEnd becomes where the package ends (before a signature
+// appended to the file).
+PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, InstallTexts& texts,
+                               std::string& licenseText, int64_t& packageEnd);
 
 // The package's archive header; false when it cannot be read.
 bool ReadArchiveHeader(PackageFileHandle& file, const TInstallInfo& info, TArchiveHeader& header);
@@ -36,6 +39,8 @@ bool KeyPackagePassword(const TArchiveHeader& header, const std::string& passwor
 // when one is named, else the environment variable KESTRIN_PASSWORD. False, with error saying why,
 // when there is none or the file cannot be read.
 bool UnattendedPassword(const std::string& passwordFile, std::string& password, std::string& error);
+
+inline constexpr char kPackageUnreadable[] = "The install package could not be read.";
 
 inline constexpr char kWrongPassword[] = "The password is not correct.";
 

@@ -12,6 +12,7 @@
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
 #include "package/file_access.h"
+#include "package/wide_text.h"
 
 namespace kestrin {
 
@@ -34,20 +35,20 @@ bool IsPlainFolderName(const std::string& name) {
 }
 
 bool IsFolder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // Deletes path (a file or a whole folder) for good, without progress display or questions; the
 // shell's own error messages stay on unless silent. True on success.
 bool ShellDelete(HWND owner, const std::string& path, bool silent) {
-  const std::string from = path + '\0';  // a list of one name; c_str() adds the second NUL
-  SHFILEOPSTRUCTA operation = {};
+  const std::wstring from = Widen(path) + L'\0';  // a list of one name; c_str() adds the second NUL
+  SHFILEOPSTRUCTW operation = {};
   operation.hwnd = owner;
   operation.wFunc = FO_DELETE;
   operation.pFrom = from.c_str();
   operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | (silent ? FOF_NOERRORUI : 0);
-  const bool deleted = SHFileOperationA(&operation) == 0;
+  const bool deleted = SHFileOperationW(&operation) == 0;
   LogLine(std::string(deleted ? "Removed: " : "Not removed: ") + path);
   return deleted;
 }
@@ -67,16 +68,16 @@ bool RemoveListedFiles(const UninstallRecord& record, const std::string& folder,
   std::string text;
   InstalledFiles list;
   if (!IsPlainFolderName(record.fileList) || !ReadWholeFile(listPath, text, kMaxFileListBytes) ||
-      !ParseFileList(text, folder, list)) {
+      !ParseFileList(text, folder, list, SystemAnsiToUtf8)) {
     message = "The list of installed files \"" + listPath + "\" could not be read. Nothing was uninstalled.";
     return false;
   }
   for (const std::string& file : list.files) {
     const std::string path = AddBackslash(folder) + file;
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (DeleteFileA(path.c_str())) LogLine("Removed file: " + path);
+    SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (DeleteFileW(Widen(path).c_str())) LogLine("Removed file: " + path);
   }
-  DeleteFileA(listPath.c_str());
+  DeleteFileW(Widen(listPath).c_str());
   // A folder's path is longer than its parent's.
   std::vector<std::string> folders;
   for (const std::string& made : list.folders)
@@ -84,7 +85,7 @@ bool RemoveListedFiles(const UninstallRecord& record, const std::string& folder,
   std::sort(folders.begin(), folders.end(),
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (const std::string& made : folders)
-    if (RemoveDirectoryA(made.c_str())) LogLine("Removed folder: " + made);
+    if (RemoveDirectoryW(Widen(made).c_str())) LogLine("Removed folder: " + made);
   return true;
 }
 
@@ -146,14 +147,14 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, HWND owner, boo
   if (IsSafeGroupPath(group)) {
     const std::string programs = AddBackslash(RemoveBackslash(GetCommonStartMenu()) + "\\Programs");
     ShellDelete(owner, programs + group, silent);
-    RemoveDirectoryA((programs + "Veltrane").c_str());  // only when empty
+    RemoveDirectoryW(Widen(programs + "Veltrane").c_str());  // only when empty
   }
   const std::string appDataRoot = GetAppDataFolder();
   if (!appDataRoot.empty() && IsPlainFolderName(record.appDataFolder))
     ShellDelete(owner, AddBackslash(appDataRoot) + record.appDataFolder, silent);
 
   // Both were read from the App Paths key before it is deleted.
-  if (!record.desktop.empty() && DeleteFileA(record.desktop.c_str())) LogLine("Removed shortcut: " + record.desktop);
+  if (!record.desktop.empty() && DeleteFileW(Widen(record.desktop).c_str())) LogLine("Removed shortcut: " + record.desktop);
   if (!record.fileExtension.empty()) {
     DeleteKey(HKEY_CLASSES_ROOT, record.fileClass);
     DeleteKey(HKEY_CLASSES_ROOT, record.fileExtension);

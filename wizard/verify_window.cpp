@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "package/wide_text.h"
+
 namespace kestrin {
 
 namespace {
@@ -13,11 +15,11 @@ constexpr DWORD kQuietMs = 500;  // a check shorter than this shows nothing
 // A borderless box in the middle of the screen with one line of text.
 HWND MakeWindow() {
   const int width = 260, height = 56;
-  HWND window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME, "STATIC", "",
+  HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME, L"STATIC", L"",
                                 WS_POPUP | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE,
                                 (GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2,
-                                width, height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-  if (window != nullptr) SendMessageA(window, WM_SETFONT, WPARAM(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+                                width, height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (window != nullptr) SendMessageW(window, WM_SETFONT, WPARAM(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
   return window;
 }
 
@@ -30,11 +32,11 @@ PackageCheck VerifyShowingProgress(PackageFileHandle& file, const TInstallInfo& 
     if (window == nullptr && GetTickCount() - start < kQuietMs) return;
     if (window == nullptr) window = MakeWindow();
     if (window == nullptr) return;
-    SetWindowTextA(window, ("Verifying installer: " + std::to_string(percent) + "%").c_str());
+    SetWindowTextW(window, Widen("Verifying installer: " + std::to_string(percent) + "%").c_str());
     UpdateWindow(window);
     // Keep the window answering while the check runs on this thread.
     MSG message;
-    while (PeekMessageA(&message, window, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    while (PeekMessageW(&message, window, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
   });
   if (window != nullptr) DestroyWindow(window);
   return result;

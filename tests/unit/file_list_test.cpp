@@ -35,6 +35,36 @@ TEST(FileList, DropsLinesThatLeadOutOfTheFolder) {
   EXPECT_EQ(list.folders, (std::vector<std::string>{"c:\\tools", "sub"}));
 }
 
+// Lists are UTF-8; one an older Kestrin wrote in the ANSI code page is decoded through the decoder
+// the caller gives (the system's code page in the setup program).
+TEST(FileList, ReadsUtf8ListsAndDecodesOlderAnsiOnes) {
+  InstalledFiles written;
+  written.files = {"\u03A9mega.bin", "\u30C7\u30FC\u30BF\\\u8AAC\u660E.txt"};
+  written.folders = {".", "\u30C7\u30FC\u30BF"};
+  InstalledFiles read;
+  ASSERT_TRUE(ParseFileList(FormatFileList(written), kFolder, read, +[](std::string_view) { return std::string("x"); }));
+  EXPECT_EQ(read.files, written.files);
+  EXPECT_EQ(read.folders, written.folders);
+
+  const std::string older = std::string(kAnsiFileListHeader) + "\r\nF caf\xE9.txt\r\nD d\xE9j\xE0\r\n";
+  auto latin1 = +[](std::string_view ansi) {
+    std::string out;
+    for (char c : ansi) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0x80) {
+        out += c;
+      } else {
+        out += char(0xC0 | (b >> 6));
+        out += char(0x80 | (b & 0x3F));
+      }
+    }
+    return out;
+  };
+  ASSERT_TRUE(ParseFileList(older, kFolder, read, latin1));
+  EXPECT_EQ(read.files, std::vector<std::string>{"caf\u00E9.txt"});
+  EXPECT_EQ(read.folders, std::vector<std::string>{"d\u00E9j\u00E0"});
+}
+
 TEST(FileList, RefusesTextWithoutTheHeader) {
   InstalledFiles list;
   EXPECT_FALSE(ParseFileList("F app.exe\r\n", kFolder, list));
