@@ -39,6 +39,9 @@ bool UnattendedPassword(const std::string& passwordFile, std::string& password, 
 
 inline constexpr char kWrongPassword[] = "The password is not correct.";
 
+// The Program Files folder, the default destination's root, as the registry records it; why it
+// cannot be read is added in brackets.
+inline constexpr char kNoProgramFiles[] = "The Program Files folder cannot be read from the registry";
 inline constexpr char kDamagedInstaller[] = "The installer is damaged or incomplete. Please download it again.";
 
 }  // namespace kestrin
