@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/silent_setup.h"
+#include "app/unexpected_error.h"
 #include "helpers/install_log.h"
 #include "helpers/setup_switches.h"
 #include "package/wide_text.h"
@@ -28,17 +29,12 @@ bool gSilent = false;
 
 }  // namespace
 
-// The default handler prints the type of an uncaught exception and pulls the C++ demangler into
-// the program; setup.exe has no console to print to, so it says that it stops (in the log alone
-// when silent), and ends.
-namespace __gnu_cxx {
-void __verbose_terminate_handler() {
+void kestrin::StopOnUnexpectedError() {
   const char message[] = "Kestrin stopped because of an unexpected error.";
-  kestrin::LogLine(std::string("Error: ") + message);
+  LogLine(std::string("Error: ") + message);
   if (!gSilent) MessageBoxW(nullptr, L"Kestrin stopped because of an unexpected error.", L"Error", MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
-  End(kestrin::kExitFailed);
+  End(kExitFailed);
 }
-}  // namespace __gnu_cxx
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   using namespace kestrin;

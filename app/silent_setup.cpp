@@ -50,8 +50,11 @@ int RunSilentInstall(const SetupSwitches& switches) {
     return Fail(kDamagedInstaller, kExitNoPackage);
   if (!HasMachineRights()) return Fail("not enough rights: the setup needs administrator rights", kExitNoRights);
 
+  const Result programFiles = GetProgramFilesDir();
+  if (!switches.hasFolder && !programFiles.ok())
+    return Fail(std::string(kNoProgramFiles) + " (" + programFiles.error + ")", kExitFailed);
   const std::string typed = switches.hasFolder ? switches.folder
-                                               : RemoveBackslash(GetProgramFilesDir()) + texts.DefaultSubdir;
+                                               : RemoveBackslash(programFiles.value) + texts.DefaultSubdir;
   std::string folder;
   const FolderProblem problem = NormaliseInstallFolder(typed, folder);
   if (problem != FolderProblem::None)

@@ -233,36 +233,30 @@ void tinstallengine::Execute() {
   Failed = 0;
   LogLine("Installing " + ReadShortString(info_.ProgramName) + " version " + ReadShortString(info_.Version) +
           " from " + (PackagePath.empty() ? OwnFilePath() : PackagePath) + " into " + InstallDir);
-  try {
-    std::string normal;
-    // The record and the uninstaller need the full path of the installed folder.
-    if (NormaliseInstallFolder(InstallDir, normal) != FolderProblem::None ||
-        AddBackslash(normal) != AddBackslash(InstallDir)) {
-      StatusText = kUnusableFolder;
-      Failed = 1;
-    } else if (Header.Encrypted == 1 && Cipher == nullptr) {
-      // An encrypted package needs its keyed cipher before any file is written.
-      StatusText = kNoPassword;
-      Failed = 1;
-    } else if (Header.Encrypted == 1 && HasPasswordCheck(Header) && !PasswordCheckMatches(Header, *Cipher)) {
-      StatusText = kWrongPassword;
-      Failed = 1;
-    } else {
-      const int32_t count = int32_t(Entries.size());
-      for (int32_t i = 0; i < count; ++i) {
-        if (!ExtractFile(i)) {
-          Failed = 1;
-          break;
-        }
-        if (Terminated()) break;
-      }
-    }
-    if (Failed == 0 && !Terminated()) Finish();
-  } catch (const std::exception& error) {
-    // An error of the registry or shell layer fails the run like any other.
-    StatusText = error.what();
+  std::string normal;
+  // The record and the uninstaller need the full path of the installed folder.
+  if (NormaliseInstallFolder(InstallDir, normal) != FolderProblem::None ||
+      AddBackslash(normal) != AddBackslash(InstallDir)) {
+    StatusText = kUnusableFolder;
     Failed = 1;
+  } else if (Header.Encrypted == 1 && Cipher == nullptr) {
+    // An encrypted package needs its keyed cipher before any file is written.
+    StatusText = kNoPassword;
+    Failed = 1;
+  } else if (Header.Encrypted == 1 && HasPasswordCheck(Header) && !PasswordCheckMatches(Header, *Cipher)) {
+    StatusText = kWrongPassword;
+    Failed = 1;
+  } else {
+    const int32_t count = int32_t(Entries.size());
+    for (int32_t i = 0; i < count; ++i) {
+      if (!ExtractFile(i)) {
+        Failed = 1;
+        break;
+      }
+      if (Terminated()) break;
+    }
   }
+  if (Failed == 0 && !Terminated()) Finish();
   // A Cancel question open now is answered before the run is made final or undone.
   PauseGate();
   if (Failed != 0) LogLine("Error: " + StatusText + (CurrentPath.empty() ? "" : " (" + CurrentPath + ")"));
@@ -272,13 +266,10 @@ void tinstallengine::Execute() {
     LogLine("Installed " + std::to_string(InstalledBytes) + " bytes");
   // The wizard waits for this report (a cancelled run keeps it on screen until then), so nothing
   // may end the run before it.
-  try {
-    if (Failed != 0 || Terminated())
-      Journal.Rollback();
-    else
-      Journal.Commit();
-  } catch (const std::exception&) {
-  }
+  if (Failed != 0 || Terminated())
+    Journal.Rollback();
+  else
+    Journal.Commit();
   Synchronize(&tinstallengine::NotifyDone);
   Completed = 1;
 }
@@ -302,11 +293,15 @@ void tinstallengine::Finish() {
     Failed = 1;
     return;
   }
-  if (Terminated()) return;
-  WriteInstallRecord();
-  if (Terminated()) return;
-  CreateShortcuts();
-  if (Terminated()) return;
+  // A registry value or a shortcut that cannot be written fails the run like any other error.
+  auto step = [this](const Result& done) {
+    if (!done.ok()) {
+      StatusText = done.error;
+      Failed = 1;
+    }
+    return done.ok() && !Terminated();
+  };
+  if (Terminated() || !step(WriteInstallRecord()) || !step(CreateShortcuts())) return;
   pause(200);
   SetProgressAndShow(100);
   pause(40);

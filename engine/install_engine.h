@@ -44,9 +44,9 @@ class tinstallengine : public TThread {
   void ShowProgress();  // UI thread
   void NotifyDone();    // UI thread
   // Steps of the finishing phase: the registry record of the installation, then the Start menu
-  // group with its shortcuts and the desktop shortcut.
-  void WriteInstallRecord();
-  void CreateShortcuts();
+  // group with its shortcuts and the desktop shortcut. Each stops at its first error and says why.
+  Result WriteInstallRecord();
+  Result CreateShortcuts();
   // The list of the files and folders this installation made in and around InstallDir, merged
   // with the list an earlier installation left there; written into InstallDir.
   bool WriteFileList();

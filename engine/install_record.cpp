@@ -16,7 +16,9 @@ constexpr char kUninstallKey[] = "software\\microsoft\\windows\\currentversion\\
 
 }  // namespace
 
-void tinstallengine::WriteInstallRecord() {
+Result tinstallengine::WriteInstallRecord() {
+  const Result desktop = GetDesktopFolder();
+  if (!desktop.ok()) return desktop;
   RegFile = std::make_unique<TRegIniFile>("");
   RegFile->SetRootKey(HKEY_LOCAL_MACHINE);
   // Each key text is built afresh from the settings for every value, as written.
@@ -26,15 +28,19 @@ void tinstallengine::WriteInstallRecord() {
   const std::string programName = ReadShortString(info_.ProgramName);
 
   // Every value is saved first, so that a failed or cancelled run can put the earlier record back.
-  auto write = [this](const std::string& key, const char* name, const std::string& value) {
+  // The first value that cannot be written ends the record.
+  Result written;
+  auto write = [&](const std::string& key, const char* name, const std::string& value) {
+    if (!written.ok()) return;
     Journal.SaveRegistryValue(HKEY_LOCAL_MACHINE, key, name);
-    RegFile->WriteString(key, name, value);
-    LogLine("Registry value: HKEY_LOCAL_MACHINE\\" + key + "\\" + name + " = \"" + value + "\"");
+    written = RegFile->WriteString(key, name, value);
+    if (written.ok()) LogLine("Registry value: HKEY_LOCAL_MACHINE\\" + key + "\\" + name + " = \"" + value + "\"");
   };
-  auto writeNumber = [this](const std::string& key, const char* name, uint32_t value) {
+  auto writeNumber = [&](const std::string& key, const char* name, uint32_t value) {
+    if (!written.ok()) return;
     Journal.SaveRegistryValue(HKEY_LOCAL_MACHINE, key, name);
-    RegFile->WriteInteger(key, name, value);
-    LogLine("Registry value: HKEY_LOCAL_MACHINE\\" + key + "\\" + name + " = " + std::to_string(value));
+    written = RegFile->WriteInteger(key, name, value);
+    if (written.ok()) LogLine("Registry value: HKEY_LOCAL_MACHINE\\" + key + "\\" + name + " = " + std::to_string(value));
   };
   const std::string mainPath = AddBackslash(InstallDir) + mainExe;
   const std::string uninstallCommand = UninstallCommand(AddBackslash(GetWindowsDir()) + "kestrun.exe", mainExe);
@@ -42,7 +48,7 @@ void tinstallengine::WriteInstallRecord() {
   write(appPaths(), "Path", InstallDir);
   write(appPaths(), "Displayname", programName);
   write(appPaths(), "Startpath", ReadShortString(info_.StartMenuFolder));
-  write(appPaths(), "Desktop", AddBackslash(GetDesktopFolder()) + StripInvalidNameChars(programName) + ".lnk");
+  write(appPaths(), "Desktop", AddBackslash(desktop.value) + StripInvalidNameChars(programName) + ".lnk");
   write(appPaths(), "AppData", ReadShortString(info_.AppDataFolder));
   // The list of installed files in the installed folder: the uninstaller removes what it names.
   write(appPaths(), "Files", kFileListName);
@@ -59,6 +65,7 @@ void tinstallengine::WriteInstallRecord() {
   writeNumber(uninstall(), "NoModify", 1);
   writeNumber(uninstall(), "NoRepair", 1);
   RegFile.reset();
+  return written;
 }
 
 }  // namespace kestrin

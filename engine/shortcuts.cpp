@@ -10,23 +10,29 @@
 
 namespace kestrin {
 
-void tinstallengine::CreateShortcuts() {
+Result tinstallengine::CreateShortcuts() {
+  const Result startMenu = GetCommonStartMenu();
+  if (!startMenu.ok()) return startMenu;
+  const Result desktop = GetDesktopFolder();
+  if (!desktop.ok()) return desktop;
   const std::string mainExe = ReadShortString(info_.MainExe);
   const std::string programName = ReadShortString(info_.ProgramName);
   const std::string target = AddBackslash(InstallDir) + mainExe;
   const std::string workingFolder = RemoveBackslash(InstallDir);
 
   // Each link file is claimed first: one that was there is kept aside until the run ends, and a
-  // failed or cancelled run removes the new one.
-  auto shortcut = [this](const std::string& linkTarget, const std::string& arguments, const std::string& description,
-                         const std::string& folder, const std::string& linkFile) {
-    if (!Journal.ClaimFile(linkFile)) return;
-    CreateShortcut(linkTarget, arguments, description, folder, linkFile);
-    LogLine("Shortcut: " + linkFile + " -> " + linkTarget + (arguments.empty() ? "" : " " + arguments));
+  // failed or cancelled run removes the new one. The first shortcut the shell cannot make ends the
+  // step.
+  Result made;
+  auto shortcut = [&](const std::string& linkTarget, const std::string& arguments, const std::string& description,
+                      const std::string& folder, const std::string& linkFile) {
+    if (!made.ok() || !Journal.ClaimFile(linkFile)) return;
+    made = CreateShortcut(linkTarget, arguments, description, folder, linkFile);
+    if (made.ok()) LogLine("Shortcut: " + linkFile + " -> " + linkTarget + (arguments.empty() ? "" : " " + arguments));
   };
   // A group that would lead out of the Programs folder gets no shortcuts.
   const std::string group = ReadShortString(info_.StartMenuFolder);
-  GroupFolder = AddBackslash(RemoveBackslash(GetCommonStartMenu()) + "\\Programs" + group);
+  GroupFolder = AddBackslash(RemoveBackslash(startMenu.value) + "\\Programs" + group);
   if ((group.empty() || IsSafeGroupPath(group)) && Journal.ForceFolder(GroupFolder)) {
     shortcut(target, "", TrimName(programName), workingFolder, GroupFolder + StripInvalidNameChars(programName) + ".lnk");
     for (int i = 0; i < 6; ++i) {
@@ -42,7 +48,8 @@ void tinstallengine::CreateShortcuts() {
              GroupFolder + StripInvalidNameChars(uninstallCaption) + ".lnk");
   }
   shortcut(target, "", TrimName(programName), workingFolder,
-           AddBackslash(GetDesktopFolder()) + StripInvalidNameChars(programName) + ".lnk");
+           AddBackslash(desktop.value) + StripInvalidNameChars(programName) + ".lnk");
+  return made;
 }
 
 }  // namespace kestrin

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "helpers/paths.h"
-#include "platform/registry_ini.h"
 
 namespace kestrin {
 
@@ -21,29 +20,21 @@ void RemoveTree(TRegIniFile& registry, const std::string& keyPath) {
 
 }  // namespace
 
-std::string ReadRegistryString(HKEY root, const std::string& keyPath, const std::string& valueName,
-                               const std::string& defaultValue) {
+Result ReadRegistryString(HKEY root, const std::string& keyPath, const std::string& valueName,
+                                  const std::string& defaultValue) {
   TRegIniFile registry("");
   registry.SetRootKey(root);
   return registry.ReadString(keyPath, valueName, defaultValue);
 }
 
-std::string ReadClassesRootString(const std::string& keyPath, const std::string& valueName,
-                                  const std::string& defaultValue) {
+Result ReadClassesRootString(const std::string& keyPath, const std::string& valueName,
+                                     const std::string& defaultValue) {
   return ReadRegistryString(HKEY_CLASSES_ROOT, keyPath, valueName, defaultValue);
 }
 
-std::string ReadLocalMachineString(const std::string& keyPath, const std::string& valueName,
-                                   const std::string& defaultValue) {
+Result ReadLocalMachineString(const std::string& keyPath, const std::string& valueName,
+                                      const std::string& defaultValue) {
   return ReadRegistryString(HKEY_LOCAL_MACHINE, keyPath, valueName, defaultValue);
-}
-
-RegistryText ReadRegistryText(HKEY root, const std::string& keyPath, const std::string& valueName) {
-  try {
-    return {ReadRegistryString(root, keyPath, valueName, ""), ""};
-  } catch (const std::exception& error) {
-    return {"", error.what()};
-  }
 }
 
 void DeleteRegistryTree(HKEY root, const std::string& keyPath) {

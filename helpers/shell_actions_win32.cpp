@@ -39,7 +39,7 @@ class ComScope {
   bool initialised_;
 };
 
-// Releases an interface pointer when the call ends, by return or by exception.
+// Releases an interface pointer when the call returns.
 template <class T>
 class ComPtr {
  public:
@@ -58,10 +58,8 @@ class ComPtr {
 };
 
 template <class T>
-void Query(IUnknown* object, REFIID id, ComPtr<T>& result) {
-  if (FAILED(object->QueryInterface(id, result.Receive())) || result.Get() == nullptr) {
-    throw EComError("Interface not supported", E_NOINTERFACE);
-  }
+bool Query(IUnknown* object, REFIID id, ComPtr<T>& result) {
+  return SUCCEEDED(object->QueryInterface(id, result.Receive())) && result.Get() != nullptr;
 }
 
 std::wstring Widen(const std::string& text) {
@@ -83,18 +81,18 @@ void RunFile(const std::string& path) {
   ShellExecuteA(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOW);
 }
 
-void CreateShortcut(const std::string& target, const std::string& arguments,
-                    const std::string& description, const std::string& workingFolder,
-                    const std::string& linkFile) {
+Result CreateShortcut(const std::string& target, const std::string& arguments,
+                      const std::string& description, const std::string& workingFolder,
+                      const std::string& linkFile) {
   ComScope com;
   ComPtr<IUnknown> object;
   HRESULT created = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                      IID_IUnknown, object.Receive());
-  if (FAILED(created)) throw EComError(SystemText(created), created);
+  if (FAILED(created)) return {"", SystemText(created)};
   ComPtr<IShellLinkA> link;
   ComPtr<IPersistFile> file;
-  Query(object.Get(), IID_IShellLinkA, link);
-  Query(object.Get(), IID_IPersistFile, file);
+  if (!Query(object.Get(), IID_IShellLinkA, link) || !Query(object.Get(), IID_IPersistFile, file))
+    return {"", "Interface not supported"};
 
   // The setters' and Save's results are not examined: a link that cannot be written is no error.
   link->SetPath(target.c_str());
@@ -102,6 +100,7 @@ void CreateShortcut(const std::string& target, const std::string& arguments,
   link->SetDescription(description.c_str());
   link->SetWorkingDirectory(workingFolder.c_str());
   file->Save(Widen(linkFile).c_str(), TRUE);
+  return {};
 }
 
 }  // namespace kestrin

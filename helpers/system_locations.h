@@ -2,10 +2,12 @@
 //
 // The registry lookups return the value exactly as stored (normally without a trailing
 // backslash) and do their lookup afresh on every call; none creates or checks a folder. A stored
-// value of non-text type raises ERegistryException.
+// value of non-text type is an error the result carries.
 #pragma once
 
 #include <string>
+
+#include "platform/registry_ini.h"
 
 namespace kestrin {
 
@@ -14,15 +16,15 @@ namespace kestrin {
 std::string GetWindowsDir();
 
 // The current user's desktop and application-data folders as Explorer records them, or "".
-std::string GetDesktopFolder();
-std::string GetAppDataFolder();
+Result GetDesktopFolder();
+Result GetAppDataFolder();
 
 // The all-users Start menu as Explorer records it; when that is missing or empty, the Windows
 // folder followed by "Start Menu\".
-std::string GetCommonStartMenu();
+Result GetCommonStartMenu();
 
 // The machine's Program Files folder as recorded under HKEY_LOCAL_MACHINE, or "c:\Program Files"
 // when the key cannot be opened with full access or has no such value.
-std::string GetProgramFilesDir();
+Result GetProgramFilesDir();
 
 }  // namespace kestrin

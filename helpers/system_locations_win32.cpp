@@ -18,21 +18,21 @@ std::string GetWindowsDir() {
   return buffer;
 }
 
-std::string GetDesktopFolder() {
+Result GetDesktopFolder() {
   return ReadRegistryString(HKEY_CURRENT_USER, kShellFolders, "Desktop", "");
 }
 
-std::string GetAppDataFolder() {
+Result GetAppDataFolder() {
   return ReadRegistryString(HKEY_CURRENT_USER, kShellFolders, "AppData", "");
 }
 
-std::string GetCommonStartMenu() {
-  std::string folder = ReadRegistryString(HKEY_LOCAL_MACHINE, kShellFolders, "Common Start Menu", "");
-  if (!folder.empty()) return folder;
-  return AddBackslash(GetWindowsDir()) + "Start Menu\\";
+Result GetCommonStartMenu() {
+  Result folder = ReadRegistryString(HKEY_LOCAL_MACHINE, kShellFolders, "Common Start Menu", "");
+  if (!folder.value.empty() || !folder.ok()) return folder;
+  return {AddBackslash(GetWindowsDir()) + "Start Menu\\", ""};
 }
 
-std::string GetProgramFilesDir() {
+Result GetProgramFilesDir() {
   return ReadRegistryString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion",
                             "ProgramFilesDir", "c:\\Program Files");
 }

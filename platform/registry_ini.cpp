@@ -13,7 +13,7 @@ const char* RelativePath(const std::string& key) {
   return *path == '\\' ? path + 1 : path;
 }
 
-// Closes a key opened for one call when the call ends, by return or by exception.
+// Closes a key opened for one call when the call returns.
 class ScopedKey {
  public:
   ScopedKey() = default;
@@ -42,13 +42,11 @@ bool HasValue(HKEY key, const std::string& name) {
   return RegQueryValueExA(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
-std::string ReadText(HKEY key, const std::string& name) {
+Result ReadText(HKEY key, const std::string& name) {
   DWORD type = 0;
   DWORD size = 0;
-  if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return "";
-  if (type != REG_SZ && type != REG_EXPAND_SZ) {
-    throw ERegistryException("Invalid data type for '" + name + "'");
-  }
+  if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {};
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return {"", "Invalid data type for '" + name + "'"};
   std::string text;
   LONG status = ERROR_MORE_DATA;
   while (status == ERROR_MORE_DATA) {  // the value may grow between the two queries
@@ -57,18 +55,20 @@ std::string ReadText(HKEY key, const std::string& name) {
     status = RegQueryValueExA(key, name.c_str(), nullptr, &type,
                               reinterpret_cast<BYTE*>(text.data()), &size);
   }
-  if (status != ERROR_SUCCESS) return "";
+  if (status != ERROR_SUCCESS) return {};
   text.resize(size);
   std::string::size_type end = text.find('\0');  // the stored text ends at its first NUL
   if (end != std::string::npos) text.resize(end);
-  return text;
+  return {text, ""};
 }
 
-void WriteText(HKEY key, const std::string& name, const std::string& value) {
-  LONG status = RegSetValueExA(key, name.c_str(), 0, REG_SZ,
-                               reinterpret_cast<const BYTE*>(value.c_str()),
-                               static_cast<DWORD>(value.size() + 1));
-  if (status != ERROR_SUCCESS) throw ERegistryException("Failed to set data for '" + name + "'");
+Result SetValue(HKEY key, const std::string& name, DWORD type, const void* data, DWORD size) {
+  if (RegSetValueExA(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS) return {};
+  return {"", "Failed to set data for '" + name + "'"};
+}
+
+Result WriteText(HKEY key, const std::string& name, const std::string& value) {
+  return SetValue(key, name, REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1));
 }
 
 std::vector<std::string> SubkeyNames(HKEY key) {
@@ -135,12 +135,12 @@ bool TRegistry::ValueExists(const std::string& name) const {
   return HasValue(currentKey_ != nullptr ? currentKey_ : rootKey_, name);
 }
 
-std::string TRegistry::ReadString(const std::string& name) const {
+Result TRegistry::ReadString(const std::string& name) const {
   return ReadText(currentKey_ != nullptr ? currentKey_ : rootKey_, name);
 }
 
-void TRegistry::WriteString(const std::string& name, const std::string& value) {
-  WriteText(currentKey_ != nullptr ? currentKey_ : rootKey_, name, value);
+Result TRegistry::WriteString(const std::string& name, const std::string& value) {
+  return WriteText(currentKey_ != nullptr ? currentKey_ : rootKey_, name, value);
 }
 
 std::vector<std::string> TRegistry::GetKeyNames() const {
@@ -149,32 +149,26 @@ std::vector<std::string> TRegistry::GetKeyNames() const {
 
 TRegIniFile::TRegIniFile(const std::string& /*fileName*/) {}
 
-std::string TRegIniFile::ReadString(const std::string& section, const std::string& ident,
-                                    const std::string& defaultValue) {
+Result TRegIniFile::ReadString(const std::string& section, const std::string& ident,
+                                       const std::string& defaultValue) {
   ScopedKey key;
-  if (!OpenExisting(RootKey(), section, key.Receive())) return defaultValue;
-  if (!HasValue(key.Get(), ident)) return defaultValue;
+  if (!OpenExisting(RootKey(), section, key.Receive())) return {defaultValue, ""};
+  if (!HasValue(key.Get(), ident)) return {defaultValue, ""};
   return ReadText(key.Get(), ident);
 }
 
-void TRegIniFile::WriteString(const std::string& section, const std::string& ident,
-                              const std::string& value) {
+Result TRegIniFile::WriteString(const std::string& section, const std::string& ident,
+                                        const std::string& value) {
   ScopedKey key;
-  if (!CreateKey(RootKey(), section, key.Receive())) {
-    throw ERegistryException("Failed to create key '" + section + "'");
-  }
-  WriteText(key.Get(), ident, value);
+  if (!CreateKey(RootKey(), section, key.Receive())) return {"", "Failed to create key '" + section + "'"};
+  return WriteText(key.Get(), ident, value);
 }
 
-void TRegIniFile::WriteInteger(const std::string& section, const std::string& ident, uint32_t value) {
+Result TRegIniFile::WriteInteger(const std::string& section, const std::string& ident, uint32_t value) {
   ScopedKey key;
-  if (!CreateKey(RootKey(), section, key.Receive())) {
-    throw ERegistryException("Failed to create key '" + section + "'");
-  }
+  if (!CreateKey(RootKey(), section, key.Receive())) return {"", "Failed to create key '" + section + "'"};
   const DWORD number = value;
-  if (RegSetValueExA(key.Get(), ident.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
-                     sizeof number) != ERROR_SUCCESS)
-    throw ERegistryException("Failed to set data for '" + ident + "'");
+  return SetValue(key.Get(), ident, REG_DWORD, &number, sizeof number);
 }
 
 std::vector<std::string> TRegIniFile::ReadSections() const { return GetKeyNames(); }

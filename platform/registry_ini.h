@@ -5,22 +5,19 @@
 // Key paths are relative to the root key (a leading backslash is ignored), use backslashes between
 // levels and are matched without regard to case, as the registry does. Keys are opened with full
 // access rights (KEY_ALL_ACCESS), so a key the user may only read counts as one that cannot be
-// opened. Errors are raised as ERegistryException.
+// opened. Calls that can fail return a Result that says why, e.g. "Invalid data type for 'Path'".
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace kestrin {
 
-class ERegistryException : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 class TRegistry {
  public:
@@ -45,10 +42,10 @@ class TRegistry {
   // Values of the open key.
   bool ValueExists(const std::string& name) const;
   // A string or expandable-string value as stored, cut at its first NUL and not expanded; "" for a
-  // missing value. Any other type raises "Invalid data type for '<name>'".
-  std::string ReadString(const std::string& name) const;
-  // Stores a REG_SZ value including its terminating NUL; raises when that fails.
-  void WriteString(const std::string& name, const std::string& value);
+  // missing value. Any other type fails with "Invalid data type for '<name>'".
+  Result ReadString(const std::string& name) const;
+  // Stores a REG_SZ value including its terminating NUL.
+  Result WriteString(const std::string& name, const std::string& value);
   // Names of the open key's direct subkeys, in the registry's enumeration order.
   std::vector<std::string> GetKeyNames() const;
 
@@ -63,14 +60,14 @@ class TRegIniFile : public TRegistry {
   explicit TRegIniFile(const std::string& fileName);
 
   // Value ident of key section; defaultValue when the key cannot be opened (absent or access
-  // refused) or has no such value. Raises for a value of non-text type. The open key is unchanged.
-  std::string ReadString(const std::string& section, const std::string& ident,
-                         const std::string& defaultValue);
-  // Stores value as ident of key section, creating the key and missing parents; raises when the
+  // refused) or has no such value. Fails for a value of non-text type. The open key is unchanged.
+  Result ReadString(const std::string& section, const std::string& ident,
+                            const std::string& defaultValue);
+  // Stores value as ident of key section, creating the key and missing parents; fails when the
   // key cannot be created or the value cannot be set. The open key is unchanged.
-  void WriteString(const std::string& section, const std::string& ident, const std::string& value);
+  Result WriteString(const std::string& section, const std::string& ident, const std::string& value);
   // Stores value as a REG_DWORD, the same way.
-  void WriteInteger(const std::string& section, const std::string& ident, uint32_t value);
+  Result WriteInteger(const std::string& section, const std::string& ident, uint32_t value);
   // Names of the open key's direct subkeys (the root's when no key is open).
   std::vector<std::string> ReadSections() const;
 };

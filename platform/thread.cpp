@@ -112,13 +112,7 @@ void TThread::SynchronizeCall(void (*run)(void*), void* context) {
 
 DWORD WINAPI TThread::ThreadProc(void* self) {
   auto* thread = static_cast<TThread*>(self);
-  if (thread->started_) {
-    // An error escaping the thread's body ends the thread, not the process.
-    try {
-      thread->Execute();
-    } catch (...) {
-    }
-  }
+  if (thread->started_) thread->Execute();
   InterlockedExchange(&thread->finished_, 1);
   return 0;
 }

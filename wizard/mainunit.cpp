@@ -118,7 +118,9 @@ void Tmainform::InstallStartup() {
     return;
   }
   needsPassword_ = ReadArchiveHeader(SetupFile, InstallInfo, header_) && header_.Encrypted == 1;
-  InstallRoot = GetProgramFilesDir();
+  const Result programFiles = GetProgramFilesDir();
+  if (!programFiles.ok()) return Stop(std::string(kNoProgramFiles) + " (" + programFiles.error + ").", kExitFailed);
+  InstallRoot = programFiles.value;
   if (!HasMachineRights()) Stop(kNoRights, kExitNoRights);
 }
 

@@ -44,6 +44,9 @@ inline constexpr char kPackageUnreadable[] = "The install package could not be r
 
 inline constexpr char kWrongPassword[] = "The password is not correct.";
 
+// The Program Files folder, the default destination's root, as the registry records it; why it
+// cannot be read is added in brackets.
+inline constexpr char kNoProgramFiles[] = "The Program Files folder cannot be read from the registry";
 inline constexpr char kDamagedInstaller[] = "The installer is damaged or incomplete. Please download it again.";
 
 }  // namespace kestrin

@@ -100,7 +100,7 @@ RecordStatus ReadUninstallRecord(const std::string& mainExe, UninstallRecord& re
   const std::string key = kAppPathsKey + record.mainExe;
   error.clear();
   auto read = [&](HKEY root, const std::string& keyPath, const char* name) {
-    RegistryText text = ReadRegistryText(root, keyPath, name);
+    const Result text = ReadRegistryString(root, keyPath, name, "");
     if (error.empty() && !text.error.empty()) error = text.error;
     return text.value;
   };
@@ -142,14 +142,17 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, HWND owner, boo
   }
 
   // The group below Programs; an empty group name would name Programs itself, and one that climbs
-  // or names a drive would lead elsewhere.
+  // or names a drive would lead elsewhere. A Start menu or application-data folder the registry
+  // cannot give leaves what would be below it.
   const std::string group = RemoveBackslash(record.startMenuFolder);
-  if (IsSafeGroupPath(group)) {
-    const std::string programs = AddBackslash(RemoveBackslash(GetCommonStartMenu()) + "\\Programs");
+  const Result startMenu = GetCommonStartMenu();
+  if (IsSafeGroupPath(group) && startMenu.ok()) {
+    const std::string programs = AddBackslash(RemoveBackslash(startMenu.value) + "\\Programs");
     ShellDelete(owner, programs + group, silent);
     RemoveDirectoryW(Widen(programs + "Veltrane").c_str());  // only when empty
   }
-  const std::string appDataRoot = GetAppDataFolder();
+  const Result appData = GetAppDataFolder();
+  const std::string appDataRoot = appData.ok() ? appData.value : "";
   if (!appDataRoot.empty() && IsPlainFolderName(record.appDataFolder))
     ShellDelete(owner, AddBackslash(appDataRoot) + record.appDataFolder, silent);
 
