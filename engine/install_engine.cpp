@@ -15,6 +15,7 @@
 #include "package/entry_names.h"
 #include "package/package_end.h"
 #include "package/package_extensions.h"
+#include "package/wide_text.h"
 
 namespace kestrin {
 
@@ -32,18 +33,23 @@ constexpr char kNoPassword[] = "The install package is encrypted and no password
 constexpr char kWrongPassword[] = "The password does not match the install package.";
 constexpr char kUnusableFolder[] = "The destination folder is not a full, valid path.";
 
+// Paths compared without regard to letter case, as Windows compares them.
+bool SameText(const std::string& a, const std::string& b) { return lstrcmpiW(Widen(a).c_str(), Widen(b).c_str()) == 0; }
+
 std::string OwnFilePath() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  return path;
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return Narrow(path);
 }
 
 // A file name must name one file inside its folder, never a device ("NUL", "com1.txt"); a
 // subfolder must stay below the destination, so it starts with a backslash (it is appended to the
-// folder's name) and never climbs with "..".
+// folder's name) and never climbs with "..". Neither may hold a look-alike of a separator or be
+// made of dot look-alikes ("\uFF0E\uFF0E"), which some conversion could turn into the real thing.
 bool IsSafeFileName(const std::string& fileName) {
   return !fileName.empty() && fileName != "." && fileName != ".." &&
-         fileName.find_first_of("\\/:") == std::string::npos && !IsReservedDeviceName(fileName);
+         fileName.find_first_of("\\/:") == std::string::npos && !IsReservedDeviceName(fileName) &&
+         !IsLookalikeName(fileName);
 }
 
 bool IsSafeSubFolder(const std::string& subFolder) {
@@ -53,7 +59,7 @@ bool IsSafeSubFolder(const std::string& subFolder) {
     std::size_t end = subFolder.find_first_of("\\/", start);
     if (end == std::string::npos) end = subFolder.size();
     const std::string_view part = std::string_view(subFolder).substr(start, end - start);
-    if (part == ".." || IsReservedDeviceName(part)) return false;
+    if (part == ".." || IsReservedDeviceName(part) || (part != "." && IsLookalikeName(part))) return false;
     start = end + 1;
   }
   return true;
@@ -61,8 +67,8 @@ bool IsSafeSubFolder(const std::string& subFolder) {
 
 }  // namespace
 
-tinstallengine::tinstallengine(const TInstallInfo& installInfo, InstallHost* host)
-    : info_(installInfo), host_(host) {}
+tinstallengine::tinstallengine(const TInstallInfo& installInfo, const InstallTexts& texts, InstallHost* host)
+    : info_(installInfo), texts_(texts), host_(host) {}
 
 tinstallengine::~tinstallengine() {
   EndThread();
@@ -73,6 +79,7 @@ bool tinstallengine::Prepare() {
   Completed = 0;
   Ready = 0;
   Entries.clear();
+  Names.clear();
   if (!OpenForRead(PackageFile, PackagePath.empty() ? OwnFilePath() : PackagePath)) return false;
 
   auto fail = [this] {
@@ -100,6 +107,18 @@ bool tinstallengine::Prepare() {
     Entries.push_back(std::move(entry));  // read backwards: reversed into file order below
   }
   std::reverse(Entries.begin(), Entries.end());
+  // The names are decoded once; a package marked UTF-8 whose names are not cannot be read.
+  const bool utf8 = HasUtf8TextMarker(info_);
+  for (const auto& entry : Entries) {
+    EntryNames names;
+    if (!DecodePackageText(utf8, ReadShortString(entry->FileName), SystemAnsiToUtf8, names.FileName) ||
+        !DecodePackageText(utf8, ReadShortString(entry->SubFolder), SystemAnsiToUtf8, names.SubFolder) ||
+        !DecodePackageText(utf8, ReadShortString(entry->AbsoluteFolder), SystemAnsiToUtf8, names.AbsoluteFolder)) {
+      CloseQuiet(PackageFile);
+      return false;
+    }
+    Names.push_back(std::move(names));
+  }
 
   Ready = 1;
   if ((Header.Compressed & 0xFF) == 1) Decompressor = std::make_unique<tsmufflz>();
@@ -124,7 +143,7 @@ void tinstallengine::SetProgressAndShow(int32_t value) {
 bool tinstallengine::FailFile(PackageFileHandle& target, const std::string& temp, const char* text) {
   StatusText = text;
   CloseQuiet(target);
-  DeleteFileA(temp.c_str());
+  DeleteFileW(Widen(temp).c_str());
   return false;
 }
 
@@ -133,14 +152,14 @@ bool tinstallengine::FailFile(PackageFileHandle& target, const std::string& temp
 // destroys a file that was there before.
 bool tinstallengine::ExtractFile(int32_t index) {
   const TFileEntry& entry = *Entries.at(std::size_t(index));
-  const std::string fileName = ReadShortString(entry.FileName);
-  const std::string subFolder = ReadShortString(entry.SubFolder);
+  const std::string& fileName = Names.at(std::size_t(index)).FileName;
+  const std::string& subFolder = Names.at(std::size_t(index)).SubFolder;
   if (!IsSafeFileName(fileName) || (!InstallDir.empty() && !IsSafeSubFolder(subFolder))) {
     StatusText = kFileCorrupt;
     return false;
   }
 
-  const std::string folder = InstallDir.empty() ? AddBackslash(ReadShortString(entry.AbsoluteFolder))
+  const std::string folder = InstallDir.empty() ? AddBackslash(Names.at(std::size_t(index)).AbsoluteFolder)
                                                 : AddBackslash(RemoveBackslash(InstallDir) + subFolder);
   // Files come folder by folder: a folder made or found for the file before needs no new look.
   if (folder != readyFolder_ && !Journal.ForceFolder(folder)) {
@@ -157,7 +176,7 @@ bool tinstallengine::ExtractFile(int32_t index) {
     return false;
   }
   // A name longer than a path may be would be cut by the system and name another file.
-  if (path.size() >= MAX_PATH) {
+  if (Utf16Length(path) >= MAX_PATH) {
     StatusText = kUnableToCreateFile;
     return false;
   }
@@ -219,7 +238,7 @@ bool tinstallengine::ExtractFile(int32_t index) {
     return FailFile(target, temp, kFileCorrupt);
   if (!Journal.PlaceFile(temp, path)) return FailFile(target, temp, kUnableToCreateFile);
   // A new file has the archive attribute already, which is what nearly every entry asks for.
-  if (entry.Attributes != FILE_ATTRIBUTE_ARCHIVE) SetFileAttributesA(path.c_str(), entry.Attributes);
+  if (entry.Attributes != FILE_ATTRIBUTE_ARCHIVE) SetFileAttributesW(Widen(path).c_str(), entry.Attributes);
   InstalledBytes += uint64_t(BytesWritten);
   LogLine("File: " + path + " (" + std::to_string(BytesWritten) + " bytes)");
   StatusText = kExtracted;
@@ -231,7 +250,7 @@ bool tinstallengine::ExtractFile(int32_t index) {
 void tinstallengine::Execute() {
   Overwrite = 1;
   Failed = 0;
-  LogLine("Installing " + ReadShortString(info_.ProgramName) + " version " + ReadShortString(info_.Version) +
+  LogLine("Installing " + texts_.ProgramName + " version " + texts_.Version +
           " from " + (PackagePath.empty() ? OwnFilePath() : PackagePath) + " into " + InstallDir);
   std::string normal;
   // The record and the uninstaller need the full path of the installed folder.
@@ -334,7 +353,7 @@ void tinstallengine::CopyUninstaller() {
     LogLine("Uninstaller: " + path + " (" + std::to_string(programBytes) + " bytes)");
     return;
   }
-  if (!temp.empty()) DeleteFileA(temp.c_str());
+  if (!temp.empty()) DeleteFileW(Widen(temp).c_str());
   LogLine("Error: the uninstaller " + path + " could not be written; the earlier one stays");
 }
 
@@ -345,12 +364,12 @@ bool tinstallengine::WriteFileList() {
   if (!Journal.ForceFolder(folder)) return false;
   InstalledFiles list;
   for (const std::string& file : Journal.PlacedFiles())
-    if (file.size() > prefix.size() && lstrcmpiA(file.substr(0, prefix.size()).c_str(), prefix.c_str()) == 0)
+    if (file.size() > prefix.size() && SameText(file.substr(0, prefix.size()), prefix))
       list.files.push_back(file.substr(prefix.size()));
   for (const std::string& created : Journal.CreatedFolders()) {
-    if (lstrcmpiA(created.c_str(), folder.c_str()) == 0)
+    if (SameText(created, folder))
       list.folders.push_back(".");
-    else if (created.size() > prefix.size() && lstrcmpiA(created.substr(0, prefix.size()).c_str(), prefix.c_str()) == 0)
+    else if (created.size() > prefix.size() && SameText(created.substr(0, prefix.size()), prefix))
       list.folders.push_back(created.substr(prefix.size()));
     else if (IsParentFolder(created, folder))
       list.folders.push_back(created);
@@ -360,7 +379,7 @@ bool tinstallengine::WriteFileList() {
   const std::string path = prefix + kFileListName;
   std::string earlierText;
   InstalledFiles earlier;
-  if (ReadWholeFile(path, earlierText, kMaxFileListBytes) && ParseFileList(earlierText, folder, earlier)) {
+  if (ReadWholeFile(path, earlierText, kMaxFileListBytes) && ParseFileList(earlierText, folder, earlier, SystemAnsiToUtf8)) {
     InstalledFiles still;
     for (const std::string& name : earlier.files)
       if (RealFileExists(prefix + name)) still.files.push_back(name);
@@ -375,7 +394,7 @@ bool tinstallengine::WriteFileList() {
   bool written = WriteBlock(file, text.data(), int32_t(text.size()));
   CloseQuiet(file);
   written = written && Journal.PlaceFile(temp, path);
-  if (!written) DeleteFileA(temp.c_str());
+  if (!written) DeleteFileW(Widen(temp).c_str());
   return written;
 }
 

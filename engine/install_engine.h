@@ -15,6 +15,7 @@
 #include "package/cipher.h"
 #include "package/decoder.h"
 #include "package/file_access.h"
+#include "package/package_text.h"
 #include "package/records.h"
 #include "platform/registry_ini.h"
 #include "platform/thread.h"
@@ -33,8 +34,9 @@ class InstallHost {
 
 class tinstallengine : public TThread {
  public:
-  // installInfo is the wizard's settings record; the engine reads it and never changes it.
-  tinstallengine(const TInstallInfo& installInfo, InstallHost* host);
+  // installInfo is the wizard's settings record and texts its texts in UTF-8; the engine reads
+  // them and never changes them.
+  tinstallengine(const TInstallInfo& installInfo, const InstallTexts& texts, InstallHost* host);
   ~tinstallengine() override;
 
   // Opens the setup file a second time and loads the archive header and the whole directory.
@@ -69,6 +71,11 @@ class tinstallengine : public TThread {
   TBlockHeader BlockHeader{};
   std::string StatusText;
   std::vector<std::unique_ptr<TFileEntry>> Entries;
+  // Each entry's names in UTF-8, decoded once by Prepare.
+  struct EntryNames {
+    std::string FileName, SubFolder, AbsoluteFolder;
+  };
+  std::vector<EntryNames> Names;
   int32_t Progress = 0;
   uint8_t Completed = 0;
   std::unique_ptr<uint8_t[]> DataBuffer;
@@ -94,6 +101,7 @@ class tinstallengine : public TThread {
   bool FailFile(PackageFileHandle& target, const std::string& temp, const char* text);
 
   const TInstallInfo& info_;
+  const InstallTexts& texts_;
   InstallHost* host_;
   std::string readyFolder_;  // the folder the last file went into
 };

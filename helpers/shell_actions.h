@@ -22,7 +22,7 @@ void RunFile(const std::string& path);
 // arguments ("" for none), description and working folder; no other property is set. COM is
 // initialised for the calling thread and ended again before returning, so the thread's COM use
 // stays balanced. Fails when the shell-link object cannot be created (the system's text for the
-// code) or lacks IShellLinkA or IPersistFile ("Interface not supported"); a link file that cannot
+// code) or lacks IShellLinkW or IPersistFile ("Interface not supported"); a link file that cannot
 // be written (its folder missing, no rights) is not reported.
 Result CreateShortcut(const std::string& target, const std::string& arguments,
                       const std::string& description, const std::string& workingFolder,

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include "helpers/shell_actions.h"
+#include "package/wide_text.h"
 
 namespace kestrin {
 
@@ -11,13 +12,13 @@ namespace {
 
 // The system's text for code, without its trailing line break.
 std::string SystemText(HRESULT code) {
-  char text[512] = {};
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
-  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) {
+  wchar_t text[512] = {};
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                static_cast<DWORD>(code), 0, text, 512, nullptr);
+  while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) {
     --length;
   }
-  if (length > 0) return std::string(text, length);
+  if (length > 0) return Narrow(text, int(length));
   char fallback[32];
   wsprintfA(fallback, "OLE error %08lX", static_cast<unsigned long>(code));
   return fallback;
@@ -62,23 +63,14 @@ bool Query(IUnknown* object, REFIID id, ComPtr<T>& result) {
   return SUCCEEDED(object->QueryInterface(id, result.Receive())) && result.Get() != nullptr;
 }
 
-std::wstring Widen(const std::string& text) {
-  int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-  if (length <= 0) return std::wstring();
-  std::wstring wide(length, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), length);
-  wide.resize(length - 1);  // without the terminating NUL the call wrote
-  return wide;
-}
-
 }  // namespace
 
 void ShowError(const std::string& message) {
-  MessageBoxA(GetActiveWindow(), message.c_str(), "Error", MB_ICONERROR | MB_OK);
+  MessageBoxW(GetActiveWindow(), Widen(message).c_str(), L"Error", MB_ICONERROR | MB_OK);
 }
 
 void RunFile(const std::string& path) {
-  ShellExecuteA(nullptr, nullptr, path.c_str(), nullptr, nullptr, SW_SHOW);
+  ShellExecuteW(nullptr, nullptr, Widen(path).c_str(), nullptr, nullptr, SW_SHOW);
 }
 
 Result CreateShortcut(const std::string& target, const std::string& arguments,
@@ -89,16 +81,16 @@ Result CreateShortcut(const std::string& target, const std::string& arguments,
   HRESULT created = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                      IID_IUnknown, object.Receive());
   if (FAILED(created)) return {"", SystemText(created)};
-  ComPtr<IShellLinkA> link;
+  ComPtr<IShellLinkW> link;
   ComPtr<IPersistFile> file;
-  if (!Query(object.Get(), IID_IShellLinkA, link) || !Query(object.Get(), IID_IPersistFile, file))
+  if (!Query(object.Get(), IID_IShellLinkW, link) || !Query(object.Get(), IID_IPersistFile, file))
     return {"", "Interface not supported"};
 
   // The setters' and Save's results are not examined: a link that cannot be written is no error.
-  link->SetPath(target.c_str());
-  link->SetArguments(arguments.c_str());
-  link->SetDescription(description.c_str());
-  link->SetWorkingDirectory(workingFolder.c_str());
+  link->SetPath(Widen(target).c_str());
+  link->SetArguments(Widen(arguments).c_str());
+  link->SetDescription(Widen(description).c_str());
+  link->SetWorkingDirectory(Widen(workingFolder).c_str());
   file->Save(Widen(linkFile).c_str(), TRUE);
   return {};
 }

@@ -3,6 +3,7 @@
 #include "helpers/paths.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
+#include "package/wide_text.h"
 
 namespace kestrin {
 
@@ -13,9 +14,9 @@ const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Expl
 }  // namespace
 
 std::string GetWindowsDir() {
-  char buffer[512] = {};
-  GetWindowsDirectoryA(buffer, sizeof buffer);
-  return buffer;
+  wchar_t buffer[512] = {};
+  GetWindowsDirectoryW(buffer, 512);
+  return Narrow(buffer);
 }
 
 Result GetDesktopFolder() {

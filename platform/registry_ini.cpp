@@ -1,5 +1,7 @@
 #include "platform/registry_ini.h"
 
+#include "package/wide_text.h"
+
 namespace kestrin {
 
 namespace {
@@ -7,10 +9,9 @@ namespace {
 // Key and value names are at most 255 characters.
 constexpr DWORD kNameCapacity = 256;
 
-// The path as advapi32 takes it below a root: without a leading backslash.
-const char* RelativePath(const std::string& key) {
-  const char* path = key.c_str();
-  return *path == '\\' ? path + 1 : path;
+// The path as advapi32 takes it below a root: without a leading backslash, in UTF-16.
+std::wstring RelativePath(const std::string& key) {
+  return Widen(std::string_view(key).substr(!key.empty() && key[0] == '\\' ? 1 : 0));
 }
 
 // Closes a key opened for one call when the call returns.
@@ -30,78 +31,82 @@ class ScopedKey {
 };
 
 bool OpenExisting(HKEY root, const std::string& key, HKEY* opened) {
-  return RegOpenKeyExA(root, RelativePath(key), 0, KEY_ALL_ACCESS, opened) == ERROR_SUCCESS;
+  return RegOpenKeyExW(root, RelativePath(key).c_str(), 0, KEY_ALL_ACCESS, opened) == ERROR_SUCCESS;
 }
 
 bool CreateKey(HKEY root, const std::string& key, HKEY* opened) {
-  return RegCreateKeyExA(root, RelativePath(key), 0, nullptr, REG_OPTION_NON_VOLATILE,
+  return RegCreateKeyExW(root, RelativePath(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                          KEY_ALL_ACCESS, nullptr, opened, nullptr) == ERROR_SUCCESS;
 }
 
 bool HasValue(HKEY key, const std::string& name) {
-  return RegQueryValueExA(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  return RegQueryValueExW(key, Widen(name).c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
+// Text values are read and written in UTF-16, so a value an older Kestrin wrote through the ANSI
+// calls (which Windows stored in UTF-16 from the system's code page) reads back the same.
 Result ReadText(HKEY key, const std::string& name) {
+  const std::wstring wideName = Widen(name);
   DWORD type = 0;
   DWORD size = 0;
-  if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {};
+  if (RegQueryValueExW(key, wideName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {};
   if (type != REG_SZ && type != REG_EXPAND_SZ) return {"", "Invalid data type for '" + name + "'"};
-  std::string text;
+  std::wstring text;
   LONG status = ERROR_MORE_DATA;
   while (status == ERROR_MORE_DATA) {  // the value may grow between the two queries
-    text.assign(size + 1, '\0');
-    size = static_cast<DWORD>(text.size());
-    status = RegQueryValueExA(key, name.c_str(), nullptr, &type,
-                              reinterpret_cast<BYTE*>(text.data()), &size);
+    text.assign(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    status = RegQueryValueExW(key, wideName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size);
   }
   if (status != ERROR_SUCCESS) return {};
-  text.resize(size);
-  std::string::size_type end = text.find('\0');  // the stored text ends at its first NUL
-  if (end != std::string::npos) text.resize(end);
-  return {text, ""};
+  text.resize(size / sizeof(wchar_t));
+  std::wstring::size_type end = text.find(L'\0');  // the stored text ends at its first NUL
+  if (end != std::wstring::npos) text.resize(end);
+  return {Narrow(text), ""};
 }
 
 Result SetValue(HKEY key, const std::string& name, DWORD type, const void* data, DWORD size) {
-  if (RegSetValueExA(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS) return {};
+  if (RegSetValueExW(key, Widen(name).c_str(), 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS)
+    return {};
   return {"", "Failed to set data for '" + name + "'"};
 }
 
 Result WriteText(HKEY key, const std::string& name, const std::string& value) {
-  return SetValue(key, name, REG_SZ, value.c_str(), static_cast<DWORD>(value.size() + 1));
+  const std::wstring wide = Widen(value);
+  return SetValue(key, name, REG_SZ, wide.c_str(), static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
 }
 
 std::vector<std::string> SubkeyNames(HKEY key) {
   std::vector<std::string> names;
-  char name[kNameCapacity];
+  wchar_t name[kNameCapacity];
   for (DWORD index = 0;; ++index) {
     DWORD length = kNameCapacity;
-    if (RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+    if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
       break;
     }
-    names.emplace_back(name, length);
+    names.push_back(Narrow(name, int(length)));
   }
   return names;
 }
 
 // Deletes name below parent after its subkeys, last to first, each with its own subkeys.
-bool DeleteTree(HKEY parent, const char* name) {
+bool DeleteTree(HKEY parent, const wchar_t* name) {
   HKEY key;
-  if (RegOpenKeyExA(parent, name, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+  if (RegOpenKeyExW(parent, name, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
     DWORD count = 0;
-    if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
                          nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
-      char child[kNameCapacity];
+      wchar_t child[kNameCapacity];
       for (DWORD index = count; index-- > 0;) {
         DWORD length = kNameCapacity;
-        if (RegEnumKeyExA(key, index, child, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
+        if (RegEnumKeyExW(key, index, child, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
           DeleteTree(key, child);
         }
       }
     }
     RegCloseKey(key);
   }
-  return RegDeleteKeyA(parent, name) == ERROR_SUCCESS;
+  return RegDeleteKeyW(parent, name) == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -128,7 +133,7 @@ void TRegistry::CloseKey() {
 
 bool TRegistry::DeleteKey(const std::string& key) {
   if (key.find_first_not_of('\\') == std::string::npos) return false;  // the root itself
-  return DeleteTree(rootKey_, RelativePath(key));
+  return DeleteTree(rootKey_, RelativePath(key).c_str());
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {

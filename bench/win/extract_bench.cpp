@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/install_engine.h"
+#include "package/wide_text.h"
 #include "tools/package_writer.h"
 
 namespace fs = std::filesystem;
@@ -103,7 +104,9 @@ int main() {
   }
   double extractSeconds = 0;
   {
-  tinstallengine engine(info, nullptr);
+  InstallTexts texts;
+  DecodeInstallTexts(info, SystemAnsiToUtf8, texts);
+  tinstallengine engine(info, texts, nullptr);
   engine.PackagePath = (work / "setup.exe").string();
   engine.ArchiveOffset = int32_t(info.ArchiveOffset);
   if (!engine.Prepare()) {

@@ -19,6 +19,7 @@
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
 #include "package/records.h"
+#include "package/wide_text.h"
 #include "tests/support/bit_writer.h"
 #include "tests/support/sample_data.h"
 #include "tools/package_writer.h"
@@ -106,7 +107,8 @@ class Engine : public ::testing::Test {
   std::unique_ptr<tinstallengine> Prepared(const fs::path& package) {
     std::vector<uint8_t> bytes = ReadAll(package);
     std::memcpy(&info_, bytes.data() + bytes.size() - sizeof info_, sizeof info_);
-    auto engine = std::make_unique<tinstallengine>(info_, &wizard_);
+    EXPECT_TRUE(DecodeInstallTexts(info_, SystemAnsiToUtf8, texts_));
+    auto engine = std::make_unique<tinstallengine>(info_, texts_, &wizard_);
     wizard_.engine = engine.get();
     engine->PackagePath = package.string();
     engine->ArchiveOffset = int32_t(info_.ArchiveOffset);
@@ -155,6 +157,7 @@ class Engine : public ::testing::Test {
   std::string uninstaller_;
   std::vector<uint8_t> stub_;
   TInstallInfo info_{};
+  InstallTexts texts_;
   bool prepared_ = false;
   Wizard wizard_;
 };
@@ -480,7 +483,7 @@ TEST_F(Engine, PrepareRefusesDirectoriesAndHeadersPastTheFile) {
   EXPECT_TRUE(engine->Entries.empty());
 
   Patch<TDirectoryTail>(package, tail, [](TDirectoryTail& t) { t.FileCount = 5; });
-  tinstallengine shifted(info_, &wizard_);
+  tinstallengine shifted(info_, texts_, &wizard_);
   shifted.PackagePath = package.string();
   shifted.ArchiveOffset = int64_t(fs::file_size(package)) - 100;  // the header runs past the end
   EXPECT_FALSE(shifted.Prepare());

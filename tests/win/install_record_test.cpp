@@ -11,6 +11,7 @@
 
 #include "engine/install_engine.h"
 #include "engine/uninstall_command.h"
+#include "package/wide_text.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
 #include "tests/support/shell_link_reader.h"
@@ -42,6 +43,12 @@ TInstallInfo MakeInfo(const Settings& s) {
   return info;
 }
 
+InstallTexts TextsOf(const TInstallInfo& info) {
+  InstallTexts texts;
+  EXPECT_TRUE(DecodeInstallTexts(info, SystemAnsiToUtf8, texts));
+  return texts;
+}
+
 std::string Programs() { return GetCommonStartMenu() + (GetCommonStartMenu().back() == '\\' ? "" : "\\") + "Programs"; }
 std::string Desktop() { return GetDesktopFolder() + "\\"; }
 
@@ -63,7 +70,8 @@ TEST(InstallRecord, WritesTheEightValues) {
     SCOPED_TRACE(dir);
     Settings s;
     TInstallInfo info = MakeInfo(s);
-    tinstallengine engine(info, nullptr);
+    const InstallTexts texts = TextsOf(info);
+    tinstallengine engine(info, texts, nullptr);
     engine.InstallDir = dir;
     engine.WriteInstallRecord();
     EXPECT_EQ(engine.RegFile, nullptr);
@@ -89,7 +97,8 @@ TEST(InstallRecord, NamesWithBlanksAreQuotedInTheUninstallCommand) {
   s.programName = "Bad: Name?";
   s.appDataFolder = "";
   TInstallInfo info = MakeInfo(s);
-  tinstallengine engine(info, nullptr);
+  const InstallTexts texts = TextsOf(info);
+  tinstallengine engine(info, texts, nullptr);
   engine.InstallDir = "C:\\My Apps";
   engine.WriteInstallRecord();
   const std::string app = kAppPaths + "My App.exe";
@@ -114,7 +123,8 @@ class Shortcuts : public ::testing::Test {
   // Runs the shortcut step and remembers what to remove.
   std::string Create(const Settings& s, const std::string& installDir = "C:\\Apps\\Record") {
     TInstallInfo info = MakeInfo(s);
-    tinstallengine engine(info, nullptr);
+    const InstallTexts texts = TextsOf(info);
+    tinstallengine engine(info, texts, nullptr);
     engine.InstallDir = installDir;
     engine.CreateShortcuts();
     if (!s.startMenuFolder.empty()) made_.push_back(Programs() + s.startMenuFolder.substr(0, s.startMenuFolder.find('\\', 1)));
