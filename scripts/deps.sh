@@ -8,7 +8,8 @@ packages=(cmake g++ make g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 xvfb xau
           libgtest-dev libbenchmark-dev libcli11-dev libtomlplusplus-dev
           clang-14 libclang-rt-14-dev imagemagick
           osslsigncode openssl  # kestrin-pack --sign-* signs with osslsigncode; its tests make keys with openssl
-          fonts-wine)  # MS Sans Serif for the wizard under Wine; the layout tests measure with it
+          fonts-wine  # MS Sans Serif for the wizard under Wine; the layout tests measure with it
+          locales)  # locale sources: the Unicode end-to-end tests compile ru_RU and ja_JP for Wine
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 if bash "$(dirname "$0")/can-run-32bit.sh"; then

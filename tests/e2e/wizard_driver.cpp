@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "package/wide_text.h"
 #include "platform/forms.h"
 
 namespace kestrin::e2e {
@@ -19,17 +20,18 @@ std::string ClassOf(HWND window) {
   return name;
 }
 
-// The text through WM_GETTEXT, which the system carries across processes.
+// The text through WM_GETTEXT, which the system carries across processes: in UTF-16, given back
+// as UTF-8, so that every character comes through whatever the system's code page.
 std::string TextOf(HWND window) {
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &length)) return "";
-  std::string text(length + 1, '\0');
+  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &length)) return "";
+  std::wstring text(length + 1, L'\0');
   DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutA(window, WM_GETTEXT, WPARAM(text.size()), LPARAM(text.data()), SMTO_ABORTIFHUNG,
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, WPARAM(text.size()), LPARAM(text.data()), SMTO_ABORTIFHUNG,
                            kSendTimeoutMs, &copied))
     return "";
   text.resize(copied);
-  return text;
+  return Narrow(text);
 }
 
 struct TopWindowSearch {
@@ -103,10 +105,11 @@ Process::Process(const std::string& exe, const std::string& arguments) {
 Process::Process(const CommandLine& commandLine) { Start(nullptr, commandLine.text); }
 
 void Process::Start(const char* exe, std::string commandLine) {
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
-  if (!CreateProcessA(exe, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &info_))
+  std::wstring line = Widen(commandLine);
+  if (!CreateProcessW(exe != nullptr ? Widen(exe).c_str() : nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &info_))
     info_ = {};
   else
     WaitForInputIdle(info_.hProcess, kWaitMs);
@@ -181,7 +184,8 @@ void Window::Click(const std::string& name) const { PostMessageA(Find(name), BM_
 
 void Window::SetText(const std::string& name, const std::string& text) const {
   DWORD_PTR result = 0;
-  SendMessageTimeoutA(Find(name), WM_SETTEXT, 0, LPARAM(text.c_str()), SMTO_ABORTIFHUNG, kSendTimeoutMs, &result);
+  SendMessageTimeoutW(Find(name), WM_SETTEXT, 0, LPARAM(Widen(text).c_str()), SMTO_ABORTIFHUNG, kSendTimeoutMs,
+                      &result);
 }
 
 void Window::Key(const std::string& name, WORD key) const {

@@ -1,0 +1,292 @@
+// Names outside any one code page, end to end: the real setup.exe under Wine and Xvfb, in a Wine
+// prefix whose ANSI code page is the one KESTRIN_E2E_CODE_PAGE names (1252, 1251 or 932, from the
+// locale the test runs in). A product with such names installs through the wizard, shows them on
+// every page, writes them into its record and shortcuts, and uninstalls completely; a package
+// written before packages held UTF-8 still installs with its names read in the system's code page;
+// a package marked UTF-8 whose text is not is refused. All text is compared as UTF-8, read through
+// the UTF-16 calls.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "helpers/registry_helpers.h"
+#include "helpers/system_locations.h"
+#include "package/records.h"
+#include "package/wide_text.h"
+#include "tests/e2e/wizard_driver.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/shell_link_reader.h"
+#include "tools/package_writer.h"
+
+namespace kestrin::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kWork = "C:\\kestrin-e2e-unicode";
+const std::string kName = "\u00C6r\u00F8sk\u00F8bing Caf\u00E9 \u2014 \u0141\u00F3d\u017A \u6771\u4EAC";
+const std::string kMainExe = "\u0141\u00F3d\u017A \u6771\u4EAC.exe";  // a blank: quoted in the record
+const std::string kReadme = "\u8AAC\u660E.txt";
+const std::string kDataFolder = "\u30C7\u30FC\u30BF";
+const std::string kOmega = "\u03A9mega.bin";
+const std::string kCaption = "\u8AAC\u660E \u03A9mega";
+const std::string kAppData = "\u03A9mega \u0141\u00F3d\u017A";
+const std::string kLicense = "Licence \u2014 \u00C6r\u00F8sk\u00F8bing, \u0141\u00F3d\u017A, \u6771\u4EAC.\r\nLine two.\r\n";
+const std::string kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+const std::string kUninstall = "software\\microsoft\\windows\\currentversion\\uninstall\\";
+
+// Paths and files by UTF-8 names, through the UTF-16 calls.
+fs::path PathOf(const std::string& utf8) { return fs::path(Widen(utf8)); }
+bool Exists(const std::string& utf8) { return GetFileAttributesW(Widen(utf8).c_str()) != INVALID_FILE_ATTRIBUTES; }
+std::vector<uint8_t> Content(const std::string& utf8) { return test::ReadAll(PathOf(utf8)); }
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::string WithBackslash(std::string path) { return path.empty() || path.back() == '\\' ? path : path + '\\'; }
+
+std::string FromUnix(const char* variable) {
+  const char* value = std::getenv(variable);
+  std::string path = value != nullptr ? value : "";
+  if (!path.empty() && path.front() == '/') path = "Z:" + path;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+std::string ProgramFiles() { return WithBackslash(GetProgramFilesDir().value); }
+std::string Programs() { return WithBackslash(GetCommonStartMenu().value) + "Programs\\"; }
+std::string Desktop() { return WithBackslash(GetDesktopFolder().value); }
+std::string Uninstaller() { return WithBackslash(GetWindowsDir()) + "kestrun.exe"; }
+std::string Value(const std::string& key, const std::string& name) { return ReadLocalMachineString(key, name, "?").value; }
+bool KeyExists(const std::string& key) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Widen(key).c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+  RegCloseKey(opened);
+  return true;
+}
+
+// The text Windows shows for single-byte text in its ANSI code page.
+std::string InSystemCodePage(const std::string& ansi) { return SystemAnsiToUtf8(ansi); }
+
+struct Names {
+  std::string name, mainExe, subdir, group, appData, dataFolder, readme, omega, caption;
+  std::optional<std::string> license;
+};
+
+const Names kUnicode = {kName, kMainExe, "\\" + kName, "\\" + kName, kAppData, kDataFolder, kReadme, kOmega, kCaption,
+                        kLicense};
+// A package from before the marker: Windows-1252 bytes, as kestrin-pack wrote them ("Café Müller",
+// "résumé.txt", "Ünïcödé").
+const Names kOld1252 = {"Caf\xE9 M\xFCller",  "caf\xE9.exe",      "\\Caf\xE9 M\xFCller", "\\Caf\xE9 M\xFCller",
+                        "M\xFCller Daten",     "D\xE9j\xE0",        "r\xE9sum\xE9.txt",     "\xDCn\xEFc\xF6" "d\xE9.bin",
+                        "R\xE9sum\xE9",        std::string("Licence \xE9t\xE9.\r\n")};
+
+class Unicode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stub_ = FromUnix("KESTRIN_SETUP_EXE");
+    product_ = FromUnix("KESTRIN_E2E_PRODUCT");
+    ASSERT_TRUE(fs::exists(stub_)) << stub_;
+    // The prefix runs in the code page the group is for, or the test would prove nothing.
+    const char* codePage = std::getenv("KESTRIN_E2E_CODE_PAGE");
+    ASSERT_NE(codePage, nullptr);
+    ASSERT_EQ(GetACP(), UINT(std::atoi(codePage)));
+    fs::remove_all(kWork);
+    fs::create_directories(kWork);
+  }
+
+  // Writes setup.exe with the product under the given names as kWork\<file>.
+  std::string MakeSetup(const Names& n, bool utf8, const std::string& file) {
+    const std::string source = kWork + "\\source";
+    fs::create_directories(source);
+    test::WriteAll(fs::path(source) / "main", test::ReadAll(product_));
+    test::WriteAll(fs::path(source) / "readme", Bytes("Read me.\r\n"));
+    test::WriteAll(fs::path(source) / "omega", Bytes("Omega.\r\n"));
+    std::vector<PackageSource> sources = {{n.mainExe, "", fs::path(source) / "main"},
+                                          {n.omega, "", fs::path(source) / "omega"},
+                                          {n.readme, "\\" + n.dataFolder, fs::path(source) / "readme"}};
+    PackageSettings settings;
+    settings.ProgramName = n.name;
+    settings.Version = "3.0";
+    settings.MainExe = n.mainExe;
+    settings.DefaultSubdir = n.subdir;
+    settings.StartMenuFolder = n.group;
+    settings.AppDataFolder = n.appData;
+    settings.Shortcuts = {{n.dataFolder + "\\" + n.readme, n.caption}};
+    settings.LicenseText = n.license;
+    PackageOptions options;
+    options.Threads = 1;
+    options.Utf8Text = utf8;
+    const fs::path output = fs::path(kWork) / file;
+    WritePackage(output, test::ReadAll(stub_), settings, sources, options);
+    return output.string();
+  }
+
+  // Every installed file, the record and the shortcuts carry the names as Windows reads them.
+  void ExpectInstalled(const Names& n, const std::string& folder) {
+    EXPECT_EQ(Content(folder + "\\" + n.mainExe), test::ReadAll(product_));
+    EXPECT_EQ(Content(folder + "\\" + n.omega), Bytes("Omega.\r\n"));
+    EXPECT_EQ(Content(folder + "\\" + n.dataFolder + "\\" + n.readme), Bytes("Read me.\r\n"));
+    const std::string app = kAppPaths + n.mainExe, uninstall = kUninstall + n.name;
+    EXPECT_EQ(Value(app, ""), folder + "\\" + n.mainExe);
+    EXPECT_EQ(Value(app, "Path"), folder);
+    EXPECT_EQ(Value(app, "Displayname"), n.name);
+    EXPECT_EQ(Value(app, "Startpath"), n.group);
+    EXPECT_EQ(Value(app, "Desktop"), Desktop() + n.name + ".lnk");
+    EXPECT_EQ(Value(app, "AppData"), n.appData);
+    EXPECT_EQ(Value(uninstall, "DisplayName"), n.name);
+    EXPECT_EQ(Value(uninstall, "InstallLocation"), folder);
+    const std::string quoted = n.mainExe.find(' ') == std::string::npos ? n.mainExe : "\"" + n.mainExe + "\"";
+    EXPECT_EQ(Value(uninstall, "UninstallString"), Uninstaller() + " -ui " + quoted);
+
+    const std::string group = Programs() + n.group.substr(1) + "\\";
+    struct Link {
+      std::string file, target, arguments, description;
+    };
+    const Link links[] = {
+        {group + n.name + ".lnk", folder + "\\" + n.mainExe, "", n.name},
+        {group + n.caption + ".lnk", folder + "\\" + n.dataFolder + "\\" + n.readme, "", n.caption},
+        {group + "Uninstall " + n.name + ".lnk", Uninstaller(), "-ui " + quoted, "Uninstall " + n.name},
+        {Desktop() + n.name + ".lnk", folder + "\\" + n.mainExe, "", n.name},
+    };
+    for (const Link& link : links) {
+      test::LinkFields fields = test::ReadLink(link.file);
+      EXPECT_TRUE(fields.loaded) << link.file;
+      EXPECT_EQ(fields.itemTarget, link.target) << link.file;
+      EXPECT_EQ(fields.arguments, link.arguments) << link.file;
+      EXPECT_EQ(fields.description, link.description) << link.file;
+    }
+  }
+
+  // Nothing of the installation is left but kestrun.exe.
+  void ExpectRemoved(const Names& n, const std::string& folder) {
+    EXPECT_FALSE(Exists(folder));
+    EXPECT_FALSE(Exists(Programs() + n.group.substr(1)));
+    EXPECT_FALSE(Exists(Desktop() + n.name + ".lnk"));
+    EXPECT_FALSE(Exists(WithBackslash(GetAppDataFolder().value) + n.appData));
+    EXPECT_FALSE(KeyExists(kUninstall + n.name));
+    EXPECT_FALSE(KeyExists(kAppPaths + n.mainExe));
+    EXPECT_TRUE(Exists(Uninstaller()));
+  }
+
+  std::string stub_, product_;
+};
+
+std::string CodePageSuffix() { return "-" + std::to_string(GetACP()); }
+
+// Through the wizard: every page shows the names, the licence comes through whole, and the
+// uninstaller started as the record says removes everything again.
+TEST_F(Unicode, WizardInstallsShowsAndUninstallsNamesOfEveryScript) {
+  const Names& n = kUnicode;
+  const std::string folder = ProgramFiles() + kName;
+  {
+    Process setup(MakeSetup(n, true, "setup.exe"));
+    ASSERT_TRUE(setup.Started());
+    Window wizard = FindWizard(setup.Id());
+    ASSERT_TRUE(wizard);
+    EXPECT_EQ(wizard.Caption(), kName + " Installer - Kestrin");
+    EXPECT_EQ(wizard.Text("welcometitle"), "Welcome to the " + kName + " installer!");
+    EXPECT_EQ(wizard.Text("welcomelabel"), "Kestrin will install " + kName + " 3.0 on your computer.");
+    EXPECT_EQ(wizard.Text("clicknext2"), "Click 'Next' to begin installing " + kName + ".");
+    Screenshot("unicode-welcome" + CodePageSuffix(), wizard.Handle());
+    wizard.Click("next");
+    EXPECT_TRUE(WaitFor([&] { return wizard.Control("licensepage").visible; }));
+    EXPECT_EQ(wizard.Text("license"), kLicense);
+    wizard.Click("agree");
+    EXPECT_TRUE(WaitFor([&] { return wizard.Control("next").enabled; }));
+    wizard.Click("next");
+    EXPECT_TRUE(WaitFor([&] { return wizard.Control("destinationpage").visible; }));
+    EXPECT_EQ(wizard.Text("installpathlabel"), "Install " + kName + " to:");
+    EXPECT_EQ(wizard.Text("installpath"), folder);
+    Screenshot("unicode-destination" + CodePageSuffix(), wizard.Handle());
+    wizard.Click("next");
+    EXPECT_TRUE(WaitFor([&] { return wizard.Control("finishpage").visible; }, 60000));
+    EXPECT_EQ(wizard.Text("finishlabel"), kName + " was successfully installed on your computer.");
+    EXPECT_EQ(wizard.Text("launch"), "Run " + kName + ".");
+    wizard.Click("launch");  // unticked: the product is not started
+    EXPECT_TRUE(WaitFor([&] { return !wizard.Checked("launch"); }));
+    wizard.Click("finish");
+    ASSERT_TRUE(setup.WaitExit());
+    EXPECT_EQ(setup.ExitCode(), 0u);
+  }
+  ExpectInstalled(n, folder);
+
+  // Windows starts the recorded command: kestrun.exe -ui "<main exe>".
+  const std::string command = Value(kUninstall + kName, "UninstallString");
+  Process uninstaller(CommandLine{command});
+  ASSERT_TRUE(uninstaller.Started());
+  Window wizard = FindWizard(uninstaller.Id());
+  ASSERT_TRUE(wizard);
+  EXPECT_EQ(wizard.Caption(), kName + " Uninstaller - Kestrin");
+  EXPECT_EQ(wizard.Text("welcomelabel"), "Kestrin will uninstall " + kName + " from your computer.");
+  wizard.Click("next");
+  EXPECT_TRUE(WaitFor([&] { return wizard.Control("uninstallfinishpage").visible; }, 60000));
+  EXPECT_EQ(wizard.Text("uninstallfinishlabel"), kName + " was successfully removed from your computer.");
+  wizard.Click("finish");
+  EXPECT_TRUE(uninstaller.WaitExit());
+  ExpectRemoved(n, folder);
+}
+
+// A package without the marker holds single-byte text, read in the system's ANSI code page as
+// before: on a Western system the names come out as they were packed, on another as that code
+// page reads the same bytes, and the record and the uninstaller agree with the files.
+TEST_F(Unicode, PackageWithoutTheMarkerInstallsWithItsNamesAsBefore) {
+  Names shown;
+  for (auto [from, to] : {std::pair{&kOld1252.name, &shown.name}, {&kOld1252.mainExe, &shown.mainExe},
+                          {&kOld1252.subdir, &shown.subdir}, {&kOld1252.group, &shown.group},
+                          {&kOld1252.appData, &shown.appData}, {&kOld1252.dataFolder, &shown.dataFolder},
+                          {&kOld1252.readme, &shown.readme}, {&kOld1252.omega, &shown.omega},
+                          {&kOld1252.caption, &shown.caption}})
+    *to = InSystemCodePage(*from);
+  if (GetACP() == 1252) EXPECT_EQ(shown.name, "Caf\u00E9 M\u00FCller");
+  const std::string folder = ProgramFiles() + shown.name;
+  Process setup(MakeSetup(kOld1252, false, "old.exe"), "/S");
+  ASSERT_TRUE(setup.WaitExit(60000));
+  ASSERT_EQ(setup.ExitCode(), 0u);
+  ExpectInstalled(shown, folder);
+
+  Process uninstaller(CommandLine{Value(kUninstall + shown.name, "UninstallString") + " /S"});
+  ASSERT_TRUE(uninstaller.WaitExit(60000));
+  EXPECT_EQ(uninstaller.ExitCode(), 0u);
+  ExpectRemoved(shown, folder);
+}
+
+// Text in a package marked UTF-8 that is not UTF-8 is damage: the wizard says the package cannot be
+// read, the silent run ends with exit code 3, and nothing is written. So is such a file name.
+TEST_F(Unicode, MalformedTextInAMarkedPackageIsADamagedPackage) {
+  const struct {
+    const char* what;
+    std::function<void(Names&)> damage;
+  } cases[] = {
+      {"product name", [](Names& n) { n.name = "Caf\xC3("; }},
+      {"file name", [](Names& n) { n.omega = "bad\xE9.bin"; }},
+      {"overlong '..' as a folder", [](Names& n) { n.dataFolder = "\xC0\xAE\xC0\xAE"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Names n = kUnicode;
+    c.damage(n);
+    const std::string setupPath = MakeSetup(n, true, "damaged.exe");
+    Process silent(setupPath, "/S");
+    ASSERT_TRUE(silent.WaitExit(60000));
+    EXPECT_EQ(silent.ExitCode(), 3u);
+    EXPECT_FALSE(Exists(ProgramFiles() + kName));
+    EXPECT_FALSE(KeyExists(kAppPaths + n.mainExe));
+  }
+  Names n = kUnicode;
+  n.name = "Caf\xC3(";
+  Process setup(MakeSetup(n, true, "damaged.exe"));
+  auto box = WaitMessageBox(setup.Id());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, "The install package could not be read.");
+  ASSERT_TRUE(Answer(*box, IDOK));
+  ASSERT_TRUE(setup.WaitExit());
+  EXPECT_EQ(setup.ExitCode(), 3u);
+}
+
+}  // namespace
+}  // namespace kestrin::e2e
