@@ -1,28 +1,25 @@
 #include "package/crc32.h"
 
-#include <array>
-
 namespace kestrin {
 
 namespace {
 
-using Table = std::array<uint32_t, 256>;
-
 // Slicing by eight: table k gives the CRC of a byte followed by k zero bytes, so eight bytes are
-// folded in with eight lookups and no dependency between them.
-constexpr std::array<Table, 8> MakeTables() {
-  std::array<Table, 8> tables{};
-  for (uint32_t n = 0; n < 256; ++n) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    tables[0][n] = c;
-  }
-  for (std::size_t k = 1; k < 8; ++k)
-    for (uint32_t n = 0; n < 256; ++n) tables[k][n] = (tables[k - 1][n] >> 8) ^ tables[0][tables[k - 1][n] & 0xFF];
-  return tables;
-}
+// folded in with eight lookups and no dependency between them. The 8 KB of tables are computed
+// when the program starts (a few microseconds) rather than stored in it.
+uint32_t kTables[8][256];  // filled once, before main
 
-constexpr std::array<Table, 8> kTables = MakeTables();
+struct FillTables {
+  FillTables() {
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      kTables[0][n] = c;
+    }
+    for (int k = 1; k < 8; ++k)
+      for (uint32_t n = 0; n < 256; ++n) kTables[k][n] = (kTables[k - 1][n] >> 8) ^ kTables[0][kTables[k - 1][n] & 0xFF];
+  }
+} gFillTables;
 
 inline uint32_t Load32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;

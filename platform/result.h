@@ -6,7 +6,7 @@
 
 namespace kestrin {
 
-struct Result {
+struct [[nodiscard]] Result {
   std::string value;
   std::string error;  // "" when the call succeeded
   bool ok() const { return error.empty(); }

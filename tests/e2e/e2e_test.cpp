@@ -70,12 +70,12 @@ std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text
 
 std::string WithBackslash(std::string path) { return path.empty() || path.back() == '\\' ? path : path + '\\'; }
 
-std::string DefaultFolder() { return WithBackslash(GetProgramFilesDir()) + kSubdir.substr(1); }
-std::string ProgramsFolder() { return WithBackslash(GetCommonStartMenu()) + "Programs\\"; }
+std::string DefaultFolder() { return WithBackslash(GetProgramFilesDir().value) + kSubdir.substr(1); }
+std::string ProgramsFolder() { return WithBackslash(GetCommonStartMenu().value) + "Programs\\"; }
 std::string GroupFolder(const std::string& group = kGroup) { return ProgramsFolder() + group.substr(1) + "\\"; }
 std::string VeltraneFolder() { return ProgramsFolder() + "Veltrane"; }
-std::string AppDataFolder(const std::string& name) { return WithBackslash(GetAppDataFolder()) + name; }
-std::string DesktopLink(const std::string& name) { return WithBackslash(GetDesktopFolder()) + name + ".lnk"; }
+std::string AppDataFolder(const std::string& name) { return WithBackslash(GetAppDataFolder().value) + name; }
+std::string DesktopLink(const std::string& name) { return WithBackslash(GetDesktopFolder().value) + name + ".lnk"; }
 std::string Uninstaller() { return WithBackslash(GetWindowsDir()) + "kestrun.exe"; }
 
 struct Product {
@@ -525,13 +525,13 @@ TEST_F(E2E, InstallFullIntoTheDefaultFolderThenFinishWithReadme) {
 
   // In the registry.
   const std::string appPaths = kAppPaths + kMainExe;
-  EXPECT_EQ(ReadLocalMachineString(appPaths, "", "?"), folder + "\\" + kMainExe);
-  EXPECT_EQ(ReadLocalMachineString(appPaths, "Path", "?"), folder);
-  EXPECT_EQ(ReadLocalMachineString(appPaths, "Displayname", "?"), kShortName);
-  EXPECT_EQ(ReadLocalMachineString(appPaths, "Startpath", "?"), kGroup);
-  EXPECT_EQ(ReadLocalMachineString(appPaths, "Desktop", "?"), DesktopLink(kShortName));
-  EXPECT_EQ(ReadLocalMachineString(kUninstall + kShortName, "DisplayName", "?"), kShortName);
-  EXPECT_EQ(ReadLocalMachineString(kUninstall + kShortName, "UninstallString", "?"),
+  EXPECT_EQ(ReadLocalMachineString(appPaths, "", "?").value, folder + "\\" + kMainExe);
+  EXPECT_EQ(ReadLocalMachineString(appPaths, "Path", "?").value, folder);
+  EXPECT_EQ(ReadLocalMachineString(appPaths, "Displayname", "?").value, kShortName);
+  EXPECT_EQ(ReadLocalMachineString(appPaths, "Startpath", "?").value, kGroup);
+  EXPECT_EQ(ReadLocalMachineString(appPaths, "Desktop", "?").value, DesktopLink(kShortName));
+  EXPECT_EQ(ReadLocalMachineString(kUninstall + kShortName, "DisplayName", "?").value, kShortName);
+  EXPECT_EQ(ReadLocalMachineString(kUninstall + kShortName, "UninstallString", "?").value,
             Uninstaller() + " -ui " + kMainExe);
 
   // The shortcut files.
@@ -575,7 +575,7 @@ TEST_F(E2E, InstallIntoAFolderTypedByHandThenFinishLaunchesTheProgram) {
   Press(wizard, "next");
   ExpectPage(wizard, "finishpage");
   ExpectInstalled(product, typed);
-  EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Path", "?"), typed);
+  EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Path", "?").value, typed);
   EXPECT_FALSE(fs::exists(DefaultFolder()));
 
   Press(wizard, "finish");  // launch is checked, readme is not
@@ -698,7 +698,7 @@ TEST_F(E2E, InstallCancelledOnTheInstallingPage) {
       EXPECT_EQ(setup.ExitCode(), 1u);
       EXPECT_FALSE(Installed());
       EXPECT_FALSE(fs::exists(DefaultFolder())) << "the files written so far are removed";
-      EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Path", "absent"), "absent");
+      EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Path", "absent").value, "absent");
       EXPECT_FALSE(fs::exists(GroupFolder()));
     }
   }
@@ -747,7 +747,7 @@ TEST_F(E2E, InstallRefusesADestinationThatIsNotAFullPath) {
   Press(wizard, "next");
   ExpectPage(wizard, "finishpage");
   ExpectInstalled(product, folder);
-  EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Path", "?"), folder);
+  EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Path", "?").value, folder);
   EXPECT_EQ(wizard.Text("installpath"), folder);
   EXPECT_FALSE(fs::exists(kWork / "x"));
 }
@@ -794,14 +794,14 @@ TEST_F(E2E, FailureTheBareProgramHasNoInstallFiles) {
   EXPECT_TRUE(setup.WaitExit());
 }
 
-// An error nothing expects (here a system folder setting of the wrong type) is said, not a silent
-// end of the program.
-TEST_F(E2E, FailureAnUnexpectedErrorIsShown) {
+// A system folder setting of the wrong type is said with its reason, not a silent end of the
+// program, and nothing is installed.
+TEST_F(E2E, FailureAnUnreadableProgramFilesSettingIsSaid) {
   Product product;
   product.license.reset();
   const std::string setupPath = MakeSetup(product, "setup.exe");
   const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion";
-  const std::string programFiles = GetProgramFilesDir();
+  const std::string programFiles = GetProgramFilesDir().value;
   HKEY handle = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &handle), ERROR_SUCCESS);
   const DWORD number = 5;
@@ -814,9 +814,11 @@ TEST_F(E2E, FailureAnUnexpectedErrorIsShown) {
   RegCloseKey(handle);
   ASSERT_TRUE(box);
   EXPECT_EQ(box->caption, "Error");
-  EXPECT_EQ(box->text, "Kestrin stopped because of an unexpected error.");
+  EXPECT_EQ(box->text, "The Program Files folder cannot be read from the registry "
+                       "(Invalid data type for 'ProgramFilesDir').");
   ASSERT_TRUE(Answer(*box, IDOK));
   EXPECT_TRUE(setup.WaitExit());
+  EXPECT_EQ(setup.ExitCode(), 2u);
 }
 
 // Rewrites the settings record at the end of a setup file.
@@ -1127,7 +1129,7 @@ bool KeyExists(HKEY root, const std::string& path) {
 void WriteValue(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
   TRegIniFile registry("");
   registry.SetRootKey(root);
-  registry.WriteString(key, name, value);
+  ASSERT_TRUE(registry.WriteString(key, name, value).ok());
 }
 
 // The command line split as Windows splits it for a program's arguments.
@@ -1226,7 +1228,7 @@ TEST_F(E2E, RoundTripInstallThenUninstallThroughTheRecord) {
     AddProductTraces(c.mainExe, c.appData);
 
     // Windows runs the recorded command: kestrun.exe, "-ui" and the main program, one word each.
-    const std::string command = ReadLocalMachineString(kUninstall + kShortName, "UninstallString", "");
+    const std::string command = ReadLocalMachineString(kUninstall + kShortName, "UninstallString", "").value;
     EXPECT_EQ(SplitCommandLine(command), (std::vector<std::string>{Uninstaller(), "-ui", c.mainExe})) << command;
     Process uninstaller(CommandLine{command});
     Window wizard = Start(uninstaller);
@@ -1245,9 +1247,9 @@ TEST_F(E2E, RoundTripInstallThenUninstallThroughTheRecord) {
     if (!c.appData.empty()) {
       EXPECT_FALSE(fs::exists(AppDataFolder(c.appData)));
     }
-    EXPECT_TRUE(fs::exists(GetAppDataFolder()));
+    EXPECT_TRUE(fs::exists(GetAppDataFolder().value));
     EXPECT_FALSE(fs::exists(DesktopLink(kShortName)));
-    EXPECT_TRUE(fs::exists(GetDesktopFolder()));
+    EXPECT_TRUE(fs::exists(GetDesktopFolder().value));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kExtension));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kFileClass));
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, ".txt"));
@@ -1284,7 +1286,7 @@ TEST_F(E2E, RoundTripIntoAFolderWithTheUsersFilesKeepsThem) {
   }
   ExpectInstalled(product, tools.string());
 
-  Process uninstaller(CommandLine{ReadLocalMachineString(kUninstall + kShortName, "UninstallString", "")});
+  Process uninstaller(CommandLine{ReadLocalMachineString(kUninstall + kShortName, "UninstallString", "").value});
   Window wizard = Start(uninstaller);
   ASSERT_TRUE(wizard);
   Press(wizard, "next");
@@ -1343,7 +1345,7 @@ void ExpectNothingRemoved() {
   EXPECT_TRUE(fs::exists(VeltraneFolder()));
   EXPECT_TRUE(fs::exists(AppDataFolder("Example Data") + "\\settings.ini"));
   EXPECT_TRUE(fs::exists(DesktopLink(kShortName)));
-  EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Displayname", ""), kShortName);
+  EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Displayname", "").value, kShortName);
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
 }
 
@@ -1380,7 +1382,7 @@ TEST_F(E2E, UninstallStopsWhenTheInstalledFolderIsGoneAndNextCanBeTriedAgain) {
   ASSERT_TRUE(wizard);
   Press(wizard, "next");
   ExpectUninstallWelcome(wizard, kShortName);
-  EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Path", ""), (kWork / "Installed").string());
+  EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Path", "").value, (kWork / "Installed").string());
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
   EXPECT_TRUE(fs::exists(GroupFolder() + "Example Editor.lnk"));
   EXPECT_TRUE(fs::exists(DesktopLink(kShortName)));
@@ -1410,9 +1412,9 @@ TEST_F(E2E, UninstallRefusesToDeleteASharedFolder) {
       "\\",
       GetWindowsDir(),
       "c:\\windows\\system32\\..\\",
-      WithBackslash(GetProgramFilesDir()),
-      GetDesktopFolder(),
-      GetAppDataFolder(),
+      WithBackslash(GetProgramFilesDir().value),
+      GetDesktopFolder().value,
+      GetAppDataFolder().value,
       ShellFolder(CSIDL_PERSONAL),
       profile != nullptr ? profile : ShellFolder(CSIDL_PROFILE),
       // Folders that contain protected ones, and the rest of the system's.
@@ -1420,7 +1422,7 @@ TEST_F(E2E, UninstallRefusesToDeleteASharedFolder) {
       ShellFolder(CSIDL_COMMON_APPDATA),
       ShellFolder(CSIDL_SYSTEM),
       ShellFolder(CSIDL_LOCAL_APPDATA),
-      WithBackslash(GetProgramFilesDir()) + "..",
+      WithBackslash(GetProgramFilesDir().value) + "..",
       fs::path(ShellFolder(CSIDL_COMMON_DOCUMENTS)).parent_path().string(),  // Public
   };
   for (const std::string& folder : folders) {
@@ -1460,7 +1462,7 @@ TEST_F(E2E, UninstallSkipsAStartMenuGroupOrApplicationDataThatIsNotTheProgramsOw
     record.startpath = c.startpath;
     record.appData = c.appData;
     MakeInstallation(record);
-    WriteAll(WithBackslash(GetAppDataFolder()) + "Other Product\\settings.ini", Bytes("another product's settings"));
+    WriteAll(WithBackslash(GetAppDataFolder().value) + "Other Product\\settings.ini", Bytes("another product's settings"));
     Process uninstaller(stub_, "-ui " + kMainExe);
     Window wizard = Start(uninstaller);
     ASSERT_TRUE(wizard);
@@ -1478,8 +1480,8 @@ TEST_F(E2E, UninstallSkipsAStartMenuGroupOrApplicationDataThatIsNotTheProgramsOw
     EXPECT_TRUE(fs::exists(GroupFolder("\\Other") + "Other.lnk"));
     const bool appDataStep = c.appData == "Example Data";
     EXPECT_NE(fs::exists(AppDataFolder("Example Data") + "\\settings.ini"), appDataStep);
-    EXPECT_TRUE(fs::exists(WithBackslash(GetAppDataFolder()) + "Other Product\\settings.ini"));
-    fs::remove_all(WithBackslash(GetAppDataFolder()) + "Other Product");
+    EXPECT_TRUE(fs::exists(WithBackslash(GetAppDataFolder().value) + "Other Product\\settings.ini"));
+    fs::remove_all(WithBackslash(GetAppDataFolder().value) + "Other Product");
   }
 }
 
@@ -1594,7 +1596,7 @@ TEST_F(E2E, SilentInstallAndUninstallLeaveNothing) {
   EXPECT_TRUE(Installed());
 
   const std::string uninstall = kUninstall + kShortName;
-  const std::string command = ReadLocalMachineString(uninstall, "UninstallString", "");
+  const std::string command = ReadLocalMachineString(uninstall, "UninstallString", "").value;
   EXPECT_EQ(command, Uninstaller() + " -ui " + kMainExe) << "as before";
   const struct {
     const char* name;

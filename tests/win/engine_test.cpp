@@ -548,8 +548,8 @@ TEST_F(Engine, AFailedRunPutsTheEarlierInstallationBack) {
 // entry, list, shortcuts, group and files go.
 TEST_F(Engine, ACancelDuringTheFinishingPhaseUndoesIt) {
   const std::string appPaths = kAppPaths + std::string("a.bin");
-  const std::string group = WithBackslash(GetCommonStartMenu()) + "Programs\\Engine Test";
-  const std::string desktopLink = WithBackslash(GetDesktopFolder()) + "Engine Test.lnk";
+  const std::string group = WithBackslash(GetCommonStartMenu().value) + "Programs\\Engine Test";
+  const std::string desktopLink = WithBackslash(GetDesktopFolder().value) + "Engine Test.lnk";
   fs::path package = Build(SixFiles());
   const std::vector<uint8_t> earlier = Bytes(30000, 44);
   for (int32_t at : {90, 95, 100}) {
@@ -575,10 +575,10 @@ TEST_F(Engine, ACancelDuringTheFinishingPhaseUndoesIt) {
     Run(*engine);
     EXPECT_EQ(wizard_.doneCalls, 1);
     EXPECT_EQ(ReadAll(uninstaller_), earlier);
-    EXPECT_EQ(ReadLocalMachineString(appPaths, "Path", "absent"), "D:\\Earlier");
-    EXPECT_EQ(ReadLocalMachineString(appPaths, "Files", "absent"), "absent");
-    EXPECT_EQ(ReadLocalMachineString(appPaths, "Displayname", "absent"), "absent");
-    EXPECT_EQ(ReadLocalMachineString(kUninstallKey, "DisplayName", "absent"), "absent");
+    EXPECT_EQ(ReadLocalMachineString(appPaths, "Path", "absent").value, "D:\\Earlier");
+    EXPECT_EQ(ReadLocalMachineString(appPaths, "Files", "absent").value, "absent");
+    EXPECT_EQ(ReadLocalMachineString(appPaths, "Displayname", "absent").value, "absent");
+    EXPECT_EQ(ReadLocalMachineString(kUninstallKey, "DisplayName", "absent").value, "absent");
     EXPECT_FALSE(fs::exists(group));
     EXPECT_FALSE(fs::exists(desktopLink));
     EXPECT_FALSE(fs::exists(Dest()));
@@ -587,13 +587,33 @@ TEST_F(Engine, ACancelDuringTheFinishingPhaseUndoesIt) {
   DeleteRegistryTree(HKEY_LOCAL_MACHINE, appPaths);
 }
 
+// A system folder the registry cannot give (here the desktop's, stored as a number) fails the
+// finishing phase with the reason, and the run is undone like any failed one.
+TEST_F(Engine, AnUnreadableDesktopFolderFailsTheRunAndUndoesIt) {
+  const char shellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+  const std::string desktop = GetDesktopFolder().value;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, shellFolders, 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
+  const DWORD number = 1;
+  RegSetValueExA(key, "Desktop", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+  auto engine = Prepared(Build(FiveFiles()));
+  Run(*engine);
+  RegSetValueExA(key, "Desktop", 0, REG_SZ, reinterpret_cast<const BYTE*>(desktop.c_str()), DWORD(desktop.size() + 1));
+  RegCloseKey(key);
+  EXPECT_EQ(engine->Failed, 1);
+  EXPECT_EQ(engine->StatusText, "Invalid data type for 'Desktop'");
+  EXPECT_EQ(wizard_.failedWhenDone, 1);
+  EXPECT_FALSE(fs::exists(Dest()));
+  EXPECT_EQ(ReadLocalMachineString(kUninstallKey, "DisplayName", "absent").value, "absent");
+}
+
 // The installation lists what it made in its folder; installing again keeps the earlier version's
 // files that are still there on the list, so uninstalling later removes them too.
 TEST_F(Engine, TheListOfInstalledFilesNamesWhatTheRunMade) {
   auto first = Prepared(Build({{"", "a.bin", Bytes(10, 51)}, {"\\docs\\deep", "b.txt", Bytes(10, 52)}}));
   Run(*first);
   ASSERT_EQ(first->Failed, 0);
-  EXPECT_EQ(ReadLocalMachineString(kAppPaths + std::string("a.bin"), "Files", ""), kFileListName);
+  EXPECT_EQ(ReadLocalMachineString(kAppPaths + std::string("a.bin"), "Files", "").value, kFileListName);
   InstalledFiles list;
   ASSERT_TRUE(ParseFileList(TextOf(Dest() / kFileListName), Dest().string(), list));
   EXPECT_EQ(list.files, (std::vector<std::string>{"a.bin", "docs\\deep\\b.txt"}));

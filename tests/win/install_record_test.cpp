@@ -49,8 +49,8 @@ InstallTexts TextsOf(const TInstallInfo& info) {
   return texts;
 }
 
-std::string Programs() { return GetCommonStartMenu() + (GetCommonStartMenu().back() == '\\' ? "" : "\\") + "Programs"; }
-std::string Desktop() { return GetDesktopFolder() + "\\"; }
+std::string Programs() { return GetCommonStartMenu().value + (GetCommonStartMenu().value.back() == '\\' ? "" : "\\") + "Programs"; }
+std::string Desktop() { return GetDesktopFolder().value + "\\"; }
 
 std::set<std::string> LinksIn(const std::string& folder) {
   std::set<std::string> names;
@@ -73,18 +73,18 @@ TEST(InstallRecord, WritesTheEightValues) {
     const InstallTexts texts = TextsOf(info);
     tinstallengine engine(info, texts, nullptr);
     engine.InstallDir = dir;
-    engine.WriteInstallRecord();
+    EXPECT_TRUE(engine.WriteInstallRecord().ok());
     EXPECT_EQ(engine.RegFile, nullptr);
 
     const std::string app = kAppPaths + "record.exe";
-    EXPECT_EQ(ReadLocalMachineString(app, "", "?"), "C:\\Apps\\record.exe");
-    EXPECT_EQ(ReadLocalMachineString(app, "Path", "?"), dir) << "as the user typed it";
-    EXPECT_EQ(ReadLocalMachineString(app, "Displayname", "?"), "Record Test");
-    EXPECT_EQ(ReadLocalMachineString(app, "Startpath", "?"), "\\Record Test");
-    EXPECT_EQ(ReadLocalMachineString(app, "Desktop", "?"), Desktop() + "Record Test.lnk");
-    EXPECT_EQ(ReadLocalMachineString(app, "AppData", "?"), "RecordData");
-    EXPECT_EQ(ReadLocalMachineString(kUninstall + "Record Test", "DisplayName", "?"), "Record Test");
-    EXPECT_EQ(ReadLocalMachineString(kUninstall + "Record Test", "UninstallString", "?"),
+    EXPECT_EQ(ReadLocalMachineString(app, "", "?").value, "C:\\Apps\\record.exe");
+    EXPECT_EQ(ReadLocalMachineString(app, "Path", "?").value, dir) << "as the user typed it";
+    EXPECT_EQ(ReadLocalMachineString(app, "Displayname", "?").value, "Record Test");
+    EXPECT_EQ(ReadLocalMachineString(app, "Startpath", "?").value, "\\Record Test");
+    EXPECT_EQ(ReadLocalMachineString(app, "Desktop", "?").value, Desktop() + "Record Test.lnk");
+    EXPECT_EQ(ReadLocalMachineString(app, "AppData", "?").value, "RecordData");
+    EXPECT_EQ(ReadLocalMachineString(kUninstall + "Record Test", "DisplayName", "?").value, "Record Test");
+    EXPECT_EQ(ReadLocalMachineString(kUninstall + "Record Test", "UninstallString", "?").value,
               GetWindowsDir() + "\\kestrun.exe -ui record.exe");
     DeleteRegistryTree(HKEY_LOCAL_MACHINE, app);
     DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstall + "Record Test");
@@ -100,12 +100,12 @@ TEST(InstallRecord, NamesWithBlanksAreQuotedInTheUninstallCommand) {
   const InstallTexts texts = TextsOf(info);
   tinstallengine engine(info, texts, nullptr);
   engine.InstallDir = "C:\\My Apps";
-  engine.WriteInstallRecord();
+  EXPECT_TRUE(engine.WriteInstallRecord().ok());
   const std::string app = kAppPaths + "My App.exe";
-  EXPECT_EQ(ReadLocalMachineString(kUninstall + "Bad: Name?", "UninstallString", "?"),
+  EXPECT_EQ(ReadLocalMachineString(kUninstall + "Bad: Name?", "UninstallString", "?").value,
             GetWindowsDir() + "\\kestrun.exe -ui \"My App.exe\"");
-  EXPECT_EQ(ReadLocalMachineString(app, "Desktop", "?"), Desktop() + "Bad Name.lnk");
-  EXPECT_EQ(ReadLocalMachineString(app, "AppData", "?"), "") << "an empty value is still written";
+  EXPECT_EQ(ReadLocalMachineString(app, "Desktop", "?").value, Desktop() + "Bad Name.lnk");
+  EXPECT_EQ(ReadLocalMachineString(app, "AppData", "?").value, "") << "an empty value is still written";
   DeleteRegistryTree(HKEY_LOCAL_MACHINE, app);
   DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstall + "Bad: Name?");
 
@@ -126,7 +126,7 @@ class Shortcuts : public ::testing::Test {
     const InstallTexts texts = TextsOf(info);
     tinstallengine engine(info, texts, nullptr);
     engine.InstallDir = installDir;
-    engine.CreateShortcuts();
+    EXPECT_TRUE(engine.CreateShortcuts().ok());
     if (!s.startMenuFolder.empty()) made_.push_back(Programs() + s.startMenuFolder.substr(0, s.startMenuFolder.find('\\', 1)));
     desktopLinks_.push_back(Desktop() + StripInvalid(s.programName) + ".lnk");
     return engine.GroupFolder;

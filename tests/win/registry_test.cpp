@@ -219,7 +219,7 @@ TEST_F(RegistryTest, TextValuesComeBackAsStored) {
   };
   for (const Case& c : cases) SetValue(HKEY_CURRENT_USER, Path("Values"), c.name, c.type, c.data);
   for (const Case& c : cases) {
-    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, Path("Values"), c.name, "default"), c.expected)
+    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, Path("Values"), c.name, "default").value, c.expected)
         << "'" << c.name << "'";
   }
 }
@@ -237,12 +237,12 @@ TEST_F(RegistryTest, MissingKeyOrValueGivesTheDefaultExactly) {
       {Path("NoUnnamed"), "", " spaced\\ "},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, c.key, c.name, c.fallback), c.fallback)
+    EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, c.key, c.name, c.fallback).value, c.fallback)
         << c.key << " '" << c.name << "'";
   }
 }
 
-TEST_F(RegistryTest, NonTextValueRaisesInvalidDataType) {
+TEST_F(RegistryTest, NonTextValueFailsWithInvalidDataType) {
   struct Case {
     const char* name;
     DWORD type;
@@ -256,22 +256,20 @@ TEST_F(RegistryTest, NonTextValueRaisesInvalidDataType) {
   };
   for (const Case& c : cases) {
     SetValue(HKEY_CURRENT_USER, Path("Typed"), c.name, c.type, c.data);
-    try {
-      ReadRegistryString(HKEY_CURRENT_USER, Path("Typed"), c.name, "default");
-      ADD_FAILURE() << c.name << " was read as text";
-    } catch (const ERegistryException& error) {
-      EXPECT_EQ(std::string(error.what()), "Invalid data type for '" + std::string(c.name) + "'");
-    }
+    const Result read = ReadRegistryString(HKEY_CURRENT_USER, Path("Typed"), c.name, "default");
+    EXPECT_FALSE(read.ok()) << c.name << " was read as text";
+    EXPECT_EQ(read.error, "Invalid data type for '" + std::string(c.name) + "'");
+    EXPECT_EQ(read.value, "") << "not the default: the value is there";
   }
 }
 
 TEST_F(RegistryTest, WriteStringCreatesMissingKeysAndStoresTextWithItsNul) {
   TRegIniFile registry("");
   registry.SetRootKey(HKEY_CURRENT_USER);
-  registry.WriteString(Path("New\\Deeper\\Deepest"), "Value", "C:\\Apps\\");
-  registry.WriteString(Path("New\\Deeper\\Deepest"), "Empty", "");
+  EXPECT_TRUE(registry.WriteString(Path("New\\Deeper\\Deepest"), "Value", "C:\\Apps\\").ok());
+  EXPECT_TRUE(registry.WriteString(Path("New\\Deeper\\Deepest"), "Empty", "").ok());
   SetNumber(HKEY_CURRENT_USER, Path("New"), "WasNumber", 7);
-  registry.WriteString(Path("new"), "WasNumber", "text now");
+  EXPECT_TRUE(registry.WriteString(Path("new"), "WasNumber", "text now").ok());
 
   RawValue value = ReadRaw(HKEY_CURRENT_USER, Path("New\\Deeper\\Deepest"), "Value");
   EXPECT_EQ(value.type, static_cast<DWORD>(REG_SZ));
@@ -282,22 +280,13 @@ TEST_F(RegistryTest, WriteStringCreatesMissingKeysAndStoresTextWithItsNul) {
   EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, Path("New"), "WasNumber").data, std::string("text now\0", 9));
 }
 
-TEST_F(RegistryTest, WriteStringRaisesWhenKeyOrValueCannotBeMade) {
+TEST_F(RegistryTest, WriteStringFailsWhenKeyOrValueCannotBeMade) {
   TRegIniFile registry("");
   const std::string badKey = Path(std::string(300, 'k'));  // longer than a key name may be
-  try {
-    registry.WriteString(badKey, "Value", "text");
-    ADD_FAILURE() << "no error for a key that cannot be created";
-  } catch (const ERegistryException& error) {
-    EXPECT_EQ(std::string(error.what()), "Failed to create key '" + badKey + "'");
-  }
+  EXPECT_EQ(registry.WriteString(badKey, "Value", "text").error, "Failed to create key '" + badKey + "'");
+  EXPECT_EQ(registry.WriteInteger(badKey, "Value", 1).error, "Failed to create key '" + badKey + "'");
   const std::string badName(20000, 'v');  // longer than a value name may be
-  try {
-    registry.WriteString(Path("Good"), badName, "text");
-    ADD_FAILURE() << "no error for a value that cannot be set";
-  } catch (const ERegistryException& error) {
-    EXPECT_EQ(std::string(error.what()), "Failed to set data for '" + badName + "'");
-  }
+  EXPECT_EQ(registry.WriteString(Path("Good"), badName, "text").error, "Failed to set data for '" + badName + "'");
 }
 
 TEST_F(RegistryTest, ClassesRootReaderTakesTheUnnamedValue) {
@@ -305,19 +294,19 @@ TEST_F(RegistryTest, ClassesRootReaderTakesTheUnnamedValue) {
   ASSERT_TRUE(classes.Active());
   SetText(HKEY_CLASSES_ROOT, ".kst", "", "Kestrin.File");
   CreateKey(HKEY_CLASSES_ROOT, ".bare");
-  EXPECT_EQ(ReadClassesRootString(".kst", "", "none"), "Kestrin.File");
-  EXPECT_EQ(ReadClassesRootString(".KST", "", "none"), "Kestrin.File");
-  EXPECT_EQ(ReadClassesRootString(".bare", "", "none"), "none");
-  EXPECT_EQ(ReadClassesRootString(".bare", "", ""), "");
+  EXPECT_EQ(ReadClassesRootString(".kst", "", "none").value, "Kestrin.File");
+  EXPECT_EQ(ReadClassesRootString(".KST", "", "none").value, "Kestrin.File");
+  EXPECT_EQ(ReadClassesRootString(".bare", "", "none").value, "none");
+  EXPECT_EQ(ReadClassesRootString(".bare", "", "").value, "");
 }
 
 TEST_F(RegistryTest, LocalMachineReaderGivesStoredTextOrDefault) {
   SandboxRoot machine(HKEY_LOCAL_MACHINE, "Machine");
   ASSERT_TRUE(machine.Active());
   SetText(HKEY_LOCAL_MACHINE, "Software\\App", "Path", "C:\\App\\");
-  EXPECT_EQ(ReadLocalMachineString("software\\app", "path", "x"), "C:\\App\\");
-  EXPECT_EQ(ReadLocalMachineString("Software\\App", "Missing", ""), "");
-  EXPECT_EQ(ReadLocalMachineString("Software\\Missing", "Path", "x"), "x");
+  EXPECT_EQ(ReadLocalMachineString("software\\app", "path", "x").value, "C:\\App\\");
+  EXPECT_EQ(ReadLocalMachineString("Software\\App", "Missing", "").value, "");
+  EXPECT_EQ(ReadLocalMachineString("Software\\Missing", "Path", "x").value, "x");
 }
 
 TEST_F(RegistryTest, FolderLookupsFallBackWhenNothingIsRecorded) {
@@ -326,18 +315,18 @@ TEST_F(RegistryTest, FolderLookupsFallBackWhenNothingIsRecorded) {
   ASSERT_TRUE(user.Active() && machine.Active());
   const std::string fallback = GetWindowsDir() + "\\Start Menu\\";
 
-  EXPECT_EQ(GetDesktopFolder(), "");
-  EXPECT_EQ(GetAppDataFolder(), "");
-  EXPECT_EQ(GetCommonStartMenu(), fallback);
-  EXPECT_EQ(GetProgramFilesDir(), "c:\\Program Files");
+  EXPECT_EQ(GetDesktopFolder().value, "");
+  EXPECT_EQ(GetAppDataFolder().value, "");
+  EXPECT_EQ(GetCommonStartMenu().value, fallback);
+  EXPECT_EQ(GetProgramFilesDir().value, "c:\\Program Files");
 
   // The key present but the values missing or empty.
   CreateKey(HKEY_CURRENT_USER, kShellFolders);
   SetText(HKEY_LOCAL_MACHINE, kShellFolders, "Common Start Menu", "");
   SetText(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", "");
-  EXPECT_EQ(GetDesktopFolder(), "");
-  EXPECT_EQ(GetCommonStartMenu(), fallback);
-  EXPECT_EQ(GetProgramFilesDir(), "");  // stored, even though empty
+  EXPECT_EQ(GetDesktopFolder().value, "");
+  EXPECT_EQ(GetCommonStartMenu().value, fallback);
+  EXPECT_EQ(GetProgramFilesDir().value, "");  // stored, even though empty
 }
 
 TEST_F(RegistryTest, FolderLookupsReturnValuesAsStored) {
@@ -349,18 +338,16 @@ TEST_F(RegistryTest, FolderLookupsReturnValuesAsStored) {
   SetText(HKEY_LOCAL_MACHINE, kShellFolders, "Common Start Menu", " D:\\Menu ");
   SetText(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir", "D:\\Progs\\");
 
-  EXPECT_EQ(GetDesktopFolder(), "C:\\Users\\Me\\Desktop\\");
-  EXPECT_EQ(GetAppDataFolder(), "%USERPROFILE%\\AppData");
-  EXPECT_EQ(GetCommonStartMenu(), " D:\\Menu ");
-  EXPECT_EQ(GetProgramFilesDir(), "D:\\Progs\\");
+  EXPECT_EQ(GetDesktopFolder().value, "C:\\Users\\Me\\Desktop\\");
+  EXPECT_EQ(GetAppDataFolder().value, "%USERPROFILE%\\AppData");
+  EXPECT_EQ(GetCommonStartMenu().value, " D:\\Menu ");
+  EXPECT_EQ(GetProgramFilesDir().value, "D:\\Progs\\");
 
   SetNumber(HKEY_CURRENT_USER, kShellFolders, "Desktop", 1);
-  try {
-    GetDesktopFolder();
-    ADD_FAILURE() << "a number was read as a folder";
-  } catch (const ERegistryException& error) {
-    EXPECT_EQ(std::string(error.what()), "Invalid data type for 'Desktop'");
-  }
+  SetNumber(HKEY_LOCAL_MACHINE, kShellFolders, "Common Start Menu", 1);
+  EXPECT_EQ(GetDesktopFolder().error, "Invalid data type for 'Desktop'");
+  EXPECT_EQ(GetCommonStartMenu().error, "Invalid data type for 'Common Start Menu'")
+      << "an unreadable value is not replaced by the fallback";
 }
 
 TEST(RegistryOfThisPrefix, FolderLookupsReadTheLocationsWineRecords) {
@@ -369,10 +356,10 @@ TEST(RegistryOfThisPrefix, FolderLookupsReadTheLocationsWineRecords) {
     EXPECT_TRUE(value.found) << name;
     return std::string(value.data.c_str());
   };
-  EXPECT_EQ(GetDesktopFolder(), recorded(HKEY_CURRENT_USER, kShellFolders, "Desktop"));
-  EXPECT_EQ(GetAppDataFolder(), recorded(HKEY_CURRENT_USER, kShellFolders, "AppData"));
-  EXPECT_EQ(GetCommonStartMenu(), recorded(HKEY_LOCAL_MACHINE, kShellFolders, "Common Start Menu"));
-  EXPECT_EQ(GetProgramFilesDir(),
+  EXPECT_EQ(GetDesktopFolder().value, recorded(HKEY_CURRENT_USER, kShellFolders, "Desktop"));
+  EXPECT_EQ(GetAppDataFolder().value, recorded(HKEY_CURRENT_USER, kShellFolders, "AppData"));
+  EXPECT_EQ(GetCommonStartMenu().value, recorded(HKEY_LOCAL_MACHINE, kShellFolders, "Common Start Menu"));
+  EXPECT_EQ(GetProgramFilesDir().value,
             recorded(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir"));
 }
 

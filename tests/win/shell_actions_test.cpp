@@ -67,7 +67,7 @@ TEST_F(ShortcutTest, FieldsReadBackAsGiven) {
   };
   for (const Case& c : cases) {
     const std::string link = kFolder + "\\" + c.linkName;
-    ASSERT_NO_THROW(CreateShortcut(c.target, c.arguments, c.description, c.workingFolder, link)) << link;
+    ASSERT_TRUE(CreateShortcut(c.target, c.arguments, c.description, c.workingFolder, link).ok()) << link;
     LinkFields fields = ReadLink(link);
     ASSERT_TRUE(fields.loaded) << link;
     EXPECT_EQ(fields.target, c.target) << link;
@@ -79,8 +79,8 @@ TEST_F(ShortcutTest, FieldsReadBackAsGiven) {
 
 TEST_F(ShortcutTest, RewritesAnExistingLink) {
   const std::string link = kFolder + "\\App.lnk";
-  CreateShortcut(kTarget, "-first", "First", kFolder, link);
-  CreateShortcut(kTarget, "", "Second", kFolder + "\\My App", link);
+  EXPECT_TRUE(CreateShortcut(kTarget, "-first", "First", kFolder, link).ok());
+  EXPECT_TRUE(CreateShortcut(kTarget, "", "Second", kFolder + "\\My App", link).ok());
   LinkFields fields = ReadLink(link);
   EXPECT_EQ(fields.arguments, "");
   EXPECT_EQ(fields.description, "Second");
@@ -89,15 +89,15 @@ TEST_F(ShortcutTest, RewritesAnExistingLink) {
 
 TEST_F(ShortcutTest, LinkInMissingFolderIsNoError) {
   const std::string link = kFolder + "\\No Such Folder\\App.lnk";
-  EXPECT_NO_THROW(CreateShortcut(kTarget, "", "App", kFolder, link));
+  EXPECT_TRUE(CreateShortcut(kTarget, "", "App", kFolder, link).ok());
   EXPECT_FALSE(FileExists(link));
 }
 
 TEST_F(ShortcutTest, EndsComOnAThreadThatHadNone) {
   std::thread worker([&] {
     ASSERT_FALSE(ComInitialised());
-    CreateShortcut(kTarget, "", "App", kFolder, kFolder + "\\Worker.lnk");
-    CreateShortcut(kTarget, "", "App", kFolder, kFolder + "\\Worker2.lnk");  // calls are independent
+    EXPECT_TRUE(CreateShortcut(kTarget, "", "App", kFolder, kFolder + "\\Worker.lnk").ok());
+    EXPECT_TRUE(CreateShortcut(kTarget, "", "App", kFolder, kFolder + "\\Worker2.lnk").ok());  // calls are independent
     EXPECT_FALSE(ComInitialised());
   });
   worker.join();
@@ -110,7 +110,7 @@ TEST_F(ShortcutTest, LeavesComOfTheCallingThreadBalanced) {
     const std::string link = kFolder + (model == COINIT_MULTITHREADED ? "\\Mta.lnk" : "\\Sta.lnk");
     std::thread worker([&] {
       ASSERT_EQ(CoInitializeEx(nullptr, model), S_OK);
-      CreateShortcut(kTarget, "", "App", kFolder, link);
+      EXPECT_TRUE(CreateShortcut(kTarget, "", "App", kFolder, link).ok());
       EXPECT_TRUE(ComInitialised()) << "the caller's own initialisation was ended";
       CoUninitialize();
       EXPECT_FALSE(ComInitialised()) << "an initialisation was left behind";
