@@ -79,7 +79,6 @@ bool tinstallengine::Prepare() {
   Completed = 0;
   Ready = 0;
   Entries.clear();
-  Names.clear();
   if (!OpenForRead(PackageFile, PackagePath.empty() ? OwnFilePath() : PackagePath)) return false;
 
   auto fail = [this] {
@@ -107,18 +106,14 @@ bool tinstallengine::Prepare() {
     Entries.push_back(std::move(entry));  // read backwards: reversed into file order below
   }
   std::reverse(Entries.begin(), Entries.end());
-  // The names are decoded once; a package marked UTF-8 whose names are not cannot be read.
+  // A package marked UTF-8 whose names are not cannot be read: refused before anything is written.
   const bool utf8 = HasUtf8TextMarker(info_);
-  for (const auto& entry : Entries) {
-    EntryNames names;
-    if (!DecodePackageText(utf8, ReadShortString(entry->FileName), SystemAnsiToUtf8, names.FileName) ||
-        !DecodePackageText(utf8, ReadShortString(entry->SubFolder), SystemAnsiToUtf8, names.SubFolder) ||
-        !DecodePackageText(utf8, ReadShortString(entry->AbsoluteFolder), SystemAnsiToUtf8, names.AbsoluteFolder)) {
+  for (const auto& entry : Entries)
+    if (!IsPackageText(utf8, ShortStringView(entry->FileName)) || !IsPackageText(utf8, ShortStringView(entry->SubFolder)) ||
+        !IsPackageText(utf8, ShortStringView(entry->AbsoluteFolder))) {
       CloseQuiet(PackageFile);
       return false;
     }
-    Names.push_back(std::move(names));
-  }
 
   Ready = 1;
   if ((Header.Compressed & 0xFF) == 1) Decompressor = std::make_unique<tsmufflz>();
@@ -152,14 +147,19 @@ bool tinstallengine::FailFile(PackageFileHandle& target, const std::string& temp
 // destroys a file that was there before.
 bool tinstallengine::ExtractFile(int32_t index) {
   const TFileEntry& entry = *Entries.at(std::size_t(index));
-  const std::string& fileName = Names.at(std::size_t(index)).FileName;
-  const std::string& subFolder = Names.at(std::size_t(index)).SubFolder;
+  // The names in UTF-8, decoded once here; Prepare found them decodable.
+  const bool utf8 = HasUtf8TextMarker(info_);
+  std::string fileName, subFolder, absoluteFolder;
+  DecodePackageText(utf8, ShortStringView(entry.FileName), SystemAnsiToUtf8, fileName);
+  DecodePackageText(utf8, ShortStringView(entry.SubFolder), SystemAnsiToUtf8, subFolder);
+  if (InstallDir.empty())
+    DecodePackageText(utf8, ShortStringView(entry.AbsoluteFolder), SystemAnsiToUtf8, absoluteFolder);
   if (!IsSafeFileName(fileName) || (!InstallDir.empty() && !IsSafeSubFolder(subFolder))) {
     StatusText = kFileCorrupt;
     return false;
   }
 
-  const std::string folder = InstallDir.empty() ? AddBackslash(Names.at(std::size_t(index)).AbsoluteFolder)
+  const std::string folder = InstallDir.empty() ? AddBackslash(absoluteFolder)
                                                 : AddBackslash(RemoveBackslash(InstallDir) + subFolder);
   // Files come folder by folder: a folder made or found for the file before needs no new look.
   if (folder != readyFolder_ && !Journal.ForceFolder(folder)) {

@@ -71,11 +71,6 @@ class tinstallengine : public TThread {
   TBlockHeader BlockHeader{};
   std::string StatusText;
   std::vector<std::unique_ptr<TFileEntry>> Entries;
-  // Each entry's names in UTF-8, decoded once by Prepare.
-  struct EntryNames {
-    std::string FileName, SubFolder, AbsoluteFolder;
-  };
-  std::vector<EntryNames> Names;
   int32_t Progress = 0;
   uint8_t Completed = 0;
   std::unique_ptr<uint8_t[]> DataBuffer;

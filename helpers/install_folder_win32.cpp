@@ -32,7 +32,7 @@ FolderProblem NormaliseInstallFolder(const std::string& typed, std::string& fold
       return FolderProblem::Invalid;
   }
   // Windows counts a path's characters in UTF-16 units.
-  const std::wstring wide = Widen(path);
+  const WideText wide(path);
   if (wide.size() >= MAX_PATH) return FolderProblem::TooLong;
   wchar_t full[MAX_PATH] = {};
   const DWORD length = GetFullPathNameW(wide.c_str(), MAX_PATH, full, nullptr);

@@ -23,7 +23,7 @@ bool CanWriteKey(const wchar_t* path) {
 // A file can be made in the folder: one of a unique name is created and removed again.
 bool CanWriteFolder(const std::string& folder) {
   wchar_t path[MAX_PATH] = {};
-  const std::wstring wide = Widen(folder);
+  const WideText wide(folder);
   if (wide.empty() || wide.size() > MAX_PATH - 14 || GetTempFileNameW(wide.c_str(), L"kst", 0, path) == 0)
     return false;
   DeleteFileW(path);

@@ -17,10 +17,10 @@ std::string Expanded(const wchar_t* text) {
 }
 
 // Every text value of a key (one view of it), expanded.
-void AddKeyValues(std::vector<std::string>& folders, HKEY root, const wchar_t* keyPath, REGSAM view,
-                  const std::vector<const wchar_t*>& names = {}) {
+void AddKeyValues(std::vector<std::string>& folders, HKEY root, const char* keyPath, REGSAM view,
+                  const std::vector<std::string>& names = {}) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(root, keyPath, 0, KEY_READ | view, &key) != ERROR_SUCCESS) return;
+  if (RegOpenKeyExW(root, Widen(keyPath).c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return;
   auto add = [&](const wchar_t* name) {
     wchar_t data[MAX_PATH * 2] = {};
     DWORD type = 0, size = sizeof data - sizeof(wchar_t);
@@ -36,7 +36,7 @@ void AddKeyValues(std::vector<std::string>& folders, HKEY root, const wchar_t* k
       add(name);
     }
   } else {
-    for (const wchar_t* name : names) add(name);
+    for (const std::string& name : names) add(Widen(name).c_str());
   }
   RegCloseKey(key);
 }
@@ -72,19 +72,19 @@ std::vector<std::string> ProtectedFolders() {
   if (GetSystemWow64DirectoryW(buffer, MAX_PATH) > 0) folders.push_back(Narrow(buffer));
 
   for (REGSAM view : {REGSAM(KEY_WOW64_64KEY), REGSAM(KEY_WOW64_32KEY)}) {
-    AddKeyValues(folders, HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", view,
-                 {L"ProgramFilesDir", L"ProgramFilesDir (x86)", L"ProgramW6432Dir"});
-    AddKeyValues(folders, HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", view,
-                 {L"ProfilesDirectory", L"ProgramData", L"Public", L"Default", L"AllUsersProfile"});
+    AddKeyValues(folders, HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", view,
+                 {"ProgramFilesDir", "ProgramFilesDir (x86)", "ProgramW6432Dir"});
+    AddKeyValues(folders, HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", view,
+                 {"ProfilesDirectory", "ProgramData", "Public", "Default", "AllUsersProfile"});
   }
   for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
-    for (const wchar_t* key : {L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-                               L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"})
+    for (const char* key : {"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                            "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"})
       AddKeyValues(folders, root, key, 0);
 
-  for (const wchar_t* variable : {L"%SystemRoot%", L"%ProgramFiles%", L"%ProgramFiles(x86)%", L"%ProgramW6432%",
-                                  L"%ProgramData%", L"%ALLUSERSPROFILE%", L"%PUBLIC%", L"%USERPROFILE%"}) {
-    const std::string value = Expanded(variable);
+  for (const char* variable : {"SystemRoot", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "ProgramData",
+                               "ALLUSERSPROFILE", "PUBLIC", "USERPROFILE"}) {
+    const std::string value = Expanded(Widen(std::string("%") + variable + "%").c_str());
     if (value.find('%') == std::string::npos) folders.push_back(value);
   }
   const int shellFolders[] = {

@@ -16,9 +16,12 @@ namespace kestrin {
 enum class FileOpenState : uint8_t { Closed, Read, Write, ReadWrite };
 
 struct PackageFileHandle {
+  // Only the name's first byte is set: the rest is written when a file is opened. (Zeroing all of
+  // it made every handle a copy of a 788-byte template stored in setup.exe.)
+  PackageFileHandle() { Name[0] = '\0'; }
   intptr_t Os = -1;  // HANDLE on Windows, descriptor on POSIX
   FileOpenState State = FileOpenState::Closed;
-  char Name[260 * 3] = {};  // the name opened, UTF-8; longer names than 259 characters are refused
+  char Name[260 * 3];  // the name opened, UTF-8; longer names than 259 characters are refused
 };
 
 // Names are UTF-8 on every system (Windows opens them through the UTF-16 calls). Both opens refuse

@@ -46,27 +46,33 @@ std::size_t Utf16Length(std::string_view utf8) {
   return units;
 }
 
+bool IsPackageText(bool utf8, std::string_view raw) {
+  return !utf8 || (raw.find('\0') == std::string_view::npos && IsUtf8(raw));
+}
+
 bool DecodePackageText(bool utf8, std::string_view raw, AnsiDecoder ansi, std::string& text) {
-  if (!utf8) {
+  if (!IsPackageText(utf8, raw)) return false;
+  if (utf8)
+    text.assign(raw);
+  else
     text = ansi(raw);
-    return true;
-  }
-  if (raw.find('\0') != std::string_view::npos || !IsUtf8(raw)) return false;
-  text.assign(raw);
   return true;
 }
 
+InstallTexts::InstallTexts() = default;
+InstallTexts::~InstallTexts() = default;
+
 bool DecodeInstallTexts(const TInstallInfo& info, AnsiDecoder ansi, InstallTexts& texts) {
   const bool utf8 = HasUtf8TextMarker(info);
-  bool ok = DecodePackageText(utf8, ReadShortString(info.StartMenuFolder), ansi, texts.StartMenuFolder) &&
-            DecodePackageText(utf8, ReadShortString(info.MainExe), ansi, texts.MainExe) &&
-            DecodePackageText(utf8, ReadShortString(info.Version), ansi, texts.Version) &&
-            DecodePackageText(utf8, ReadShortString(info.ProgramName), ansi, texts.ProgramName) &&
-            DecodePackageText(utf8, ReadShortString(info.DefaultSubdir), ansi, texts.DefaultSubdir) &&
-            DecodePackageText(utf8, ReadShortString(info.AppDataFolder), ansi, texts.AppDataFolder);
+  const String255* const slots[] = {&info.StartMenuFolder, &info.MainExe, &info.ProgramName, &info.DefaultSubdir,
+                                    &info.AppDataFolder};
+  std::string* const decoded[] = {&texts.StartMenuFolder, &texts.MainExe, &texts.ProgramName, &texts.DefaultSubdir,
+                                  &texts.AppDataFolder};
+  bool ok = DecodePackageText(utf8, ShortStringView(info.Version), ansi, texts.Version);
+  for (int k = 0; ok && k < 5; ++k) ok = DecodePackageText(utf8, ShortStringView(*slots[k]), ansi, *decoded[k]);
   for (int k = 0; ok && k < 6; ++k)
-    ok = DecodePackageText(utf8, ReadShortString(info.ExtraFiles[k]), ansi, texts.ExtraFiles[k]) &&
-         DecodePackageText(utf8, ReadShortString(info.ExtraNames[k]), ansi, texts.ExtraNames[k]);
+    ok = DecodePackageText(utf8, ShortStringView(info.ExtraFiles[k]), ansi, texts.ExtraFiles[k]) &&
+         DecodePackageText(utf8, ShortStringView(info.ExtraNames[k]), ansi, texts.ExtraNames[k]);
   return ok;
 }
 

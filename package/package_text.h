@@ -32,8 +32,12 @@ using AnsiDecoder = std::string (*)(std::string_view ansi);
 // not well-formed UTF-8 or holds a NUL.
 bool DecodePackageText(bool utf8, std::string_view raw, AnsiDecoder ansi, std::string& text);
 
-// The settings record's texts, decoded.
+// The settings record's texts, decoded. Made and destroyed out of line: the strings' code is then
+// in one place, not wherever a set of texts lives.
 struct InstallTexts {
+  InstallTexts();
+  ~InstallTexts();
+
   std::string StartMenuFolder;
   std::string MainExe;
   std::string Version;
@@ -43,6 +47,16 @@ struct InstallTexts {
   std::string ExtraFiles[6];
   std::string ExtraNames[6];
 };
+
+// True when the marked or unmarked text raw decodes: DecodePackageText would succeed.
+bool IsPackageText(bool utf8, std::string_view raw);
+
+// The text of a short string as it lies in its slot (its length byte trusted only as far as the
+// slot reaches, as ReadShortString does).
+template <std::size_t N>
+std::string_view ShortStringView(const ShortString<N>& s) {
+  return std::string_view(s.Text, s.Length < N ? s.Length : N);
+}
 
 // Decodes every text of the settings record; false when one of them is damaged.
 bool DecodeInstallTexts(const TInstallInfo& info, AnsiDecoder ansi, InstallTexts& texts);

@@ -2,23 +2,36 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+
 namespace kestrin {
 
 namespace {
 
-std::wstring ToWide(UINT codePage, std::string_view text) {
-  std::wstring wide;
-  if (text.empty()) return wide;
-  const int length = MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), nullptr, 0);
-  if (length <= 0) return wide;
-  wide.resize(std::size_t(length));
-  MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), wide.data(), length);
-  return wide;
+wchar_t gEmpty[2] = {};  // what a text is when memory runs out: calls on it fail
+
+wchar_t* Allocate(std::size_t units) {
+  auto* text = static_cast<wchar_t*>(std::calloc(units + 2, sizeof(wchar_t)));
+  return text != nullptr ? text : gEmpty;
 }
 
 }  // namespace
 
-std::wstring Widen(std::string_view utf8) { return ToWide(CP_UTF8, utf8); }
+WideText::WideText(std::size_t units) : text_(Allocate(units)), size_(text_ != gEmpty ? units : 0) {}
+
+WideText::WideText(std::string_view utf8) : text_(gEmpty), size_(0) {
+  if (utf8.empty()) return;
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+  if (length <= 0) return;
+  text_ = Allocate(std::size_t(length));
+  if (text_ == gEmpty) return;
+  size_ = std::size_t(length);
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text_, length);
+}
+
+WideText::~WideText() {
+  if (text_ != gEmpty) std::free(text_);
+}
 
 std::string Narrow(const wchar_t* text, int length) {
   std::string utf8;
@@ -31,6 +44,12 @@ std::string Narrow(const wchar_t* text, int length) {
   return utf8;
 }
 
-std::string SystemAnsiToUtf8(std::string_view ansi) { return Narrow(ToWide(CP_ACP, ansi)); }
+std::string SystemAnsiToUtf8(std::string_view ansi) {
+  if (ansi.empty()) return std::string();
+  const int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), nullptr, 0);
+  WideText wide(std::size_t(length > 0 ? length : 0));
+  MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), wide.data(), int(wide.size()));
+  return Narrow(wide.c_str(), int(wide.size()));
+}
 
 }  // namespace kestrin

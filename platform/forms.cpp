@@ -102,9 +102,8 @@ bool TControl::Enabled() const { return IsWindowEnabled(handle_) != FALSE; }
 void TControl::SetEnabled(bool enabled) { EnableWindow(handle_, enabled ? TRUE : FALSE); }
 
 std::string TControl::Text() const {
-  std::wstring text(std::size_t(GetWindowTextLengthW(handle_)) + 1, L'\0');
-  text.resize(std::size_t(GetWindowTextW(handle_, text.data(), int(text.size()))));
-  return Narrow(text);
+  WideText text(std::size_t(GetWindowTextLengthW(handle_)) + 1);
+  return Narrow(text.c_str(), GetWindowTextW(handle_, text.data(), int(text.size())));
 }
 
 void TControl::SetText(const std::string& text) { SetWindowTextW(handle_, Widen(text).c_str()); }
@@ -278,7 +277,7 @@ void TLabel::SetBounds(int left, int top, int width, int height) {
     HDC dc = GetDC(handle_);
     HGDIOBJ old = SelectObject(dc, bold_ ? form_->BoldFont() : form_->NormalFont());
     RECT extent = {0, 0, wordWrap_ ? width : 0, 0};
-    const std::wstring wide = Widen(text);
+    const WideText wide(text);
     DrawTextW(dc, wide.c_str(), int(wide.size()), &extent,
               DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX | (wordWrap_ ? DT_WORDBREAK : 0));
     SelectObject(dc, old);

@@ -10,8 +10,8 @@ namespace {
 constexpr DWORD kNameCapacity = 256;
 
 // The path as advapi32 takes it below a root: without a leading backslash, in UTF-16.
-std::wstring RelativePath(const std::string& key) {
-  return Widen(std::string_view(key).substr(!key.empty() && key[0] == '\\' ? 1 : 0));
+WideText RelativePath(const std::string& key) {
+  return WideText(std::string_view(key).substr(!key.empty() && key[0] == '\\' ? 1 : 0));
 }
 
 // Closes a key opened for one call when the call returns.
@@ -46,23 +46,20 @@ bool HasValue(HKEY key, const std::string& name) {
 // Text values are read and written in UTF-16, so a value an older Kestrin wrote through the ANSI
 // calls (which Windows stored in UTF-16 from the system's code page) reads back the same.
 Result ReadText(HKEY key, const std::string& name) {
-  const std::wstring wideName = Widen(name);
+  const WideText wideName(name);
   DWORD type = 0;
   DWORD size = 0;
   if (RegQueryValueExW(key, wideName.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {};
   if (type != REG_SZ && type != REG_EXPAND_SZ) return {"", "Invalid data type for '" + name + "'"};
-  std::wstring text;
   LONG status = ERROR_MORE_DATA;
   while (status == ERROR_MORE_DATA) {  // the value may grow between the two queries
-    text.assign(size / sizeof(wchar_t) + 1, L'\0');
+    WideText text(size / sizeof(wchar_t) + 1);
     size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
     status = RegQueryValueExW(key, wideName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size);
+    // The stored text ends at its first NUL; the buffer holds NULs past what was read.
+    if (status == ERROR_SUCCESS) return {Narrow(text.c_str()), ""};
   }
-  if (status != ERROR_SUCCESS) return {};
-  text.resize(size / sizeof(wchar_t));
-  std::wstring::size_type end = text.find(L'\0');  // the stored text ends at its first NUL
-  if (end != std::wstring::npos) text.resize(end);
-  return {Narrow(text), ""};
+  return {};
 }
 
 Result SetValue(HKEY key, const std::string& name, DWORD type, const void* data, DWORD size) {
@@ -72,7 +69,7 @@ Result SetValue(HKEY key, const std::string& name, DWORD type, const void* data,
 }
 
 Result WriteText(HKEY key, const std::string& name, const std::string& value) {
-  const std::wstring wide = Widen(value);
+  const WideText wide(value);
   return SetValue(key, name, REG_SZ, wide.c_str(), static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
 }
 

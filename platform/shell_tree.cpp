@@ -62,7 +62,7 @@ HTREEITEM InsertItem(HWND tree, HTREEITEM parent, LPITEMIDLIST absolute, const s
   insert.hParent = parent;
   insert.hInsertAfter = TVI_LAST;
   insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
-  std::wstring text = Widen(name);
+  WideText text(name);
   insert.item.pszText = text.data();
   insert.item.cChildren = hasChildren ? 1 : 0;
   insert.item.iImage = closed.iIcon;
@@ -78,7 +78,7 @@ LPITEMIDLIST ParsePath(std::string path) {
   Desktop desktop;
   if (desktop.Get() == nullptr) return nullptr;
   while (!path.empty()) {
-    std::wstring wide = Widen(path);
+    WideText wide(path);
     LPITEMIDLIST list = nullptr;
     if (!wide.empty() && SUCCEEDED(desktop->ParseDisplayName(nullptr, nullptr, wide.data(), nullptr, &list, nullptr)))
       return list;

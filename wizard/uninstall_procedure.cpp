@@ -42,7 +42,7 @@ bool IsFolder(const std::string& path) {
 // Deletes path (a file or a whole folder) for good, without progress display or questions; the
 // shell's own error messages stay on unless silent. True on success.
 bool ShellDelete(HWND owner, const std::string& path, bool silent) {
-  const std::wstring from = Widen(path) + L'\0';  // a list of one name; c_str() adds the second NUL
+  const WideText from(path);  // a list of one name: the text ends in two NULs
   SHFILEOPSTRUCTW operation = {};
   operation.hwnd = owner;
   operation.wFunc = FO_DELETE;

@@ -42,7 +42,7 @@ const std::string kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App
 const std::string kUninstall = "software\\microsoft\\windows\\currentversion\\uninstall\\";
 
 // Paths and files by UTF-8 names, through the UTF-16 calls.
-fs::path PathOf(const std::string& utf8) { return fs::path(Widen(utf8)); }
+fs::path PathOf(const std::string& utf8) { return fs::path(Widen(utf8).c_str()); }
 bool Exists(const std::string& utf8) { return GetFileAttributesW(Widen(utf8).c_str()) != INVALID_FILE_ATTRIBUTES; }
 std::vector<uint8_t> Content(const std::string& utf8) { return test::ReadAll(PathOf(utf8)); }
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -82,7 +82,7 @@ const Names kUnicode = {kName, kMainExe, "\\" + kName, "\\" + kName, kAppData, k
 // A package from before the marker: Windows-1252 bytes, as kestrin-pack wrote them ("Café Müller",
 // "résumé.txt", "Ünïcödé").
 const Names kOld1252 = {"Caf\xE9 M\xFCller",  "caf\xE9.exe",      "\\Caf\xE9 M\xFCller", "\\Caf\xE9 M\xFCller",
-                        "M\xFCller Daten",     "D\xE9j\xE0",        "r\xE9sum\xE9.txt",     "\xDCn\xEFc\xF6" "d\xE9.bin",
+                        "M\xFCller Daten",     "D\xE9j\xE0",        "r\xE9sum\xE9.txt",     "\xDCn\xEF" "c\xF6" "d\xE9.bin",
                         "R\xE9sum\xE9",        std::string("Licence \xE9t\xE9.\r\n")};
 
 class Unicode : public ::testing::Test {
@@ -242,7 +242,10 @@ TEST_F(Unicode, PackageWithoutTheMarkerInstallsWithItsNamesAsBefore) {
                           {&kOld1252.readme, &shown.readme}, {&kOld1252.omega, &shown.omega},
                           {&kOld1252.caption, &shown.caption}})
     *to = InSystemCodePage(*from);
-  if (GetACP() == 1252) EXPECT_EQ(shown.name, "Caf\u00E9 M\u00FCller");
+  if (GetACP() == 1252) {
+    EXPECT_EQ(shown.name, "Caf\u00E9 M\u00FCller");
+    EXPECT_EQ(shown.omega, "\u00DCn\u00EFc\u00F6" "d\u00E9.bin");
+  }
   const std::string folder = ProgramFiles() + shown.name;
   Process setup(MakeSetup(kOld1252, false, "old.exe"), "/S");
   ASSERT_TRUE(setup.WaitExit(60000));

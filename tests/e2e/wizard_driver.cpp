@@ -107,7 +107,7 @@ Process::Process(const CommandLine& commandLine) { Start(nullptr, commandLine.te
 void Process::Start(const char* exe, std::string commandLine) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
-  std::wstring line = Widen(commandLine);
+  WideText line(commandLine);
   if (!CreateProcessW(exe != nullptr ? Widen(exe).c_str() : nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       nullptr, &startup, &info_))
     info_ = {};
