@@ -25,17 +25,19 @@
 // never repeat under one key.
 //
 // Reserved fields get the values the setup program's packages carry: TInstallInfo 24 = 1,
-// 609 = 1, 866 = 1, 4464.. = 0; TArchiveHeader "VKF1", 4 = 2, 5 = 0, 7 = 0, the comment, 264.. = 0,
+// 609 = 1, 866 = 1, 4468.. = 0; TArchiveHeader "VKF1", 4 = 2, 5 = 0, 7 = 0, the comment, 264.. = 0,
 // 276.. = 0, 280 = the build time as an OLE date, 288.. = 0; TFileEntry 792 = 0, Attributes 0x20,
 // 794.. = 0, 816.. = 0; block headers 2.. and 9.. = 0.
 //
-// Three format extensions live in reserved bytes (see package_extensions.h for the details):
+// Four format extensions live in reserved bytes (see package_extensions.h for the details):
 //  - password check: TArchiveHeader bytes 288..299 = "KPV1" + the encryption of "KESTRIN!" under
 //    the keyed context with a zero chaining value; written in encrypted packages;
 //  - integrity: TFileEntry bytes 816..823 = "KCRC" + the CRC-32 (IEEE) of the file's original
 //    content, little-endian; written for every file;
 //  - whole package: TInstallInfo bytes 4456..4463 = "KWPC" + the CRC-32 of every byte from
-//    ArchiveOffset up to the settings record, little-endian; always written.
+//    ArchiveOffset up to the settings record, little-endian; always written;
+//  - text encoding: TInstallInfo bytes 4464..4467 = "KUT8": every text of the package is UTF-8;
+//    written unless PackageOptions::Utf8Text is off (tests writing packages as they were before).
 //
 // The output is written under a temporary name beside it and renamed when complete, so a failed
 // build never leaves a half-written setup file. PackageOptions::Sign runs on the complete

@@ -63,7 +63,9 @@ TEST_F(ShortcutTest, FieldsReadBackAsGiven) {
       {kTarget, "", "", kFolder + "\\My App", ".lnk"},  // an empty caption
       {kTarget, "", "Backup: Pro", kFolder + "\\My App", "  Backup Pro .lnk"},
       {kFolder + "\\My App\\not there.exe", "", "Missing target", kFolder, "Missing.lnk"},
-      {kTarget, "", "Caf\xE9", kFolder, "Caf\xE9.lnk"},  // a name outside ASCII, in the ANSI code page
+      // Names outside ASCII, and outside any one code page, in UTF-8.
+      {kTarget, "-ui \"\u0141\u00F3d\u017A.exe\"", "Caf\u00E9", kFolder, "Caf\u00E9.lnk"},
+      {kTarget, "", "\u6771\u4EAC \u03A9mega", kFolder, "\u6771\u4EAC \u03A9mega.lnk"},
   };
   for (const Case& c : cases) {
     const std::string link = kFolder + "\\" + c.linkName;
