@@ -3,10 +3,10 @@
 // user put into that folder stay. Portable text handling; paths use backslashes.
 //
 // Format: text lines ending in CR LF, in UTF-8. The first line is kFileListHeader; a list that an
-// older Kestrin wrote begins with kAnsiFileListHeader and is in the system's ANSI code page. Each further line is
-// "F " + a file's path relative to the installed folder, or "D " + a folder the installation
-// created: relative to the installed folder ("." for the folder itself), or the absolute path of
-// one of its parents that the installation created on the way.
+// older Kestrin wrote begins with kAnsiFileListHeader and is in the system's ANSI code page. Each
+// further line is "F " + a file's path relative to the installed folder, or "D " + a folder the
+// installation created: relative to the installed folder ("." for the folder itself), or the
+// absolute path of one of its parents that the installation created on the way.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,7 @@ namespace kestrin {
 // Creates the file (an existing one is emptied); false when it cannot be created.
 bool OpenInstallLog(const std::string& path);
 bool InstallLogOpen();
-// Adds a line; text is in the system's ANSI code page, as every text of the program.
+// Adds a line; text is UTF-8, as every text of the program, and written as it is.
 void LogLine(const std::string& text);
 void CloseInstallLog();
 
