@@ -16,6 +16,7 @@ if [ ! -f "$prefix/.kestrin-e2e" ]; then
   "$loader" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
   "$loader" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default \
     /d "$((800 * ${dpi:-96} / 96))x$((600 * ${dpi:-96} / 96))" /f >/dev/null
+  # Wine 8 takes the screen's DPI from either value; both are set, as Windows keeps both.
   if [ -n "$dpi" ]; then
     "$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
     "$loader" reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \

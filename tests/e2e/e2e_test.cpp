@@ -484,6 +484,36 @@ TEST_F(E2E, FolderChooserOkAndCancel) {
   EXPECT_TRUE(IsWindowEnabled(wizard.Handle()));
 }
 
+// The chooser from the keyboard: Enter on Change... opens it with the focus in the tree, Tab walks
+// the tree, OK and Cancel, and Enter in the tree chooses the selected folder.
+TEST_F(E2E, FolderChooserByKeyboard) {
+  Product product;
+  product.license.reset();
+  Process setup(MakeSetup(product, "setup.exe"));
+  Window wizard = Start(setup);
+  ASSERT_TRUE(wizard);
+  Press(wizard, "next");
+  ASSERT_EQ(ShownPage(wizard), "destinationpage");
+  const std::vector<std::string> stops = {"installpath", "change"};
+  ASSERT_TRUE(WaitFor([&] { return Focused(wizard, stops) == "installpath"; }));
+  wizard.Key("installpath", VK_TAB);
+  ASSERT_TRUE(WaitFor([&] { return Focused(wizard, stops) == "change"; }));
+  wizard.Key("change", VK_RETURN);
+  Window chooser = FindFolderChooser(setup.Id());
+  ASSERT_TRUE(chooser);
+  const std::vector<std::string> chooserStops = {"directory", "OK", "cancel"};
+  auto focus = [&] { return Focused(chooser, chooserStops); };
+  EXPECT_TRUE(WaitFor([&] { return focus() == "directory"; })) << focus();
+  for (const char* expected : {"OK", "cancel", "directory"}) {
+    chooser.Key(focus(), VK_TAB);
+    EXPECT_TRUE(WaitFor([&] { return focus() == expected; })) << focus() << ", not " << expected;
+  }
+  chooser.Key("directory", VK_BACK);  // the selection's parent: C:\ ...
+  chooser.Key("directory", VK_RETURN);
+  EXPECT_TRUE(Closed(wizard, chooser));
+  EXPECT_EQ(wizard.Text("installpath"), "C:" + kSubdir);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Installations
 
@@ -1348,7 +1378,7 @@ TEST_F(E2E, DpiWholeWizardFollowsTheScaledRules) {
 }
 
 // A product name of 255 characters, the most the builder accepts, in words and as one unbroken
-// word of wide letters, installing and uninstalling: on every page every text is whole and no
+// word of wide letters: on every page every text is whole and no
 // control overlaps another; where the name must be shortened it ends in "...", and the window
 // title carries it whole.
 TEST_F(E2E, LayoutNoTextCutForTheLongestName) {
@@ -1659,6 +1689,28 @@ void ExpectNothingRemoved() {
   EXPECT_TRUE(fs::exists(DesktopLink(kShortName)));
   EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Displayname", ""), kShortName);
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
+}
+
+// The uninstaller of a product with a 255-character name: on its pages every text is whole and no
+// control overlaps another, the window title carries the whole name.
+TEST_F(E2E, UninstallNoTextCutForTheLongestName) {
+  std::string name;
+  while (name.size() < 255) name += "Wonderful Example Product ";
+  name.resize(255);
+  MakeInstallation(Record{});
+  WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Displayname", name);
+  Process uninstaller(stub_, "-ui " + kMainExe);
+  Window wizard = Start(uninstaller);
+  ASSERT_TRUE(wizard);
+  EXPECT_EQ(wizard.Caption(), name + " Uninstaller - Kestrin");
+  ExpectNothingCut(wizard, PrefixDpi());
+  Screenshot("dpi" + std::to_string(PrefixDpi()) + "-longest-name-uninstall", wizard.Handle());
+  wizard.Click("cancel");
+  auto box = WaitMessageBox(uninstaller.Id());
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(Answer(*box, IDYES));
+  EXPECT_TRUE(uninstaller.WaitExit());
+  EXPECT_TRUE(fs::exists(kWork / "Installed" / kMainExe)) << "cancelled: nothing removed";
 }
 
 // Without a record of the named program, or without a name, there is nothing to uninstall; without
