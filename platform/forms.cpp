@@ -307,12 +307,12 @@ void TLabel::SetBounds(int left, int top, int width, int height) {
     RECT extent = {0, 0, wordWrap_ ? width : 0, 0};
     DrawTextA(dc, text.c_str(), int(text.size()), &extent,
               DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX | (wordWrap_ ? DT_WORDBREAK : 0));
-    // The text's advance width leaves out what its last glyph draws beyond it (the overhang of
-    // bold and smoothed text); a label exactly that wide loses its final pixels, so a one-line
-    // label gets two more pixels of the design, scaled.
     SelectObject(dc, old);
     ReleaseDC(handle_, dc);
     textWidth_ = extent.right;
+    // The text's advance width leaves out what its last glyph draws beyond it (the overhang of
+    // bold and smoothed text); a label exactly that wide loses its final pixels, so a one-line
+    // label gets two more pixels of the design, scaled.
     if (!wordWrap_) width = extent.right + form_->Scale(2);
     height = extent.bottom;
   }
@@ -454,8 +454,6 @@ TForm::~TForm() {
 
 // At 96 DPI the bitmap face of the design; at any other DPI its outline twin, which has every size.
 void TForm::MakeFonts() {
-  if (font_ != nullptr) DeleteObject(font_);
-  if (boldFont_ != nullptr) DeleteObject(boldFont_);
   const char* face = dpi_ == 96 ? "MS Sans Serif" : "Microsoft Sans Serif";
   font_ = CreateFontA(-Scale(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
@@ -487,8 +485,7 @@ void TForm::Place(int x, int y) {
 // layout again.
 void TForm::DpiChanged(int dpi, const RECT& suggested) {
   dpi_ = dpi;
-  HFONT oldFont = font_, oldBold = boldFont_;
-  font_ = boldFont_ = nullptr;
+  HFONT oldFont = font_, oldBold = boldFont_;  // the controls hold them until they have the new ones
   MakeFonts();
   for (TControl* control : controls_) SendMessageA(control->handle_, WM_SETFONT, WPARAM(control->Font()), FALSE);
   DeleteObject(oldFont);

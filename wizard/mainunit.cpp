@@ -164,7 +164,8 @@ void Tmainform::SetNameTexts(const std::string& name) {
     welcometitle.SetText("Welcome to the " + name + " Uninstaller!");
     welcomelabel.SetText("Kestrin will uninstall " + name + " from your computer.");
     clicknext1.SetText("Click 'Next' to begin uninstalling " + name + ".");
-    uninstallfinishlabel.SetText(name + " was successfully removed from your computer.");
+    uninstallfinishlabel.SetText(name + " was successfully removed from your computer." +
+                                 (keptFolder_.empty() ? "" : "\r\n\r\n" + keptFolder_));
     return;
   }
   welcometitle.SetText("Welcome to the " + name + " installer!");
@@ -331,9 +332,10 @@ void Tmainform::RunUninstall() {
   }
   Sleep(100);
 
-  if (outcome.folderKept)
-    uninstallfinishlabel.SetText(record_.programName + " was successfully removed from your computer.\r\n\r\n" +
-                                 KeptFolderText(record_));
+  if (outcome.folderKept) {
+    keptFolder_ = KeptFolderText(record_);
+    ShowNameTexts();
+  }
   Application.ExitCode = kExitSuccess;
   pages.SetActivePage(&uninstallfinishpage);
   FormResize();

@@ -136,6 +136,7 @@ class Tmainform : public TForm, public InstallHost {
   bool AcceptPassword();
 
   bool shownTexts_ = false;  // ShowNameTexts has run: a new DPI fits the texts again
+  std::string keptFolder_;   // uninstalled: why the installed folder was kept, when it was
   bool engineRunning_ = false;
   bool needsPassword_ = false;
   TArchiveHeader header_{};
