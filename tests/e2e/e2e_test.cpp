@@ -1186,13 +1186,13 @@ RECT TextExtent(HWND control, int dpi, bool wrap, int width) {
   std::string text(std::size_t(GetWindowTextLengthA(control)) + 1, '\0');
   text.resize(std::size_t(GetWindowTextA(control, text.data(), int(text.size()))));
   HFONT font = WizardFont(control, dpi);
-  HDC dc = GetDC(control);
+  HDC dc = CreateCompatibleDC(nullptr);  // the screen's; a DC of the wizard's window is not ours to take
   HGDIOBJ old = SelectObject(dc, font);
   RECT extent = {0, 0, wrap ? width : 0, 0};
   DrawTextA(dc, text.c_str(), int(text.size()), &extent,
             DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX | (wrap ? DT_WORDBREAK : DT_SINGLELINE));
   SelectObject(dc, old);
-  ReleaseDC(control, dc);
+  DeleteDC(dc);
   DeleteObject(font);
   return extent;
 }
