@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -82,7 +83,6 @@ bool tinstallengine::Prepare() {
   if (!OpenForRead(PackageFile, PackagePath.empty() ? OwnFilePath() : PackagePath)) return false;
 
   auto fail = [this] {
-    std::reverse(Entries.begin(), Entries.end());
     CloseQuiet(PackageFile);
     return false;
   };
@@ -98,14 +98,19 @@ bool tinstallengine::Prepare() {
   const int32_t entryCount = int32_t(DirectoryTail.FileCount);
   // Entries that cannot all lie in front of the tail mean a damaged package.
   if (entryCount > 0 && int64_t(entryCount) * int64_t(sizeof(TFileEntry)) > int64_t(tailPosition)) return fail();
-  for (int32_t i = 1; i <= entryCount; ++i) {
-    auto entry = std::make_unique<TFileEntry>();
-    const int32_t position = int32_t(uint32_t(tailPosition) - uint32_t(i) * uint32_t(sizeof(TFileEntry)));
-    count = sizeof(TFileEntry);
-    if (ReadBlockAt(PackageFile, entry.get(), count, position) < int32_t(sizeof(TFileEntry))) return fail();
-    Entries.push_back(std::move(entry));  // read backwards: reversed into file order below
+  // The entries lie back to back in front of the tail, the last one nearest to it: one read takes
+  // them all.
+  if (entryCount > 0) {
+    const int32_t bytes = entryCount * int32_t(sizeof(TFileEntry));
+    auto directory = std::make_unique<uint8_t[]>(std::size_t(bytes));
+    count = bytes;
+    if (ReadBlockAt(PackageFile, directory.get(), count, tailPosition - bytes) < bytes) return fail();
+    for (int32_t i = 0; i < entryCount; ++i) {
+      auto entry = std::make_unique<TFileEntry>();
+      std::memcpy(entry.get(), directory.get() + std::size_t(i) * sizeof(TFileEntry), sizeof(TFileEntry));
+      Entries.push_back(std::move(entry));
+    }
   }
-  std::reverse(Entries.begin(), Entries.end());
   // A package marked UTF-8 whose names are not cannot be read: refused before anything is written.
   const bool utf8 = HasUtf8TextMarker(info_);
   for (const auto& entry : Entries)
@@ -114,6 +119,7 @@ bool tinstallengine::Prepare() {
       CloseQuiet(PackageFile);
       return false;
     }
+  PackageBytes = FileSize64(PackageFile);
 
   Ready = 1;
   if ((Header.Compressed & 0xFF) == 1) Decompressor = std::make_unique<tsmufflz>();
@@ -189,10 +195,11 @@ bool tinstallengine::ExtractFile(int32_t index) {
   }
   const int64_t archiveOffset = int32_t(info_.ArchiveOffset);
   // The first block lies inside the setup file; an offset beyond it is damage, not a position.
-  const int64_t packageBytes = FileSize64(PackageFile);
-  if (entry.DataOffset > uint64_t(std::max<int64_t>(packageBytes, 0)) ||
+  if (entry.DataOffset > uint64_t(std::max<int64_t>(PackageBytes, 0)) ||
       !Seek64(PackageFile, archiveOffset + int64_t(entry.DataOffset)))
     return FailFile(target, temp, kSeekFailed);
+  // Where the reads have got to, counted here rather than asked of the system for every block.
+  int64_t position = archiveOffset + int64_t(entry.DataOffset);
 
   const std::optional<uint32_t> expectedCrc = ReadContentCrc(entry);
   Crc32 crc;
@@ -200,6 +207,7 @@ bool tinstallengine::ExtractFile(int32_t index) {
     PauseGate();
     int32_t count = sizeof BlockHeader;
     if (ReadBlock(PackageFile, &BlockHeader, count) < int32_t(sizeof BlockHeader)) break;
+    position += int32_t(sizeof BlockHeader);
     if (BlockHeader.BitCount == 0) break;
     if (BlockHeader.Tag != kBlockTag) return FailFile(target, temp, kFileCorrupt);
 
@@ -213,6 +221,7 @@ bool tinstallengine::ExtractFile(int32_t index) {
     int32_t n = int32_t(dataBytes);
     count = n;
     if (ReadBlock(PackageFile, DataBuffer.get(), count) < n) return FailFile(target, temp, kShortRead);
+    position += n;
     if (Header.Encrypted == 1) DecryptBlockData(*Cipher, DataBuffer.get(), n, entry.IVLeft, entry.IVRight);
     if (compressed) {
       uint32_t length = BlockHeader.BitCount;
@@ -226,8 +235,8 @@ bool tinstallengine::ExtractFile(int32_t index) {
     BytesWritten += n;
     if (BlockHeader.LastBlock == 1) break;
 
-    const int64_t done = FilePos64(PackageFile) - archiveOffset;
-    const int64_t total = packageBytes - archiveOffset;
+    const int64_t done = position - archiveOffset;
+    const int64_t total = PackageBytes - archiveOffset;
     // The wizard hears of a new value only: a call to the UI thread per block costs more than the
     // block.
     if (total > 0 && int32_t(90 * done / total) != Progress) SetProgressAndShow(int32_t(90 * done / total));

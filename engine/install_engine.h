@@ -66,6 +66,7 @@ class tinstallengine : public TThread {
   uint8_t Overwrite = 0;
   std::string InstallDir;
   PackageFileHandle PackageFile;
+  int64_t PackageBytes = 0;  // the setup file's size, taken when it is opened
   uint8_t Ready = 0;
   TDirectoryTail DirectoryTail{};
   TBlockHeader BlockHeader{};

@@ -40,6 +40,30 @@ bool HasMnemonic(const std::string& text, char letter) {
   return false;
 }
 
+// The per-monitor DPI calls came with Windows 10 (1607); they are looked up by name so that the
+// program still starts on older Windows, where the manifest makes it system-aware and the
+// screen's DPI is every window's.
+template <class Function>
+Function* User32Function(const char* name) {
+  return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+int WindowDpi(HWND window) {
+  if (auto* getDpiForWindow = User32Function<decltype(GetDpiForWindow)>("GetDpiForWindow"))
+    if (const UINT dpi = getDpiForWindow(window)) return int(dpi);
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+// The window rectangle around a client rectangle, with the title bar and frame of that DPI.
+void AdjustForDpi(RECT& rect, DWORD style, DWORD exStyle, int dpi) {
+  if (auto* adjust = User32Function<decltype(AdjustWindowRectExForDpi)>("AdjustWindowRectExForDpi"))
+    if (adjust(&rect, style, FALSE, exStyle, UINT(dpi))) return;
+  AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+}
+
 UINT DialogCode(HWND window, const MSG* msg) {
   return UINT(SendMessageW(window, WM_GETDLGCODE, msg != nullptr ? msg->wParam : 0, LPARAM(msg)));
 }
@@ -264,6 +288,8 @@ TLabel::TLabel(TWinControl* parent, const char* name, const char* text, bool wor
   SetBounds(0, 0, 0, 0);
 }
 
+HFONT TLabel::Font() const { return bold_ ? form_->BoldFont() : form_->NormalFont(); }
+
 void TLabel::SetText(const std::string& text) {
   TControl::SetText(text);
   SetBounds(left_, top_, width_, height_);
@@ -275,14 +301,18 @@ void TLabel::SetBounds(int left, int top, int width, int height) {
     std::string text = Text();
     if (text.empty()) text = " ";
     HDC dc = GetDC(handle_);
-    HGDIOBJ old = SelectObject(dc, bold_ ? form_->BoldFont() : form_->NormalFont());
+    HGDIOBJ old = SelectObject(dc, Font());
     RECT extent = {0, 0, wordWrap_ ? width : 0, 0};
     const WideText wide(text);
     DrawTextW(dc, wide.c_str(), int(wide.size()), &extent,
               DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX | (wordWrap_ ? DT_WORDBREAK : 0));
     SelectObject(dc, old);
     ReleaseDC(handle_, dc);
-    if (!wordWrap_) width = extent.right;
+    textWidth_ = extent.right;
+    // The text's advance width leaves out what its last glyph draws beyond it (the overhang of
+    // bold and smoothed text); a label exactly that wide loses its final pixels, so a one-line
+    // label gets two more pixels of the design, scaled.
+    if (!wordWrap_) width = extent.right + form_->Scale(2);
     height = extent.bottom;
   }
   TControl::SetBounds(left, top, width, height);
@@ -337,6 +367,19 @@ TCheckBox::TCheckBox(TWinControl* parent, const char* name, const char* text, bo
   SetChecked(checked);
 }
 
+// The box of the design is 13 pixels wide, with a gap before the text and room for its overhang.
+int TCheckBox::NeededWidth() const {
+  const std::string text = Text();
+  HDC dc = GetDC(handle_);
+  HGDIOBJ old = SelectObject(dc, Font());
+  RECT extent = {0, 0, 0, 0};
+  const WideText wide(text);
+  DrawTextW(dc, wide.c_str(), int(wide.size()), &extent, DT_CALCRECT | DT_SINGLELINE);
+  SelectObject(dc, old);
+  ReleaseDC(handle_, dc);
+  return extent.right + form_->Scale(13 + 4 + 3);
+}
+
 bool TCheckBox::Checked() const { return SendMessageW(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void TCheckBox::SetChecked(bool checked) {
@@ -385,29 +428,21 @@ LRESULT TImage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 // ---------------------------------------------------------------------------------------------
 // TForm
 
-TForm::TForm(const char* name, TFormBorder border, int clientWidth, int clientHeight) {
+TForm::TForm(const char* name, TFormBorder border, int clientWidth, int clientHeight)
+    : designWidth_(clientWidth), designHeight_(clientHeight) {
   form_ = this;
-  font_ = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
-  boldFont_ = CreateFontW(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN | (border == TFormBorder::Dialog ? WS_SYSMENU : 0);
+  style_ = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN | (border == TFormBorder::Dialog ? WS_SYSMENU : 0);
   TForm* main = Application.MainForm();
-  const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | (main == nullptr ? WS_EX_APPWINDOW : 0);
-  CreateOwnWindow(name, style, exStyle, main != nullptr ? main->handle_ : nullptr);
+  exStyle_ = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | (main == nullptr ? WS_EX_APPWINDOW : 0);
+  CreateOwnWindow(name, style_, exStyle_, main != nullptr ? main->handle_ : nullptr);
   SetWindowTextW(handle_, Widen(Application.Title).c_str());
+  dpi_ = WindowDpi(handle_);
+  MakeFonts();
 
-  RECT frame = {0, 0, clientWidth, clientHeight};
-  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  SetWindowPos(handle_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-               (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-  // The client size the system gave (WM_SIZE) is what the layout works with.
-  RECT client;
-  GetClientRect(handle_, &client);
-  width_ = client.right;
-  height_ = client.bottom;
+  RECT frame = {0, 0, Scale(clientWidth), Scale(clientHeight)};
+  AdjustForDpi(frame, style_, exStyle_, dpi_);
+  Place((GetSystemMetrics(SM_CXSCREEN) - (frame.right - frame.left)) / 2,
+        (GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top)) / 2);
 }
 
 TForm::~TForm() {
@@ -415,6 +450,50 @@ TForm::~TForm() {
   handle_ = nullptr;
   DeleteObject(font_);
   DeleteObject(boldFont_);
+}
+
+// At 96 DPI the bitmap face of the design; at any other DPI its outline twin, which has every size.
+void TForm::MakeFonts() {
+  const wchar_t* face = dpi_ == 96 ? L"MS Sans Serif" : L"Microsoft Sans Serif";
+  font_ = CreateFontW(-Scale(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+  boldFont_ = CreateFontW(-Scale(11), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+}
+
+void TForm::Place(int x, int y) {
+  const int width = Scale(designWidth_), height = Scale(designHeight_);
+  RECT frame = {0, 0, width, height};
+  AdjustForDpi(frame, style_, exStyle_, dpi_);
+  SetWindowPos(handle_, nullptr, x, y, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  // A frame drawn otherwise than computed (a title bar still at the old DPI) is made up for.
+  RECT client;
+  GetClientRect(handle_, &client);
+  if (client.right != width || client.bottom != height) {
+    SetWindowPos(handle_, nullptr, 0, 0, frame.right - frame.left + width - client.right,
+                 frame.bottom - frame.top + height - client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    GetClientRect(handle_, &client);
+  }
+  // The client size the system gave (WM_SIZE) is what the layout works with.
+  width_ = client.right;
+  height_ = client.bottom;
+}
+
+// The window moved to a monitor with another DPI: new fonts for every control, the design's
+// client size at the new DPI where the system suggests, the sizes the form scales itself, and the
+// layout again.
+void TForm::DpiChanged(int dpi, const RECT& suggested) {
+  dpi_ = dpi;
+  HFONT oldFont = font_, oldBold = boldFont_;  // the controls hold them until they have the new ones
+  MakeFonts();
+  for (TControl* control : controls_) SendMessageW(control->handle_, WM_SETFONT, WPARAM(control->Font()), FALSE);
+  DeleteObject(oldFont);
+  DeleteObject(oldBold);
+  Place(suggested.left, suggested.top);
+  OnDpiChange();
+  OnResize();
+  RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void TForm::Show() {
@@ -481,6 +560,9 @@ LRESULT TForm::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       TWinControl::WindowProc(message, wParam, lParam);
       OnResize();
+      return 0;
+    case WM_DPICHANGED:
+      DpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
       return 0;
   }
   return TWinControl::WindowProc(message, wParam, lParam);

@@ -15,6 +15,11 @@
 // whose caption carries "&" + letter on Alt+letter. A
 // control that is hidden, disabled or covered by a sibling (a button beneath another) takes
 // neither the focus nor a keyboard click.
+//
+// DPI: a form is laid out for its window's dots per inch (96 is 100 %). Its fonts are made for that
+// DPI, and a form's layout scales every length of its 96-DPI design with Scale. When the window
+// moves to a monitor with another DPI (WM_DPICHANGED), the form makes its fonts again, gives them
+// to its controls, takes its client size at the new DPI, runs OnDpiChange and then OnResize.
 #pragma once
 
 #include <windows.h>
@@ -86,6 +91,10 @@ class TControl {
   std::string Text() const;
   virtual void SetText(const std::string& text);
 
+  // Its text does not fit inside it: a word wider than a wrapping label, a check box's text wider
+  // than the room beside its box.
+  virtual bool TextCut() const { return false; }
+
   // Can take the keyboard focus now: a tab stop, visible with all its parents, enabled, and not
   // covered by a sibling at its centre.
   bool CanFocus() const;
@@ -107,7 +116,7 @@ class TControl {
   virtual HBRUSH ControlColor(HDC /*dc*/) { return nullptr; }
   virtual bool AnswersEscape() const { return false; }
   virtual bool AnswersEnter() const { return false; }
-  HFONT Font() const;
+  virtual HFONT Font() const;
 
   HWND handle_ = nullptr;
   TWinControl* parent_ = nullptr;
@@ -118,6 +127,9 @@ class TControl {
 
 // A control of this layer's own window class that holds other controls.
 class TWinControl : public TControl {
+ public:
+  const std::vector<TControl*>& Children() const { return children_; }
+
  protected:
   TWinControl(TWinControl* parent, const char* name, DWORD style, DWORD exStyle = 0);
   TWinControl();  // a form: TForm makes the window
@@ -173,10 +185,14 @@ class TLabel : public TControl {
   TLabel(TWinControl* parent, const char* name, const char* text, bool wordWrap = false, bool bold = false);
   void SetText(const std::string& text) override;
   void SetBounds(int left, int top, int width, int height) override;
+  bool TextCut() const override { return textWidth_ > width_; }
   bool AutoSize = true;
 
+ protected:
+  HFONT Font() const override;
+
  private:
-  void AdjustBounds();
+  int textWidth_ = 0;  // the widest line of the text as the label shows it
   bool wordWrap_;
   bool bold_;
 };
@@ -227,6 +243,9 @@ class TCheckBox : public TControl {
   TCheckBox(TWinControl* parent, const char* name, const char* text, bool checked = false);
   bool Checked() const;
   void SetChecked(bool checked);
+  // The width the check box needs to show its whole text on one line beside its box.
+  int NeededWidth() const;
+  bool TextCut() const override { return NeededWidth() > width_; }
   TNotifyEvent OnClick;
 
  protected:
@@ -262,8 +281,9 @@ enum class TFormBorder : uint8_t {
 // A top-level window. A new form is owned by the application's main form, when there is one.
 class TForm : public TWinControl {
  public:
-  // Sets the client size and centres the window on the screen. The font ("MS Sans Serif", 11
-  // pixels high) is given to every control made on the form afterwards.
+  // Sets the client size (given at 96 DPI, scaled to the window's DPI) and centres the window on
+  // the screen. The font ("MS Sans Serif", 11 pixels high at 96 DPI) is given to every control
+  // made on the form afterwards.
   TForm(const char* name, TFormBorder border, int clientWidth, int clientHeight);
   ~TForm() override;
 
@@ -284,7 +304,14 @@ class TForm : public TWinControl {
   HFONT NormalFont() const { return font_; }
   HFONT BoldFont() const { return boldFont_; }
 
-  TNotifyEvent OnCreate, OnShow, OnResize, OnClose;
+  // The window's dots per inch, and a length of the 96-DPI design in pixels at that DPI.
+  int Dpi() const { return dpi_; }
+  int Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }
+
+  // OnDpiChange runs when the window's DPI has changed, once the controls have the new fonts and
+  // the window its new size, before the layout (OnResize): the place to scale the sizes no layout
+  // sets.
+  TNotifyEvent OnCreate, OnShow, OnResize, OnClose, OnDpiChange;
 
   // Handles the keys described at the top of this file; true when msg was consumed.
   bool HandleKey(const MSG& msg);
@@ -299,7 +326,14 @@ class TForm : public TWinControl {
   friend class TApplication;
   void MoveFocus(bool backwards);
   void FocusFirst();
+  void MakeFonts();
+  // Sizes the window for the design's client size at the current DPI, its top-left corner at x, y.
+  void Place(int x, int y);
+  void DpiChanged(int dpi, const RECT& suggested);
 
+  int dpi_ = 96;
+  int designWidth_, designHeight_;
+  DWORD style_, exStyle_;
   HFONT font_ = nullptr;
   HFONT boldFont_ = nullptr;
   std::vector<TControl*> controls_;  // every control of the form, in creation order

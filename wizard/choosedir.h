@@ -20,6 +20,7 @@ class Tdir : public TForm {
   void FormCreate();
   void FormResize();
   void FormShow();
+  void FormDpiChange();
   void okClick();
 };
 

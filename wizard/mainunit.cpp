@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "helpers/install_folder.h"
 #include "helpers/install_log.h"
 #include "helpers/machine_rights.h"
@@ -40,21 +42,16 @@ constexpr char kNoRights[] =
 Tmainform::Tmainform() : TForm("mainform", TFormBorder::DialogNoSystemMenu, 506, 357) {
   mainback.SetAlign(TAlign::Client);
 
-  // The side picture is a resource of the program; without it the pictures stay empty.
+  // The side picture is a resource of the program; without it the pictures stay empty. It is
+  // drawn scaled smoothly to the picture's size at the window's DPI.
   HBITMAP picture = LoadBitmapW(GetModuleHandleW(nullptr), L"SIDEPICTURE");
   for (TImage* image : {&Image1, &Image2, &Image3, &Image4, &Image5, &Image6}) {
-    image->SetWidth(150);
     image->SetAlign(TAlign::Left);
     image->SetPicture(picture);
   }
-  for (TButton* button : {&finish, &back, &next, &cancel}) button->SetBounds(0, 0, 81, 26);
-  change.SetBounds(0, 0, 65, 22);
-  installpath.SetHeight(21);
-  agree.SetBounds(0, 0, 440, 18);
-  launch.SetHeight(18);
-  readme.SetHeight(18);
-  installprogress.SetHeight(25);
-  note.SetBounds(166, 200, 0, 0);
+  SetFixedSizes();
+  // An empty label shows nothing; hidden, it takes no room that a long text would need.
+  note.SetVisible(false);
   // Stacking from the bottom: pages, finish, back, next, cancel; next covers finish.
   for (TButton* button : {&finish, &back, &next, &cancel}) button->BringToFront();
 
@@ -69,6 +66,7 @@ Tmainform::Tmainform() : TForm("mainform", TFormBorder::DialogNoSystemMenu, 506,
   OnShow = Handler<&Tmainform::FormShow>(this);
   OnResize = Handler<&Tmainform::FormResize>(this);
   OnClose = Handler<&Tmainform::FormClose>(this);
+  OnDpiChange = Handler<&Tmainform::FormDpiChange>(this);
   next.OnClick = Handler<&Tmainform::NextClick>(this);
   back.OnClick = Handler<&Tmainform::BackClick>(this);
   agree.OnClick = Handler<&Tmainform::agreeClick>(this);
@@ -76,7 +74,6 @@ Tmainform::Tmainform() : TForm("mainform", TFormBorder::DialogNoSystemMenu, 506,
   finish.OnClick = Handler<&Tmainform::finishClick>(this);
   change.OnClick = Handler<&Tmainform::changeClick>(this);
   password.OnChange = Handler<&Tmainform::passwordChange>(this);
-  password.SetHeight(21);
   pages.OnChange = Handler<&Tmainform::pagesChange>(this);
 }
 
@@ -151,27 +148,108 @@ void Tmainform::FormShow() {
   const std::string& name = Texts.ProgramName;
   if (UninstallMode) {
     SetText(name + " Uninstaller - Kestrin");
-    welcometitle.SetText("Welcome to the " + name + " Uninstaller!");
-    welcomelabel.SetText("Kestrin will uninstall " + name + " from your computer.");
-    clicknext1.SetText("Click 'Next' to begin uninstalling " + name + ".");
-    uninstallfinishlabel.SetText(name + " was successfully removed from your computer.");
+    ShowNameTexts();
     return;
   }
   SetText(name + " Installer - Kestrin");
+  license.SetText(LicenseText);
+  installpath.SetText(Switches.hasFolder ? Switches.folder
+                                        : RemoveBackslash(InstallRoot) + Texts.DefaultSubdir);
+  ShowNameTexts();
+}
+
+void Tmainform::SetNameTexts(const std::string& name) {
+  if (UninstallMode) {
+    welcometitle.SetText("Welcome to the " + name + " Uninstaller!");
+    welcomelabel.SetText("Kestrin will uninstall " + name + " from your computer.");
+    clicknext1.SetText("Click 'Next' to begin uninstalling " + name + ".");
+    uninstallfinishlabel.SetText(name + " was successfully removed from your computer." +
+                                 (keptFolder_.empty() ? "" : "\r\n\r\n" + keptFolder_));
+    return;
+  }
   welcometitle.SetText("Welcome to the " + name + " installer!");
   welcomelabel.SetText("Kestrin will install " + name + " " + Texts.Version +
                        " on your computer.");
-  license.SetText(LicenseText);
   installpathlabel.SetText("Install " + name + " to:");
-  installpath.SetText(Switches.hasFolder ? Switches.folder
-                                        : RemoveBackslash(InstallRoot) + Texts.DefaultSubdir);
   clicknext2.SetText("Click 'Next' to begin installing " + name + ".");
   installinglabel.SetText("Installing " + name + "...");
   finishlabel.SetText(name + " was successfully installed on your computer.");
   launch.SetText("Run " + name + ".");
 }
 
+// The longest start of the name with which every page fits, found by halving.
+// The check box `launch` keeps one line: its own text is shortened further where it needs to be.
+void Tmainform::ShowNameTexts() {
+  shownTexts_ = true;
+  const std::string name = Texts.ProgramName;
+  auto shortened = [&](std::size_t length) { return length < name.size() ? name.substr(0, length) + "..." : name; };
+  std::size_t fits = name.size();
+  SetNameTexts(name);
+  FormResize();
+  if (!PagesFit()) {
+    std::size_t tooLong = name.size();
+    fits = 0;
+    while (tooLong - fits > 1) {
+      const std::size_t length = (fits + tooLong) / 2;
+      SetNameTexts(shortened(length));
+      FormResize();
+      (PagesFit() ? fits : tooLong) = length;
+    }
+    SetNameTexts(shortened(fits));
+    FormResize();
+  }
+  if (UninstallMode) return;
+  while (fits > 0 && launch.TextCut()) launch.SetText("Run " + shortened(--fits));
+}
+
+// Every shown control of every page shows its whole text and lies inside its page, clear of the
+// others. The check box `launch` is left to ShowNameTexts.
+bool Tmainform::PagesFit() const {
+  for (const TControl* sheet : pages.Children()) {
+    const auto* page = static_cast<const TWinControl*>(sheet);
+    const std::vector<TControl*>& controls = page->Children();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      const TControl* a = controls[i];
+      if (!a->Visible()) continue;
+      if (a != &launch && a->TextCut()) return false;
+      if (a->Left() < 0 || a->Top() < 0 || a->Left() + a->Width() > page->Width() ||
+          a->Top() + a->Height() > page->Height())
+        return false;
+      for (std::size_t j = i + 1; j < controls.size(); ++j) {
+        const TControl* b = controls[j];
+        if (b->Visible() && a->Left() < b->Left() + b->Width() && b->Left() < a->Left() + a->Width() &&
+            a->Top() < b->Top() + b->Height() && b->Top() < a->Top() + a->Height())
+          return false;
+      }
+    }
+  }
+  return true;
+}
+
 void Tmainform::FormClose() {}
+
+void Tmainform::SetFixedSizes() {
+  for (TImage* image : {&Image1, &Image2, &Image3, &Image4, &Image5, &Image6}) image->SetWidth(Scale(150));
+  for (TButton* button : {&finish, &back, &next, &cancel}) button->SetBounds(0, 0, Scale(81), Scale(26));
+  change.SetBounds(0, 0, Scale(65), Scale(22));
+  installpath.SetHeight(Scale(21));
+  password.SetHeight(Scale(21));
+  agree.SetBounds(0, 0, Scale(440), Scale(18));
+  launch.SetHeight(Scale(18));
+  readme.SetHeight(Scale(18));
+  installprogress.SetHeight(Scale(25));
+  note.SetBounds(Scale(166), Scale(200), 0, 0);
+}
+
+// The fonts are new: the fixed sizes follow, the texts are fitted again and laid out.
+void Tmainform::FormDpiChange() {
+  SetFixedSizes();
+  if (shownTexts_) {
+    ShowNameTexts();
+  } else {
+    FormResize();
+  }
+}
 
 void Tmainform::pagesChange() { FormResize(); }
 
@@ -253,9 +331,10 @@ void Tmainform::RunUninstall() {
   }
   Sleep(100);
 
-  if (outcome.folderKept)
-    uninstallfinishlabel.SetText(record_.programName + " was successfully removed from your computer.\r\n\r\n" +
-                                 KeptFolderText(record_));
+  if (outcome.folderKept) {
+    keptFolder_ = KeptFolderText(record_);
+    ShowNameTexts();
+  }
   Application.ExitCode = kExitSuccess;
   pages.SetActivePage(&uninstallfinishpage);
   FormResize();
@@ -397,97 +476,114 @@ void Tmainform::changeClick() {
 
 // ---------------------------------------------------------------------------------------------
 // Layout: every rule in order; a wrapping label's height follows as soon as its width is set.
+// Lengths are those of the 96-DPI design, scaled to the window's DPI. Nothing is cut: a first text
+// starts below its page's title however many lines the title takes, and a bottom line that would
+// run out of its page rises to 16 pixels above the page's bottom edge.
+
+namespace {
+
+int Below(const TControl& control, int gap) { return control.Top() + control.Height() + gap; }
+
+}  // namespace
 
 void Tmainform::FormResize() {
-  pages.SetTop(5);
-  pages.SetLeft(6);
-  pages.SetWidth(mainback.Width() - 12);
-  pages.SetHeight(mainback.Height() - cancel.Height() - 17);
-  cancel.SetTop(pages.Top() + pages.Height() + 6);
-  cancel.SetLeft(mainback.Width() - cancel.Width() - 6);
+  const auto S = [this](int pixels) { return Scale(pixels); };
+  // The bottom line of a page at top, or higher where it would run out of the page.
+  const auto bottomLine = [&](TControl& line, const TTabSheet& page, int top) {
+    line.SetTop(top + line.Height() > page.Height() ? page.Height() - line.Height() - S(16) : top);
+  };
+
+  pages.SetTop(S(5));
+  pages.SetLeft(S(6));
+  pages.SetWidth(mainback.Width() - S(12));
+  pages.SetHeight(mainback.Height() - cancel.Height() - S(17));
+  cancel.SetTop(pages.Top() + pages.Height() + S(6));
+  cancel.SetLeft(mainback.Width() - cancel.Width() - S(6));
   next.SetTop(cancel.Top());
-  next.SetLeft(cancel.Left() - next.Width() - 6);
+  next.SetLeft(cancel.Left() - next.Width() - S(6));
   back.SetTop(next.Top());
   back.SetLeft(next.Left() - back.Width());
   finish.SetTop(next.Top());
   finish.SetLeft(next.Left());
 
-  welcometitle.SetLeft(Image1.Left() + Image1.Width() + 16);
-  welcometitle.SetTop(16);
-  welcometitle.SetWidth(welcomepage.Width() - welcometitle.Left() - 16);
+  welcometitle.SetLeft(Image1.Left() + Image1.Width() + S(16));
+  welcometitle.SetTop(S(16));
+  welcometitle.SetWidth(welcomepage.Width() - welcometitle.Left() - S(16));
   welcomelabel.SetLeft(welcometitle.Left());
-  welcomelabel.SetTop(64);
-  welcomelabel.SetWidth(welcomepage.Width() - welcomelabel.Left() - 16);
-  closeall.SetTop(welcomelabel.Top() + welcomelabel.Height() + 32);
+  welcomelabel.SetTop(std::max(S(64), Below(welcometitle, S(16))));
+  welcomelabel.SetWidth(welcomepage.Width() - welcomelabel.Left() - S(16));
+  closeall.SetTop(Below(welcomelabel, S(32)));
   closeall.SetLeft(welcometitle.Left());
   closeall.SetWidth(welcometitle.Width());
   clicknext1.SetLeft(welcometitle.Left());
-  clicknext1.SetTop(welcomepage.Height() - clicknext1.Height() - 16);
+  clicknext1.SetWidth(welcometitle.Width());
+  clicknext1.SetTop(welcomepage.Height() - clicknext1.Height() - S(16));
 
-  licensetitle.SetTop(16);
-  licensetitle.SetLeft(16);
-  licenselabel.SetTop(licensetitle.Top() + licensetitle.Height() + 16);
+  licensetitle.SetTop(S(16));
+  licensetitle.SetLeft(S(16));
+  licenselabel.SetTop(Below(licensetitle, S(16)));
   licenselabel.SetLeft(licensetitle.Left());
-  license.SetTop(licenselabel.Top() + licenselabel.Height() + 8);
+  license.SetTop(Below(licenselabel, S(8)));
   license.SetLeft(licensetitle.Left());
-  license.SetWidth(licensepage.Width() - license.Left() - 16);
-  license.SetHeight(licensepage.Height() - license.Top() - agree.Height() - 32);
-  agree.SetTop(license.Top() + license.Height() + 16);
+  license.SetWidth(licensepage.Width() - license.Left() - S(16));
+  license.SetHeight(licensepage.Height() - license.Top() - agree.Height() - S(32));
+  agree.SetTop(Below(license, S(16)));
   agree.SetLeft(license.Left());
 
-  destinationtitle.SetTop(16);
+  destinationtitle.SetTop(S(16));
   destinationtitle.SetLeft(welcometitle.Left());
-  installpathlabel.SetTop(welcomelabel.Top());
+  installpathlabel.SetTop(std::max(S(64), Below(destinationtitle, S(16))));
   installpathlabel.SetLeft(destinationtitle.Left());
-  installpathlabel.SetWidth(destinationpage.Width() - installpathlabel.Left() - 16);
-  installpath.SetTop(installpathlabel.Top() + installpathlabel.Height() + 8);
+  installpathlabel.SetWidth(destinationpage.Width() - installpathlabel.Left() - S(16));
+  installpath.SetTop(Below(installpathlabel, S(8)));
   installpath.SetLeft(installpathlabel.Left());
-  installpath.SetWidth(destinationpage.Width() - installpath.Left() - change.Width() - 24);
+  installpath.SetWidth(destinationpage.Width() - installpath.Left() - change.Width() - S(24));
   change.SetTop(installpath.Top());
-  change.SetLeft(installpath.Left() + installpath.Width() + 8);
-  clicknext2.SetTop(clicknext1.Top());
+  change.SetLeft(installpath.Left() + installpath.Width() + S(8));
   clicknext2.SetLeft(clicknext1.Left());
   clicknext2.SetWidth(installpathlabel.Width());
+  bottomLine(clicknext2, destinationpage, clicknext1.Top());
 
-  passwordtitle.SetTop(16);
+  passwordtitle.SetTop(S(16));
   passwordtitle.SetLeft(welcometitle.Left());
-  passwordlabel.SetTop(welcomelabel.Top());
+  passwordlabel.SetTop(installpathlabel.Top());
   passwordlabel.SetLeft(passwordtitle.Left());
-  passwordlabel.SetWidth(passwordpage.Width() - passwordlabel.Left() - 16);
-  password.SetTop(passwordlabel.Top() + passwordlabel.Height() + 8);
+  passwordlabel.SetWidth(passwordpage.Width() - passwordlabel.Left() - S(16));
+  password.SetTop(Below(passwordlabel, S(8)));
   password.SetLeft(passwordlabel.Left());
   password.SetWidth(installpath.Width());
 
-  installingtitle.SetTop(16);
+  installingtitle.SetTop(S(16));
   installingtitle.SetLeft(welcometitle.Left());
   installinglabel.SetTop(installpathlabel.Top());
   installinglabel.SetLeft(installingtitle.Left());
-  installinglabel.SetWidth(installingpage.Width() - installinglabel.Left() - 16);
-  installprogress.SetTop(installinglabel.Top() + installinglabel.Height() + 8);
+  installinglabel.SetWidth(installingpage.Width() - installinglabel.Left() - S(16));
+  installprogress.SetTop(Below(installinglabel, S(8)));
   installprogress.SetLeft(installingtitle.Left());
-  installprogress.SetWidth(installingpage.Width() - installprogress.Left() - 16);
+  installprogress.SetWidth(installingpage.Width() - installprogress.Left() - S(16));
 
-  finishtitle.SetTop(16);
+  // The check boxes are indented and end where the text column ends.
+  finishtitle.SetTop(S(16));
   finishtitle.SetLeft(welcometitle.Left());
-  finishlabel.SetTop(64);
+  finishlabel.SetTop(std::max(S(64), Below(finishtitle, S(16))));
   finishlabel.SetLeft(finishtitle.Left());
-  finishlabel.SetWidth(finishpage.Width() - finishlabel.Left() - 16);
-  launch.SetTop(finishlabel.Top() + finishlabel.Height() + 32);
-  launch.SetLeft(finishlabel.Left() + 24);
-  launch.SetWidth(finishlabel.Width());
-  readme.SetTop(launch.Top() + 32);
+  finishlabel.SetWidth(finishpage.Width() - finishlabel.Left() - S(16));
+  launch.SetTop(Below(finishlabel, S(32)));
+  launch.SetLeft(finishlabel.Left() + S(24));
+  launch.SetWidth(finishlabel.Width() - S(24));
+  readme.SetTop(launch.Top() + S(32));
   readme.SetLeft(launch.Left());
   readme.SetWidth(launch.Width());
   clickfinish.SetLeft(clicknext2.Left());
-  clickfinish.SetTop(clicknext2.Top());
+  bottomLine(clickfinish, finishpage, clicknext1.Top());
 
-  uninstallfinishtitle.SetTop(16);
+  uninstallfinishtitle.SetTop(S(16));
   uninstallfinishtitle.SetLeft(welcometitle.Left());
-  uninstallfinishlabel.SetTop(64);
+  uninstallfinishlabel.SetTop(std::max(S(64), Below(uninstallfinishtitle, S(16))));
   uninstallfinishlabel.SetLeft(uninstallfinishtitle.Left());
-  uninstallfinishlabel.SetWidth(uninstallfinishpage.Width() - uninstallfinishlabel.Left() - 16);
+  uninstallfinishlabel.SetWidth(uninstallfinishpage.Width() - uninstallfinishlabel.Left() - S(16));
   clickfinish2.SetLeft(clicknext1.Left());
-  clickfinish2.SetTop(clicknext1.Top());
+  clickfinish2.SetTop(uninstallfinishpage.Height() - clickfinish2.Height() - S(16));
 }
 
 }  // namespace kestrin

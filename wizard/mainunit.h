@@ -46,7 +46,7 @@ class Tmainform : public TForm, public InstallHost {
   TLabel welcomelabel{&welcomepage, "welcomelabel", "Kestrin will install", true};
   TLabel closeall{&welcomepage, "closeall",
                   "It is recommended that you close all other applications before continuing.", true};
-  TLabel clicknext1{&welcomepage, "clicknext1", "Click 'Next' to continue."};
+  TLabel clicknext1{&welcomepage, "clicknext1", "Click 'Next' to continue.", true};
   TLabel note{&welcomepage, "note", ""};
 
   TTabSheet licensepage{&pages, "licensepage"};
@@ -102,6 +102,7 @@ class Tmainform : public TForm, public InstallHost {
   void FormShow();
   void FormResize();
   void FormClose();
+  void FormDpiChange();
   void NextClick();
   void BackClick();
   void agreeClick();
@@ -118,18 +119,26 @@ class Tmainform : public TForm, public InstallHost {
   bool CloseQuery() override;
 
  private:
- private:
   void InstallStartup();
   void StartEngine();
   // Uninstall mode: reading the installation record, and the removal procedure run by Next.
   void UninstallStartup();
   void RunUninstall();
   void FocusPage();
+  // The page texts that carry the product's name, the name shortened with "..." as far as every
+  // page needs to show all of its texts; the window title keeps the whole name.
+  void ShowNameTexts();
+  void SetNameTexts(const std::string& name);
+  bool PagesFit() const;
+  // The sizes no layout rule sets, at the window's DPI.
+  void SetFixedSizes();
   // The page after the licence: the password page for an encrypted package, else the destination.
   TTabSheet* AfterLicence();
   // Checks the typed password against the package before anything is written.
   bool AcceptPassword();
 
+  bool shownTexts_ = false;  // ShowNameTexts has run: a new DPI fits the texts again
+  std::string keptFolder_;   // uninstalled: why the installed folder was kept, when it was
   bool engineRunning_ = false;
   bool needsPassword_ = false;
   TArchiveHeader header_{};

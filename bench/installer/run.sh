@@ -6,6 +6,10 @@
 #
 #   bash bench/installer/run.sh            # after the Windows builds (scripts/test.sh builds them)
 #   KESTRIN_BENCH_ROUNDS=8 KESTRIN_BENCH_MB=100 KESTRIN_BENCH_FILES=1500 bash bench/installer/run.sh
+#   KESTRIN_BENCH_BASELINE=/path/to/earlier/setup.exe bash bench/installer/run.sh
+#
+# With KESTRIN_BENCH_BASELINE, an earlier setup.exe stub packs the same payload and runs in every
+# round too, so a change is measured before and after in the same conditions.
 #
 # Where this machine's kernel runs 32-bit programs (so Wine's 32-bit loader works) it measures the
 # shipping 32-bit setup.exe against NSIS's x86 stub; elsewhere, or with KESTRIN_BENCH_ARCH=win64,
@@ -95,6 +99,9 @@ start_menu_folder = "Bench Kestrin"
 source = "payload"
 EOF
 build/native/tools/kestrin-pack "$work/kestrin.toml" -q --stub "$stub" -o "$work/kestrin-setup.exe"
+baseline=${KESTRIN_BENCH_BASELINE:-}
+rm -f "$work/baseline-setup.exe"
+[ -z "$baseline" ] || build/native/tools/kestrin-pack "$work/kestrin.toml" -q --stub "$baseline" -o "$work/baseline-setup.exe"
 
 # NSIS's setup file of the same payload.
 cat > "$work/nsis.nsi" <<EOF
@@ -129,19 +136,38 @@ ls -l "$work/kestrin-setup.exe" "$work/nsis-setup.exe" | awk '{print $5, $9}'
 echo "installing with $loader, $rounds rounds"
 results=$work/times.txt
 : > "$results"
+# One Wine server for the whole run, so that no installer pays for starting it; the order of the
+# installers turns each round, so that none always runs first after the folders were deleted.
+wineserver=$(dirname "$loader")/wineserver
+"$wineserver" -w
+"$wineserver" -p
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+"$loader" cmd /c exit >/dev/null 2>&1 || true
+names=(kestrin nsis xcopy)
+[ -z "$baseline" ] || names+=(baseline)
 for round in $(seq 1 "$rounds"); do
-  rm -rf "$drive/bench-kestrin" "$drive/bench-nsis" "$drive/bench-xcopy"
-  "$(dirname "$loader")/wineserver" -w
-  k=$(seconds "$loader" "$(to_windows "$work/kestrin-setup.exe")" /S '/D=C:\bench-kestrin')
-  n=$(seconds "$loader" "$(to_windows "$work/nsis-setup.exe")" /S '/D=C:\bench-nsis')
-  x=$(seconds "$loader" xcopy /E /I /Q "$(to_windows "$work/payload")" 'C:\bench-xcopy')
-  printf 'round %d: kestrin %.2f s, nsis %.2f s, xcopy %.2f s\n' "$round" "$k" "$n" "$x"
-  echo "$k $n $x" >> "$results"
+  rm -rf "$drive/bench-kestrin" "$drive/bench-nsis" "$drive/bench-xcopy" "$drive/bench-baseline"
+  sync
+  declare -A took=([baseline]=0)
+  for k in "${!names[@]}"; do
+    name=${names[$(( (k + round) % ${#names[@]} ))]}
+    case $name in
+      kestrin) took[$name]=$(seconds "$loader" "$(to_windows "$work/kestrin-setup.exe")" /S '/D=C:\bench-kestrin') ;;
+      nsis) took[$name]=$(seconds "$loader" "$(to_windows "$work/nsis-setup.exe")" /S '/D=C:\bench-nsis') ;;
+      xcopy) took[$name]=$(seconds "$loader" xcopy /E /I /Q "$(to_windows "$work/payload")" 'C:\bench-xcopy') ;;
+      baseline) took[$name]=$(seconds "$loader" "$(to_windows "$work/baseline-setup.exe")" /S '/D=C:\bench-baseline') ;;
+    esac
+  done
+  printf 'round %d: kestrin %.2f s, nsis %.2f s, xcopy %.2f s' "$round" "${took[kestrin]}" "${took[nsis]}" "${took[xcopy]}"
+  [ -z "$baseline" ] && echo || printf ', baseline %.2f s\n' "${took[baseline]}"
+  echo "${took[kestrin]} ${took[nsis]} ${took[xcopy]} ${took[baseline]}" >> "$results"
 done
 python3 - "$results" <<'EOF'
 import statistics, sys
 rows = [list(map(float, line.split())) for line in open(sys.argv[1]) if line.strip()]
-k, n, x = (statistics.median(column) for column in zip(*rows))
-print("median: kestrin %.2f s, nsis %.2f s, xcopy %.2f s" % (k, n, x))
+k, n, x, b = (statistics.median(column) for column in zip(*rows))
+print("median: kestrin %.2f s, nsis %.2f s, xcopy %.2f s" % (k, n, x) + (", baseline %.2f s" % b if b else ""))
 print("kestrin / nsis = %.2f, kestrin / xcopy = %.2f, nsis / xcopy = %.2f" % (k / n, k / x, n / x))
+if b:
+    print("kestrin / baseline = %.2f" % (k / b))
 EOF

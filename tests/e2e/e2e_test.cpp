@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
 #include "package/records.h"
+#include "platform/forms.h"
 #include "platform/registry_ini.h"
 #include "tests/e2e/wizard_driver.h"
 #include "tests/support/shell_link_reader.h"
@@ -480,6 +482,36 @@ TEST_F(E2E, FolderChooserOkAndCancel) {
   EXPECT_TRUE(Closed(wizard, chooser));
   EXPECT_EQ(wizard.Text("installpath"), "C:" + kSubdir);
   EXPECT_TRUE(IsWindowEnabled(wizard.Handle()));
+}
+
+// The chooser from the keyboard: Enter on Change... opens it with the focus in the tree, Tab walks
+// the tree, OK and Cancel, and Enter in the tree chooses the selected folder.
+TEST_F(E2E, FolderChooserByKeyboard) {
+  Product product;
+  product.license.reset();
+  Process setup(MakeSetup(product, "setup.exe"));
+  Window wizard = Start(setup);
+  ASSERT_TRUE(wizard);
+  Press(wizard, "next");
+  ASSERT_EQ(ShownPage(wizard), "destinationpage");
+  const std::vector<std::string> stops = {"installpath", "change"};
+  ASSERT_TRUE(WaitFor([&] { return Focused(wizard, stops) == "installpath"; }));
+  wizard.Key("installpath", VK_TAB);
+  ASSERT_TRUE(WaitFor([&] { return Focused(wizard, stops) == "change"; }));
+  wizard.Key("change", VK_RETURN);
+  Window chooser = FindFolderChooser(setup.Id());
+  ASSERT_TRUE(chooser);
+  const std::vector<std::string> chooserStops = {"directory", "OK", "cancel"};
+  auto focus = [&] { return Focused(chooser, chooserStops); };
+  EXPECT_TRUE(WaitFor([&] { return focus() == "directory"; })) << focus();
+  for (const char* expected : {"OK", "cancel", "directory"}) {
+    chooser.Key(focus(), VK_TAB);
+    EXPECT_TRUE(WaitFor([&] { return focus() == expected; })) << focus() << ", not " << expected;
+  }
+  chooser.Key("directory", VK_BACK);  // the selection's parent: C:\ ...
+  chooser.Key("directory", VK_RETURN);
+  EXPECT_TRUE(Closed(wizard, chooser));
+  EXPECT_EQ(wizard.Text("installpath"), "C:" + kSubdir);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1117,6 +1149,318 @@ TEST_F(E2E, LayoutDesignPositionsAndRulesForAShortAndALongName) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// DPI and texts that are never cut
+
+// The DPI of the prefix the group runs in (KESTRIN_E2E_DPI), 96 when not given.
+int PrefixDpi() {
+  const char* value = std::getenv("KESTRIN_E2E_DPI");
+  return value != nullptr && *value != '\0' ? std::atoi(value) : 96;
+}
+
+std::vector<HWND> ChildrenOf(HWND parent) {
+  std::vector<HWND> children;
+  for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+    children.push_back(child);
+  return children;
+}
+
+std::string ClassName(HWND window) {
+  char name[64] = {};
+  GetClassNameA(window, name, sizeof name);
+  return name;
+}
+
+// The wizard's font for control at dpi, made again in this process (a font handle does not cross
+// processes): "MS Sans Serif" 11 pixels high at 96 DPI, its outline twin "Microsoft Sans Serif"
+// scaled at any other; bold for the titles.
+HFONT WizardFont(HWND control, int dpi) {
+  bool bold = false;
+  for (const char* title : {"welcometitle", "licensetitle", "passwordtitle", "destinationtitle", "installingtitle",
+                            "finishtitle", "uninstallfinishtitle"})
+    bold = bold || GetDlgCtrlID(control) == ControlId(title);
+  return CreateFontA(-MulDiv(11, dpi, 96), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                     dpi == 96 ? "MS Sans Serif" : "Microsoft Sans Serif");
+}
+
+// The text of control as it lays it out in its own font: one line, or wrapped at its width.
+RECT TextExtent(HWND control, int dpi, bool wrap, int width) {
+  std::string text(std::size_t(GetWindowTextLengthA(control)) + 1, '\0');
+  text.resize(std::size_t(GetWindowTextA(control, text.data(), int(text.size()))));
+  HFONT font = WizardFont(control, dpi);
+  HDC dc = CreateCompatibleDC(nullptr);  // the screen's; a DC of the wizard's window is not ours to take
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT extent = {0, 0, wrap ? width : 0, 0};
+  DrawTextA(dc, text.c_str(), int(text.size()), &extent,
+            DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX | (wrap ? DT_WORDBREAK : DT_SINGLELINE));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(font);
+  return extent;
+}
+
+// On every page: each shown control inside its page and clear of the others; each label's text
+// inside the label, a one-line label with room to spare for the last glyph; each check box's text
+// beside its box (13 pixels of the design) on one line.
+void ExpectNothingCut(const Window& wizard, int dpi) {
+  for (const char* name : kPages) {
+    SCOPED_TRACE(name);
+    HWND page = wizard.Find(name);
+    ASSERT_NE(page, nullptr);
+    RECT area;
+    GetClientRect(page, &area);
+    std::vector<std::pair<std::string, RECT>> shown;
+    for (HWND control : ChildrenOf(page)) {
+      if ((GetWindowLongA(control, GWL_STYLE) & WS_VISIBLE) == 0) continue;
+      RECT rect;
+      GetWindowRect(control, &rect);
+      MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&rect), 2);
+      char text[300] = {};
+      GetWindowTextA(control, text, sizeof text);
+      const std::string what = ClassName(control) + " \"" + text + "\"";
+      EXPECT_TRUE(rect.left >= 0 && rect.top >= 0 && rect.right <= area.right && rect.bottom <= area.bottom)
+          << what << " leaves its page";
+      for (const auto& [other, otherRect] : shown) {
+        RECT common;
+        EXPECT_FALSE(IntersectRect(&common, &rect, &otherRect)) << what << " overlaps " << other;
+      }
+      shown.push_back({what, rect});
+      RECT client;
+      GetClientRect(control, &client);
+      const LONG style = GetWindowLongA(control, GWL_STYLE);
+      if (ClassName(control) == "Static") {
+        const bool wrap = (style & SS_TYPEMASK) == SS_LEFT;
+        const RECT extent = TextExtent(control, dpi, wrap, client.right);
+        if (wrap) {
+          EXPECT_LE(extent.right, client.right) << what;
+          EXPECT_LE(extent.bottom, client.bottom) << what;
+        } else {
+          EXPECT_LT(extent.right, client.right) << what << ": no room for the last glyph";
+        }
+      } else if (ClassName(control) == "Button" && (style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
+        EXPECT_LE(TextExtent(control, dpi, false, 0).right + MulDiv(13, dpi, 96), client.right) << what;
+      }
+    }
+  }
+}
+
+// The layout rules with every length of the design scaled to dpi, on the controls' real positions.
+void ExpectScaledRules(std::map<std::string, ControlInfo>& c, int dpi) {
+  const auto S = [dpi](int pixels) { return MulDiv(pixels, dpi, 96); };
+  const ControlInfo page = c["welcomepage"];
+  const int column = c["Image1"].Right() + S(16);
+  const int right = page.width - S(16);
+  struct Rule {
+    const char* what;
+    int actual, expected;
+  };
+  const Rule rules[] = {
+      {"mainback.width", c["mainback"].width, S(506)}, {"mainback.height", c["mainback"].height, S(357)},
+      {"pages.left", c["pages"].left, S(6)}, {"pages.top", c["pages"].top, S(5)},
+      {"pages.width", c["pages"].width, c["mainback"].width - S(12)},
+      {"pages.height", c["pages"].height, c["mainback"].height - S(26) - S(17)},
+      {"cancel.top", c["cancel"].top, c["pages"].Bottom() + S(6)},
+      {"cancel.left", c["cancel"].left, c["mainback"].width - S(81) - S(6)},
+      {"next.left", c["next"].left, c["cancel"].left - S(81) - S(6)}, {"next.top", c["next"].top, c["cancel"].top},
+      {"back touches next", c["back"].Right(), c["next"].left}, {"back.top", c["back"].top, c["next"].top},
+      {"finish.left", c["finish"].left, c["next"].left}, {"finish.top", c["finish"].top, c["next"].top},
+      {"below the buttons", c["mainback"].height - c["cancel"].Bottom(), S(6)},
+      {"cancel.width", c["cancel"].width, S(81)}, {"next.height", c["next"].height, S(26)},
+      {"Image1.width", c["Image1"].width, S(150)}, {"Image4.width", c["Image4"].width, S(150)},
+      {"Image2.height", c["Image2"].height, page.height},
+      {"welcometitle.left", c["welcometitle"].left, column}, {"welcometitle.right", c["welcometitle"].Right(), right},
+      {"welcomelabel.left", c["welcomelabel"].left, column}, {"welcomelabel.right", c["welcomelabel"].Right(), right},
+      {"closeall.right", c["closeall"].Right(), right}, {"clicknext1.left", c["clicknext1"].left, column},
+      {"installpathlabel.left", c["installpathlabel"].left, column},
+      {"installpathlabel.right", c["installpathlabel"].Right(), right},
+      {"change.right", c["change"].Right(), right}, {"installprogress.right", c["installprogress"].Right(), right},
+      {"finishlabel.right", c["finishlabel"].Right(), right}, {"license.right", c["license"].Right(), right},
+      {"launch.left", c["launch"].left, column + S(24)}, {"readme.left", c["readme"].left, column + S(24)},
+      {"welcometitle.top", c["welcometitle"].top, S(16)}, {"licensetitle.top", c["licensetitle"].top, S(16)},
+      {"licensetitle.left", c["licensetitle"].left, S(16)}, {"finishtitle.top", c["finishtitle"].top, S(16)},
+      {"welcomelabel.top", c["welcomelabel"].top, std::max(S(64), c["welcometitle"].Bottom() + S(16))},
+      {"installpathlabel.top", c["installpathlabel"].top, S(64)}, {"finishlabel.top", c["finishlabel"].top, S(64)},
+      {"installinglabel.top", c["installinglabel"].top, S(64)},
+      {"closeall.top", c["closeall"].top, c["welcomelabel"].Bottom() + S(32)},
+      {"installpath.top", c["installpath"].top, c["installpathlabel"].Bottom() + S(8)},
+      {"change.left", c["change"].left, c["installpath"].Right() + S(8)},
+      {"installprogress.top", c["installprogress"].top, c["installinglabel"].Bottom() + S(8)},
+      {"launch.top", c["launch"].top, c["finishlabel"].Bottom() + S(32)},
+      {"readme.top", c["readme"].top, c["launch"].top + S(32)},
+      {"licenselabel.top", c["licenselabel"].top, c["licensetitle"].Bottom() + S(16)},
+      {"license.top", c["license"].top, c["licenselabel"].Bottom() + S(8)},
+      {"agree.top", c["agree"].top, c["license"].Bottom() + S(16)},
+      {"agree.bottom", c["agree"].Bottom(), page.height - S(16)},
+      {"clicknext1.bottom", c["clicknext1"].Bottom(), page.height - S(16)},
+      {"clickfinish.bottom", c["clickfinish"].Bottom(), page.height - S(16)},
+      {"change.width", c["change"].width, S(65)}, {"change.height", c["change"].height, S(22)},
+      {"installpath.height", c["installpath"].height, S(21)}, {"agree.height", c["agree"].height, S(18)},
+      {"launch.height", c["launch"].height, S(18)}, {"installprogress.height", c["installprogress"].height, S(25)},
+  };
+  for (const Rule& rule : rules) EXPECT_EQ(rule.actual, rule.expected) << rule.what << " at " << dpi << " DPI";
+  // The fonts are made for the DPI: a line is at least the design's 11-pixel characters, scaled.
+  EXPECT_GE(c["clicknext1"].height, S(11));
+  EXPECT_LE(c["clicknext1"].height, S(16));
+  // The bottom line of the destination page stays on the page.
+  EXPECT_LE(c["clicknext2"].top, c["clicknext1"].top);
+  EXPECT_LE(c["clicknext2"].Bottom(), page.height);
+}
+
+// Every page of an install with a licence, and the folder chooser, at the prefix's DPI: the window
+// is as large as the design scaled, each position follows the scaled rules, no text is cut.
+TEST_F(E2E, DpiWholeWizardFollowsTheScaledRules) {
+  const int dpi = PrefixDpi();
+  const auto S = [dpi](int pixels) { return MulDiv(pixels, dpi, 96); };
+  const std::string shot = "dpi" + std::to_string(dpi) + "-";
+  for (const std::string& name : {kShortName, kLongName}) {
+    SCOPED_TRACE(name);
+    const bool first = name == kShortName;
+    Product product;
+    product.name = name;
+    Process setup(MakeSetup(product, first ? "short.exe" : "long.exe"));
+    Window wizard = Start(setup);
+    ASSERT_TRUE(wizard);
+    EXPECT_EQ(int(GetDpiForWindow(wizard.Handle())), dpi) << "the prefix's DPI";
+    auto check = [&](const char* picture) {
+      std::map<std::string, ControlInfo> controls = Snapshot(wizard);
+      ExpectScaledRules(controls, dpi);
+      ExpectNothingCut(wizard, dpi);
+      if (first) Screenshot(shot + picture, wizard.Handle());
+    };
+    check("1-welcome");
+    Press(wizard, "next");
+    ASSERT_EQ(ShownPage(wizard), "licensepage");
+    check("2-licence");
+    Press(wizard, "agree");
+    Press(wizard, "next");
+    ASSERT_EQ(ShownPage(wizard), "destinationpage");
+    check("3-destination");
+
+    wizard.Click("change");
+    Window chooser = FindFolderChooser(setup.Id());
+    ASSERT_TRUE(chooser);
+    const ControlInfo panel = chooser.Control("Panel1");
+    EXPECT_EQ(panel.width, S(271));
+    EXPECT_EQ(panel.height, S(306));
+    struct Placement {
+      const char* name;
+      int left, top, width, height;
+    };
+    for (const Placement& p :
+         {Placement{"directory", S(6), S(6), panel.width - S(12), panel.height - S(26) - S(18)},
+          Placement{"cancel", panel.width - S(81) - S(6), S(6) + panel.height - S(26) - S(18) + S(6), S(81), S(26)},
+          Placement{"OK", panel.width - 2 * S(81) - 2 * S(6), S(6) + panel.height - S(26) - S(18) + S(6), S(81),
+                    S(26)}}) {
+      const ControlInfo control = chooser.Control(p.name);
+      EXPECT_EQ(control.left, p.left) << p.name;
+      EXPECT_EQ(control.top, p.top) << p.name;
+      EXPECT_EQ(control.width, p.width) << p.name;
+      EXPECT_EQ(control.height, p.height) << p.name;
+    }
+    if (first) Screenshot(shot + "4-folder-chooser", chooser.Handle());
+    chooser.Click("cancel");
+    EXPECT_TRUE(Closed(wizard, chooser));
+
+    if (!first) {
+      wizard.Click("cancel");
+      auto box = WaitMessageBox(setup.Id());
+      ASSERT_TRUE(box);
+      ASSERT_TRUE(Answer(*box, IDYES));
+      EXPECT_TRUE(setup.WaitExit());
+      continue;
+    }
+    Press(wizard, "next");
+    ExpectPage(wizard, "finishpage");
+    check("5-finish");
+    Press(wizard, "launch");
+    Press(wizard, "finish");
+    EXPECT_TRUE(setup.WaitExit());
+    ExpectInstalled(product, DefaultFolder());
+  }
+}
+
+// A product name of 255 characters, the most the builder accepts, in words and as one unbroken
+// word of wide letters: on every page every text is whole and no
+// control overlaps another; where the name must be shortened it ends in "...", and the window
+// title carries it whole.
+TEST_F(E2E, LayoutNoTextCutForTheLongestName) {
+  const int dpi = PrefixDpi();
+  std::string words;
+  while (words.size() < 255) words += "Wonderful Example Product ";
+  words.resize(255);
+  const std::string wide(255, 'W');
+  for (const std::string& name : {words, wide}) {
+    SCOPED_TRACE(name.substr(0, 12));
+    Product product;
+    product.name = name;
+    Process setup(MakeSetup(product, "longest.exe"));
+    Window wizard = Start(setup);
+    ASSERT_TRUE(wizard);
+    EXPECT_EQ(wizard.Caption(), name + " Installer - Kestrin");
+    const std::string title = wizard.Text("welcometitle");
+    const std::string shown = title.substr(15, title.size() - 15 - 11);  // "Welcome to the " ... " installer!"
+    EXPECT_TRUE(shown == name || (shown.size() > 3 && shown.compare(shown.size() - 3, 3, "...") == 0 &&
+                                  name.compare(0, shown.size() - 3, shown, 0, shown.size() - 3) == 0))
+        << title;
+    ExpectNothingCut(wizard, dpi);
+    if (name == words) Screenshot("dpi" + std::to_string(dpi) + "-longest-name-welcome", wizard.Handle());
+    Press(wizard, "next");
+    Press(wizard, "agree");
+    Press(wizard, "next");
+    ASSERT_EQ(ShownPage(wizard), "destinationpage");
+    ExpectNothingCut(wizard, dpi);
+    if (name == words) Screenshot("dpi" + std::to_string(dpi) + "-longest-name-destination", wizard.Handle());
+    wizard.Click("cancel");
+    auto box = WaitMessageBox(setup.Id());
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(Answer(*box, IDYES));
+    EXPECT_TRUE(setup.WaitExit());
+  }
+}
+
+// A move to a monitor with another DPI, as Windows reports it (WM_DPICHANGED with the suggested
+// window rectangle, here placed in the wizard's memory): the window takes the design size at the
+// new DPI, the layout follows the scaled rules, and back at the first DPI every position is as
+// before.
+TEST_F(E2E, LayoutFollowsAMoveToAMonitorWithAnotherDpi) {
+  Process setup(MakeSetup(Product{}, "setup.exe"));
+  Window wizard = Start(setup);
+  ASSERT_TRUE(wizard);
+  const int dpi = PrefixDpi();
+  std::map<std::string, ControlInfo> before = Snapshot(wizard);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, setup.Id());
+  ASSERT_NE(process, nullptr);
+  void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+  ASSERT_NE(remote, nullptr);
+  auto moveTo = [&](int newDpi) {
+    RECT window;
+    GetWindowRect(wizard.Handle(), &window);
+    const RECT suggested = {window.left, window.top, window.left + 10, window.top + 10};
+    WriteProcessMemory(process, remote, &suggested, sizeof suggested, nullptr);
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(wizard.Handle(), WM_DPICHANGED, MAKEWPARAM(newDpi, newDpi), LPARAM(remote), SMTO_ABORTIFHUNG,
+                        kWaitMs, &result);
+  };
+  const int other = dpi == 96 ? 144 : 96;
+  moveTo(other);
+  EXPECT_EQ(wizard.Text("welcometitle"), "Welcome to the Example Editor installer!") << "the name is kept whole";
+  std::map<std::string, ControlInfo> moved = Snapshot(wizard);
+  ExpectScaledRules(moved, other);
+  ExpectNothingCut(wizard, other);
+  Screenshot("dpi-moved-to-" + std::to_string(other), wizard.Handle());
+  moveTo(dpi);
+  std::map<std::string, ControlInfo> back = Snapshot(wizard);
+  for (const char* control : kControls) {
+    EXPECT_EQ(back[control].left, before[control].left) << control;
+    EXPECT_EQ(back[control].top, before[control].top) << control;
+    EXPECT_EQ(back[control].width, before[control].width) << control;
+    EXPECT_EQ(back[control].height, before[control].height) << control;
+  }
+  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Uninstall
 
 bool KeyExists(HKEY root, const std::string& path) {
@@ -1347,6 +1691,28 @@ void ExpectNothingRemoved() {
   EXPECT_TRUE(fs::exists(DesktopLink(kShortName)));
   EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Displayname", "").value, kShortName);
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
+}
+
+// The uninstaller of a product with a 255-character name: on its pages every text is whole and no
+// control overlaps another, the window title carries the whole name.
+TEST_F(E2E, UninstallNoTextCutForTheLongestName) {
+  std::string name;
+  while (name.size() < 255) name += "Wonderful Example Product ";
+  name.resize(255);
+  MakeInstallation(Record{});
+  WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Displayname", name);
+  Process uninstaller(stub_, "-ui " + kMainExe);
+  Window wizard = Start(uninstaller);
+  ASSERT_TRUE(wizard);
+  EXPECT_EQ(wizard.Caption(), name + " Uninstaller - Kestrin");
+  ExpectNothingCut(wizard, PrefixDpi());
+  Screenshot("dpi" + std::to_string(PrefixDpi()) + "-longest-name-uninstall", wizard.Handle());
+  wizard.Click("cancel");
+  auto box = WaitMessageBox(uninstaller.Id());
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(Answer(*box, IDYES));
+  EXPECT_TRUE(uninstaller.WaitExit());
+  EXPECT_TRUE(fs::exists(kWork / "Installed" / kMainExe)) << "cancelled: nothing removed";
 }
 
 // Without a record of the named program, or without a name, there is nothing to uninstall; without

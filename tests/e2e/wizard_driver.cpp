@@ -14,6 +14,10 @@ namespace {
 
 constexpr UINT kSendTimeoutMs = 5000;
 
+// The driver sees the wizard's windows in real pixels: a program that is not DPI-aware would be
+// given positions and sizes scaled back to 96 DPI.
+const bool kDpiAware = SetProcessDPIAware() != FALSE;
+
 std::string ClassOf(HWND window) {
   char name[64] = {};
   GetClassNameA(window, name, sizeof name);
