@@ -32,7 +32,7 @@ bool gSilent = false;
 void kestrin::StopOnUnexpectedError() {
   const char message[] = "Kestrin stopped because of an unexpected error.";
   LogLine(std::string("Error: ") + message);
-  if (!gSilent) MessageBoxW(nullptr, L"Kestrin stopped because of an unexpected error.", L"Error", MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
+  if (!gSilent) MessageBoxW(nullptr, Widen(message).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
   End(kExitFailed);
 }
 
@@ -41,12 +41,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // The command line in UTF-16, split as Windows splits it, so a quoted name with blanks is one
   // argument; /D= reads the line itself. Inside, it is UTF-8 like all text.
   const std::string commandLine = Narrow(GetCommandLineW());
-  std::vector<std::string> arguments;
   int count = 0;
-  if (LPWSTR* split = CommandLineToArgvW(GetCommandLineW(), &count)) {
-    for (int k = 1; k < count; ++k) arguments.push_back(Narrow(split[k]));
-    LocalFree(split);
-  }
+  LPWSTR* split = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments(split != nullptr && count > 1 ? std::size_t(count - 1) : 0);
+  for (std::size_t k = 0; k < arguments.size(); ++k) arguments[k] = Narrow(split[k + 1]);
+  LocalFree(split);
   const SetupSwitches switches = ParseSetupSwitches(arguments, commandLine);
   gSilent = switches.silent;
   if (!switches.logFile.empty() && !OpenInstallLog(switches.logFile)) {
@@ -55,10 +54,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                   MB_OK | MB_ICONERROR | MB_TASKMODAL);
     ExitProcess(kExitBadCommandLine);
   }
-  wchar_t ownPath[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, ownPath, MAX_PATH);
   LogLine(std::string("Kestrin ") + (switches.uninstall ? "uninstaller" : "setup") + " started: " + commandLine);
-  LogLine("Program: " + Narrow(ownPath));
+  LogLine("Program: " + OwnProgramPath());
   if (!switches.error.empty() || switches.help) {
     const bool refused = !switches.error.empty();
     if (refused) LogLine("Error: " + switches.error);

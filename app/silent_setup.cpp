@@ -54,7 +54,7 @@ int RunSilentInstall(const SetupSwitches& switches) {
   if (!switches.hasFolder && !programFiles.ok())
     return Fail(std::string(kNoProgramFiles) + " (" + programFiles.error + ")", kExitFailed);
   const std::string typed = switches.hasFolder ? switches.folder
-                                               : RemoveBackslash(programFiles.value) + texts.DefaultSubdir;
+                                               : RemoveBackslash(programFiles.value) + texts.DefaultSubdir();
   std::string folder;
   const FolderProblem problem = NormaliseInstallFolder(typed, folder);
   if (problem != FolderProblem::None)

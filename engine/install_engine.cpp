@@ -35,13 +35,9 @@ constexpr char kWrongPassword[] = "The password does not match the install packa
 constexpr char kUnusableFolder[] = "The destination folder is not a full, valid path.";
 
 // Paths compared without regard to letter case, as Windows compares them.
-bool SameText(const std::string& a, const std::string& b) { return lstrcmpiW(Widen(a).c_str(), Widen(b).c_str()) == 0; }
+bool SameText(const std::string& a, const std::string& b) { return SameTextIgnoringCase(a, b); }
 
-std::string OwnFilePath() {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  return Narrow(path);
-}
+std::string OwnFilePath() { return OwnProgramPath(); }
 
 // A file name must name one file inside its folder, never a device ("NUL", "com1.txt"); a
 // subfolder must stay below the destination, so it starts with a backslash (it is appended to the
@@ -259,7 +255,7 @@ bool tinstallengine::ExtractFile(int32_t index) {
 void tinstallengine::Execute() {
   Overwrite = 1;
   Failed = 0;
-  LogLine("Installing " + texts_.ProgramName + " version " + texts_.Version +
+  LogLine("Installing " + texts_.ProgramName() + " version " + texts_.Version() +
           " from " + (PackagePath.empty() ? OwnFilePath() : PackagePath) + " into " + InstallDir);
   std::string normal;
   // The record and the uninstaller need the full path of the installed folder.

@@ -12,15 +12,23 @@ namespace kestrin {
 
 namespace {
 
+// The file calls of the journal by UTF-8 names, each converted in one place.
+DWORD Attributes(const std::string& path) { return GetFileAttributesW(Widen(path).c_str()); }
+
+bool MoveFileTo(const std::string& from, const std::string& to, DWORD flags) {
+  return MoveFileExW(Widen(from).c_str(), to.empty() ? nullptr : Widen(to).c_str(), flags) != 0;
+}
+
 bool IsFolder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  const DWORD attributes = Attributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // Deletes a file even when it is read-only.
 void DeleteAnyFile(const std::string& path) {
-  SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileW(Widen(path).c_str());
+  const WideText wide(path);
+  SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileW(wide.c_str());
 }
 
 std::string FolderOf(const std::string& path) {
@@ -66,15 +74,15 @@ std::string InstallJournal::CreateTempFile(const std::string& folder, PackageFil
 // False when it cannot be moved, or is a folder.
 bool InstallJournal::MoveAside(const std::string& target, std::string& aside) {
   aside.clear();
-  const DWORD attributes = GetFileAttributesW(Widen(target).c_str());
+  const DWORD attributes = Attributes(target);
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
   PackageFileHandle file;
   aside = CreateTempFile(FolderOf(target), file);
   CloseQuiet(file);
   if (aside.empty()) return false;
-  if (!MoveFileExW(Widen(target).c_str(), Widen(aside).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    DeleteFileW(Widen(aside).c_str());
+  if (!MoveFileTo(target, aside, MOVEFILE_REPLACE_EXISTING)) {
+    DeleteAnyFile(aside);
     aside.clear();
     return false;
   }
@@ -83,7 +91,7 @@ bool InstallJournal::MoveAside(const std::string& target, std::string& aside) {
 
 bool InstallJournal::PlaceFile(const std::string& temp, const std::string& target) {
   // Most targets are new: the move alone tells whether one is there.
-  if (MoveFileExW(Widen(temp).c_str(), Widen(target).c_str(), 0)) {
+  if (MoveFileTo(temp, target, 0)) {
     files_.push_back({target, ""});
     return true;
   }
@@ -91,8 +99,8 @@ bool InstallJournal::PlaceFile(const std::string& temp, const std::string& targe
   if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
   std::string aside;
   if (!MoveAside(target, aside)) return false;
-  if (!MoveFileExW(Widen(temp).c_str(), Widen(target).c_str(), 0)) {
-    if (!aside.empty()) MoveFileExW(Widen(aside).c_str(), Widen(target).c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (!MoveFileTo(temp, target, 0)) {
+    if (!aside.empty()) MoveFileTo(aside, target, MOVEFILE_REPLACE_EXISTING);
     return false;
   }
   files_.push_back({target, aside});
@@ -131,8 +139,8 @@ void InstallJournal::Commit() {
     if (file.aside.empty()) continue;
     DeleteAnyFile(file.aside);
     // A file still in use (a running program that was replaced) goes when Windows next starts.
-    if (GetFileAttributesW(Widen(file.aside).c_str()) != INVALID_FILE_ATTRIBUTES)
-      MoveFileExW(Widen(file.aside).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    if (Attributes(file.aside) != INVALID_FILE_ATTRIBUTES)
+      MoveFileTo(file.aside, "", MOVEFILE_DELAY_UNTIL_REBOOT);
   }
   files_.clear();
   folders_.clear();
@@ -159,7 +167,7 @@ void InstallJournal::Rollback() {
 
   for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
     DeleteAnyFile(it->target);
-    if (!it->aside.empty() && MoveFileExW(Widen(it->aside).c_str(), Widen(it->target).c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (!it->aside.empty() && MoveFileTo(it->aside, it->target, MOVEFILE_REPLACE_EXISTING))
       LogLine("Put back: " + it->target);
     else
       LogLine("Removed: " + it->target);

@@ -22,10 +22,10 @@ Result tinstallengine::WriteInstallRecord() {
   RegFile = std::make_unique<TRegIniFile>("");
   RegFile->SetRootKey(HKEY_LOCAL_MACHINE);
   // Each key text is built afresh from the settings for every value, as written.
-  auto appPaths = [this] { return kAppPathsKey + texts_.MainExe; };
-  auto uninstall = [this] { return kUninstallKey + texts_.ProgramName; };
-  const std::string mainExe = texts_.MainExe;
-  const std::string programName = texts_.ProgramName;
+  auto appPaths = [this] { return kAppPathsKey + texts_.MainExe(); };
+  auto uninstall = [this] { return kUninstallKey + texts_.ProgramName(); };
+  const std::string mainExe = texts_.MainExe();
+  const std::string programName = texts_.ProgramName();
 
   // Every value is saved first, so that a failed or cancelled run can put the earlier record back.
   // The first value that cannot be written ends the record.
@@ -47,16 +47,16 @@ Result tinstallengine::WriteInstallRecord() {
   write(appPaths(), "", mainPath);
   write(appPaths(), "Path", InstallDir);
   write(appPaths(), "Displayname", programName);
-  write(appPaths(), "Startpath", texts_.StartMenuFolder);
+  write(appPaths(), "Startpath", texts_.StartMenuFolder());
   write(appPaths(), "Desktop", AddBackslash(desktop.value) + StripInvalidNameChars(programName) + ".lnk");
-  write(appPaths(), "AppData", texts_.AppDataFolder);
+  write(appPaths(), "AppData", texts_.AppDataFolder());
   // The list of installed files in the installed folder: the uninstaller removes what it names.
   write(appPaths(), "Files", kFileListName);
   write(uninstall(), "DisplayName", programName);
   write(uninstall(), "UninstallString", uninstallCommand);
   // What Apps & Features shows and what deployment tools run.
   write(uninstall(), "QuietUninstallString", uninstallCommand + " /S");
-  const std::string version = texts_.Version;
+  const std::string version = texts_.Version();
   if (!version.empty()) write(uninstall(), "DisplayVersion", version);
   write(uninstall(), "DisplayIcon", mainPath);
   write(uninstall(), "InstallLocation", InstallDir);

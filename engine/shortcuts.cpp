@@ -15,8 +15,8 @@ Result tinstallengine::CreateShortcuts() {
   if (!startMenu.ok()) return startMenu;
   const Result desktop = GetDesktopFolder();
   if (!desktop.ok()) return desktop;
-  const std::string mainExe = texts_.MainExe;
-  const std::string programName = texts_.ProgramName;
+  const std::string mainExe = texts_.MainExe();
+  const std::string programName = texts_.ProgramName();
   const std::string target = AddBackslash(InstallDir) + mainExe;
   const std::string workingFolder = RemoveBackslash(InstallDir);
 
@@ -31,14 +31,14 @@ Result tinstallengine::CreateShortcuts() {
     if (made.ok()) LogLine("Shortcut: " + linkFile + " -> " + linkTarget + (arguments.empty() ? "" : " " + arguments));
   };
   // A group that would lead out of the Programs folder gets no shortcuts.
-  const std::string group = texts_.StartMenuFolder;
+  const std::string group = texts_.StartMenuFolder();
   GroupFolder = AddBackslash(RemoveBackslash(startMenu.value) + "\\Programs" + group);
   if ((group.empty() || IsSafeGroupPath(group)) && Journal.ForceFolder(GroupFolder)) {
     shortcut(target, "", TrimName(programName), workingFolder, GroupFolder + StripInvalidNameChars(programName) + ".lnk");
     for (int i = 0; i < 6; ++i) {
-      const std::string file = texts_.ExtraFiles[i];
+      const std::string file = texts_.ExtraFile(i);
       if (file.empty()) break;
-      const std::string caption = texts_.ExtraNames[i];
+      const std::string caption = texts_.ExtraName(i);
       shortcut(AddBackslash(InstallDir) + file, "", TrimName(caption), workingFolder,
                GroupFolder + StripInvalidNameChars(caption) + ".lnk");
     }

@@ -41,7 +41,7 @@ void AddKeyValues(std::vector<std::string>& folders, HKEY root, const char* keyP
   RegCloseKey(key);
 }
 
-bool SameText(const std::string& a, const std::string& b) { return lstrcmpiW(Widen(a).c_str(), Widen(b).c_str()) == 0; }
+bool SameText(const std::string& a, const std::string& b) { return SameTextIgnoringCase(a, b); }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "package/entry_names.h"
 
 #include <array>
+#include <cstdint>
 #include <cctype>
 #include <string>
 
@@ -23,43 +24,52 @@ bool IsReservedDeviceName(std::string_view name) {
          port == "\xC2\xB3";
 }
 
-bool IsLookalikeName(std::string_view name) {
-  static constexpr std::array<std::string_view, 11> kSeparators = {
-      "\xE2\x81\x84",  // U+2044 fraction slash
-      "\xE2\x88\x95",  // U+2215 division slash
-      "\xE2\x88\x96",  // U+2216 set minus
-      "\xE2\xA7\xB8",  // U+29F8 big solidus
-      "\xE2\xA7\xB9",  // U+29F9 big reverse solidus
-      "\xEF\xB9\xA8",  // U+FE68 small reverse solidus
-      "\xEF\xBC\x8F",  // U+FF0F fullwidth solidus
-      "\xEF\xBC\xBC",  // U+FF3C fullwidth reverse solidus
-      "\xEF\xBC\x9A",  // U+FF1A fullwidth colon
-      "\xEF\xB9\x95",  // U+FE55 small colon
-      "\xE2\x88\xB6",  // U+2236 ratio
-  };
-  for (std::string_view separator : kSeparators)
-    if (name.find(separator) != std::string_view::npos) return true;
+namespace {
 
-  static constexpr std::array<std::string_view, 7> kDots = {
-      ".", " ",
-      "\xEF\xBC\x8E",  // U+FF0E fullwidth full stop
-      "\xEF\xB9\x92",  // U+FE52 small full stop
-      "\xE2\x80\xA4",  // U+2024 one dot leader
-      "\xE2\x80\xA5",  // U+2025 two dot leader
-      "\xE2\x80\xA6",  // U+2026 horizontal ellipsis
-  };
-  if (name.empty()) return false;
-  while (!name.empty()) {
-    bool dot = false;
-    for (std::string_view d : kDots)
-      if (name.starts_with(d)) {
-        name.remove_prefix(d.size());
-        dot = true;
-        break;
-      }
-    if (!dot) return false;
+// Three-byte UTF-8 sequences, one after the other.
+constexpr std::string_view kSeparators =
+    "\xE2\x81\x84"  // U+2044 fraction slash
+    "\xE2\x88\x95"  // U+2215 division slash
+    "\xE2\x88\x96"  // U+2216 set minus
+    "\xE2\x88\xB6"  // U+2236 ratio
+    "\xE2\xA7\xB8"  // U+29F8 big solidus
+    "\xE2\xA7\xB9"  // U+29F9 big reverse solidus
+    "\xEF\xB9\x95"  // U+FE55 small colon
+    "\xEF\xB9\xA8"  // U+FE68 small reverse solidus
+    "\xEF\xBC\x8F"  // U+FF0F fullwidth solidus
+    "\xEF\xBC\x9A"  // U+FF1A fullwidth colon
+    "\xEF\xBC\xBC";  // U+FF3C fullwidth reverse solidus
+constexpr std::string_view kDots =
+    "\xE2\x80\xA4"  // U+2024 one dot leader
+    "\xE2\x80\xA5"  // U+2025 two dot leader
+    "\xE2\x80\xA6"  // U+2026 horizontal ellipsis
+    "\xEF\xB9\x92"  // U+FE52 small full stop
+    "\xEF\xBC\x8E";  // U+FF0E fullwidth full stop
+
+// True when the three bytes at text are one of the sequences of table.
+bool OneOf(const char* text, std::string_view table) {
+  for (std::size_t k = 0; k < table.size(); k += 3)
+    if (table.compare(k, 3, text, 3) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+bool IsLookalikeName(std::string_view name) {
+  bool dotsOnly = !name.empty();
+  for (std::size_t i = 0; i < name.size();) {
+    if (i + 3 <= name.size() && OneOf(name.data() + i, kSeparators)) return true;
+    if (name[i] == '.' || name[i] == ' ') {
+      ++i;
+      continue;
+    }
+    if (!(i + 3 <= name.size() && OneOf(name.data() + i, kDots))) dotsOnly = false;
+    // A lead byte and its continuation bytes are skipped together, so no sequence is matched
+    // across two characters.
+    ++i;
+    while (i < name.size() && (uint8_t(name[i]) & 0xC0) == 0x80) ++i;
   }
-  return true;
+  return dotsOnly;
 }
 
 }  // namespace kestrin

@@ -1,5 +1,7 @@
 #include "package/package_text.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "package/package_extensions.h"
@@ -52,28 +54,33 @@ bool IsPackageText(bool utf8, std::string_view raw) {
 
 bool DecodePackageText(bool utf8, std::string_view raw, AnsiDecoder ansi, std::string& text) {
   if (!IsPackageText(utf8, raw)) return false;
-  if (utf8)
-    text.assign(raw);
-  else
-    text = ansi(raw);
+  text = utf8 ? std::string(raw) : ansi(raw);
   return true;
 }
 
 InstallTexts::InstallTexts() = default;
 InstallTexts::~InstallTexts() = default;
 
+// Where each text's short string lies in the record, in the order of InstallTexts::Field.
+constexpr uint16_t kTextSlots[InstallTexts::kCount] = {
+    offsetof(TInstallInfo, StartMenuFolder), offsetof(TInstallInfo, MainExe),       offsetof(TInstallInfo, Version),
+    offsetof(TInstallInfo, ProgramName),     offsetof(TInstallInfo, DefaultSubdir), offsetof(TInstallInfo, AppDataFolder),
+    offsetof(TInstallInfo, ExtraFiles[0]),   offsetof(TInstallInfo, ExtraFiles[1]), offsetof(TInstallInfo, ExtraFiles[2]),
+    offsetof(TInstallInfo, ExtraFiles[3]),   offsetof(TInstallInfo, ExtraFiles[4]), offsetof(TInstallInfo, ExtraFiles[5]),
+    offsetof(TInstallInfo, ExtraNames[0]),   offsetof(TInstallInfo, ExtraNames[1]), offsetof(TInstallInfo, ExtraNames[2]),
+    offsetof(TInstallInfo, ExtraNames[3]),   offsetof(TInstallInfo, ExtraNames[4]), offsetof(TInstallInfo, ExtraNames[5]),
+};
+
 bool DecodeInstallTexts(const TInstallInfo& info, AnsiDecoder ansi, InstallTexts& texts) {
   const bool utf8 = HasUtf8TextMarker(info);
-  const String255* const slots[] = {&info.StartMenuFolder, &info.MainExe, &info.ProgramName, &info.DefaultSubdir,
-                                    &info.AppDataFolder};
-  std::string* const decoded[] = {&texts.StartMenuFolder, &texts.MainExe, &texts.ProgramName, &texts.DefaultSubdir,
-                                  &texts.AppDataFolder};
-  bool ok = DecodePackageText(utf8, ShortStringView(info.Version), ansi, texts.Version);
-  for (int k = 0; ok && k < 5; ++k) ok = DecodePackageText(utf8, ShortStringView(*slots[k]), ansi, *decoded[k]);
-  for (int k = 0; ok && k < 6; ++k)
-    ok = DecodePackageText(utf8, ShortStringView(info.ExtraFiles[k]), ansi, texts.ExtraFiles[k]) &&
-         DecodePackageText(utf8, ShortStringView(info.ExtraNames[k]), ansi, texts.ExtraNames[k]);
-  return ok;
+  for (int k = 0; k < InstallTexts::kCount; ++k) {
+    // A length byte, then the text; the length is trusted only as far as the slot reaches.
+    const char* slot = reinterpret_cast<const char*>(&info) + kTextSlots[k];
+    const std::size_t capacity = k == InstallTexts::kVersion ? sizeof info.Version.Text : 255;
+    const std::size_t length = std::min<std::size_t>(uint8_t(slot[0]), capacity);
+    if (!DecodePackageText(utf8, std::string_view(slot + 1, length), ansi, texts.Text[k])) return false;
+  }
+  return true;
 }
 
 }  // namespace kestrin

@@ -37,15 +37,29 @@ bool DecodePackageText(bool utf8, std::string_view raw, AnsiDecoder ansi, std::s
 struct InstallTexts {
   InstallTexts();
   ~InstallTexts();
+  // The texts in the order of the record's fields; the accessors name them.
+  enum Field : int {
+    kStartMenuFolder, kMainExe, kVersion, kProgramName, kDefaultSubdir, kAppDataFolder,
+    kExtraFiles, kExtraNames = kExtraFiles + 6, kCount = kExtraNames + 6,
+  };
+  std::string Text[kCount];
 
-  std::string StartMenuFolder;
-  std::string MainExe;
-  std::string Version;
-  std::string ProgramName;
-  std::string DefaultSubdir;
-  std::string AppDataFolder;
-  std::string ExtraFiles[6];
-  std::string ExtraNames[6];
+  std::string& StartMenuFolder() { return Text[kStartMenuFolder]; }
+  std::string& MainExe() { return Text[kMainExe]; }
+  std::string& Version() { return Text[kVersion]; }
+  std::string& ProgramName() { return Text[kProgramName]; }
+  std::string& DefaultSubdir() { return Text[kDefaultSubdir]; }
+  std::string& AppDataFolder() { return Text[kAppDataFolder]; }
+  std::string& ExtraFile(int k) { return Text[kExtraFiles + k]; }
+  std::string& ExtraName(int k) { return Text[kExtraNames + k]; }
+  const std::string& StartMenuFolder() const { return Text[kStartMenuFolder]; }
+  const std::string& MainExe() const { return Text[kMainExe]; }
+  const std::string& Version() const { return Text[kVersion]; }
+  const std::string& ProgramName() const { return Text[kProgramName]; }
+  const std::string& DefaultSubdir() const { return Text[kDefaultSubdir]; }
+  const std::string& AppDataFolder() const { return Text[kAppDataFolder]; }
+  const std::string& ExtraFile(int k) const { return Text[kExtraFiles + k]; }
+  const std::string& ExtraName(int k) const { return Text[kExtraNames + k]; }
 };
 
 // True when the marked or unmarked text raw decodes: DecodePackageText would succeed.

@@ -33,8 +33,12 @@ inline WideText Widen(std::string_view utf8) { return WideText(utf8); }
 // UTF-8 of UTF-16 text; length -1 takes text up to its NUL.
 std::string Narrow(const wchar_t* text, int length = -1);
 inline std::string Narrow(const std::wstring& text) { return Narrow(text.c_str(), int(text.size())); }
+// The running program's own file, UTF-8.
+std::string OwnProgramPath();
+// Equal but for letter case, compared as Windows compares names.
+bool SameTextIgnoringCase(const std::string& a, const std::string& b);
 // UTF-8 of single-byte text in the system's ANSI code page, the text of a package without the
-// UTF-8 marker.
+// UTF-8 marker (an AnsiDecoder, see package_text.h).
 std::string SystemAnsiToUtf8(std::string_view ansi);
 
 }  // namespace kestrin

@@ -34,18 +34,25 @@ WideText::~WideText() {
 }
 
 std::string Narrow(const wchar_t* text, int length) {
-  std::string utf8;
-  if (length < 0) length = int(wcslen(text));
-  if (length == 0) return utf8;
+  // A length of 0 is an error to the system, which then gives 0 bytes: the empty text.
   const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return utf8;
-  utf8.resize(std::size_t(bytes));
+  std::string utf8(std::size_t(bytes > 0 ? bytes : 0), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), bytes, nullptr, nullptr);
+  if (length < 0 && !utf8.empty()) utf8.pop_back();  // the NUL the system counted and wrote
   return utf8;
 }
 
+std::string OwnProgramPath() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return Narrow(path);
+}
+
+bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
+  return lstrcmpiW(WideText(a).c_str(), WideText(b).c_str()) == 0;
+}
+
 std::string SystemAnsiToUtf8(std::string_view ansi) {
-  if (ansi.empty()) return std::string();
   const int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), nullptr, 0);
   WideText wide(std::size_t(length > 0 ? length : 0));
   MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), wide.data(), int(wide.size()));

@@ -44,14 +44,14 @@ std::string EntryUnsafeReason(const PackageReader& reader, std::size_t index) {
 int Info(PackageReader& reader) {
   const TInstallInfo& info = reader.Info();
   const InstallTexts& texts = reader.Texts();
-  std::printf("Program name:      %s\n", texts.ProgramName.c_str());
-  std::printf("Version:           %s\n", texts.Version.c_str());
-  std::printf("Main executable:   %s\n", texts.MainExe.c_str());
-  std::printf("Default folder:    %s\n", texts.DefaultSubdir.c_str());
-  std::printf("Start menu folder: %s\n", texts.StartMenuFolder.c_str());
-  std::printf("App data folder:   %s\n", texts.AppDataFolder.c_str());
+  std::printf("Program name:      %s\n", texts.ProgramName().c_str());
+  std::printf("Version:           %s\n", texts.Version().c_str());
+  std::printf("Main executable:   %s\n", texts.MainExe().c_str());
+  std::printf("Default folder:    %s\n", texts.DefaultSubdir().c_str());
+  std::printf("Start menu folder: %s\n", texts.StartMenuFolder().c_str());
+  std::printf("App data folder:   %s\n", texts.AppDataFolder().c_str());
   for (int k = 0; k < 6 && info.ExtraFiles[k].Length != 0; ++k)
-    std::printf("Shortcut:          %s -> %s\n", texts.ExtraNames[k].c_str(), texts.ExtraFiles[k].c_str());
+    std::printf("Shortcut:          %s -> %s\n", texts.ExtraName(k).c_str(), texts.ExtraFile(k).c_str());
   std::printf("Text encoding:     %s\n", reader.Utf8Text() ? "UTF-8" : "ANSI code page (read as Windows-1252)");
   std::printf("Show licence:      %s\n", info.ShowLicense ? "yes" : "no");
   std::printf("Setup program:     %u bytes\n", unsigned(info.ArchiveOffset));

@@ -126,10 +126,10 @@ void Tmainform::InstallStartup() {
 void Tmainform::UninstallStartup() {
   std::string error;
   const RecordStatus status = ReadUninstallRecord(Switches.mainExe, record_, error);
-  Texts.MainExe = record_.mainExe;
-  Texts.ProgramName = record_.programName;
-  Texts.StartMenuFolder = record_.startMenuFolder;
-  Texts.AppDataFolder = record_.appDataFolder;
+  Texts.MainExe() = record_.mainExe;
+  Texts.ProgramName() = record_.programName;
+  Texts.StartMenuFolder() = record_.startMenuFolder;
+  Texts.AppDataFolder() = record_.appDataFolder;
   InstallRoot = record_.installRoot;
   if (status == RecordStatus::Unreadable) {
     Stop("The uninstall information for this program could not be read (" + error + "). Nothing was uninstalled.",
@@ -145,7 +145,7 @@ void Tmainform::UninstallStartup() {
 // Pages and navigation
 
 void Tmainform::FormShow() {
-  const std::string& name = Texts.ProgramName;
+  const std::string& name = Texts.ProgramName();
   if (UninstallMode) {
     SetText(name + " Uninstaller - Kestrin");
     ShowNameTexts();
@@ -154,7 +154,7 @@ void Tmainform::FormShow() {
   SetText(name + " Installer - Kestrin");
   license.SetText(LicenseText);
   installpath.SetText(Switches.hasFolder ? Switches.folder
-                                        : RemoveBackslash(InstallRoot) + Texts.DefaultSubdir);
+                                        : RemoveBackslash(InstallRoot) + Texts.DefaultSubdir());
   ShowNameTexts();
 }
 
@@ -168,7 +168,7 @@ void Tmainform::SetNameTexts(const std::string& name) {
     return;
   }
   welcometitle.SetText("Welcome to the " + name + " installer!");
-  welcomelabel.SetText("Kestrin will install " + name + " " + Texts.Version +
+  welcomelabel.SetText("Kestrin will install " + name + " " + Texts.Version() +
                        " on your computer.");
   installpathlabel.SetText("Install " + name + " to:");
   clicknext2.SetText("Click 'Next' to begin installing " + name + ".");
@@ -181,7 +181,7 @@ void Tmainform::SetNameTexts(const std::string& name) {
 // The check box `launch` keeps one line: its own text is shortened further where it needs to be.
 void Tmainform::ShowNameTexts() {
   shownTexts_ = true;
-  const std::string name = Texts.ProgramName;
+  const std::string name = Texts.ProgramName();
   auto shortened = [&](std::size_t length) { return length < name.size() ? name.substr(0, length) + "..." : name; };
   std::size_t fits = name.size();
   SetNameTexts(name);
@@ -460,7 +460,7 @@ void Tmainform::InstallDone() {
 void Tmainform::finishClick() {
   if (!UninstallMode) {
     // Both open what the edit box names now, whether or not the file exists.
-    if (launch.Checked()) RunFile(AddBackslash(installpath.Text()) + Texts.MainExe);
+    if (launch.Checked()) RunFile(AddBackslash(installpath.Text()) + Texts.MainExe());
     if (readme.Checked()) RunFile(AddBackslash(installpath.Text()) + "readme.txt");
   }
   Close();
@@ -471,7 +471,7 @@ void Tmainform::changeClick() {
   dir->directory.SetPath(InstallRoot);
   if (dir->ShowModal() != mrOk) return;
   InstallRoot = dir->directory.SelectedPath();
-  installpath.SetText(RemoveBackslash(InstallRoot) + Texts.DefaultSubdir);
+  installpath.SetText(RemoveBackslash(InstallRoot) + Texts.DefaultSubdir());
 }
 
 // ---------------------------------------------------------------------------------------------

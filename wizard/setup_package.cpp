@@ -13,9 +13,7 @@ namespace kestrin {
 PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, InstallTexts& texts,
                                std::string& licenseText, int64_t& packageEnd) {
   constexpr int32_t kInstallInfoBytes = sizeof(TInstallInfo);
-  wchar_t ownPath[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, ownPath, MAX_PATH);
-  if (!OpenForRead(file, Narrow(ownPath))) return PackageStatus::Unreadable;
+  if (!OpenForRead(file, OwnProgramPath())) return PackageStatus::Unreadable;
 
   const int64_t fileSize = PackageEnd(file);
   packageEnd = fileSize;
@@ -28,15 +26,12 @@ PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, Inst
     CloseQuiet(file);
     return PackageStatus::NoPackage;
   }
-  if (!DecodeInstallTexts(info, SystemAnsiToUtf8, texts)) {
-    CloseQuiet(file);
-    return PackageStatus::Damaged;
-  }
+  bool damaged = !DecodeInstallTexts(info, SystemAnsiToUtf8, texts);
 
   // The licence lies from LicenseOffset up to the settings record.
   const int32_t licenseOffset = int32_t(info.LicenseOffset);
   const int32_t licenseSize = int32_t(uint32_t(fileSize) - uint32_t(kInstallInfoBytes) - info.LicenseOffset);
-  if (info.ShowLicense != 0) {
+  if (info.ShowLicense != 0 && !damaged) {
     bool loaded = false;
     // A licence said to lie before the file's start or beyond the settings record cannot be read.
     if (licenseOffset >= 0 && licenseSize >= 0) {
@@ -47,16 +42,17 @@ PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, Inst
           buffer[licenseSize] = '\0';
           // Up to the first NUL, as it always was read.
           loaded = DecodePackageText(HasUtf8TextMarker(info), buffer, SystemAnsiToUtf8, licenseText);
-          if (!loaded) {
-            delete[] buffer;
-            CloseQuiet(file);
-            return PackageStatus::Damaged;
-          }
+          damaged = !loaded;
         }
         delete[] buffer;
       }
     }
     if (!loaded) info.ShowLicense = 0;
+  }
+  // Text that a package marked UTF-8 does not hold in UTF-8 is damage.
+  if (damaged) {
+    CloseQuiet(file);
+    return PackageStatus::Damaged;
   }
   return PackageStatus::Loaded;
 }

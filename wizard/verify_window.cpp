@@ -32,7 +32,9 @@ PackageCheck VerifyShowingProgress(PackageFileHandle& file, const TInstallInfo& 
     if (window == nullptr && GetTickCount() - start < kQuietMs) return;
     if (window == nullptr) window = MakeWindow();
     if (window == nullptr) return;
-    SetWindowTextW(window, Widen("Verifying installer: " + std::to_string(percent) + "%").c_str());
+    wchar_t text[40];
+    wsprintfW(text, L"Verifying installer: %d%%", int(percent));
+    SetWindowTextW(window, text);
     UpdateWindow(window);
     // Keep the window answering while the check runs on this thread.
     MSG message;

@@ -129,7 +129,7 @@ TEST_F(RoundTrip, UnicodeNamesAndTextComeBackUnderTheirOwnNames) {
 
   PackageReader reader(setup);
   EXPECT_TRUE(reader.Utf8Text());
-  EXPECT_EQ(reader.Texts().ProgramName, product);
+  EXPECT_EQ(reader.Texts().ProgramName(), product);
   RunResult info = RunCommand(Quote(kExtractTool) + " -i " + Quote(setup));
   EXPECT_EQ(info.Status, 0) << info.Output;
   for (const std::string& line : std::vector<std::string>{"Program name:      " + product, "Default folder:    \\" + product,

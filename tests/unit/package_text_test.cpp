@@ -60,13 +60,13 @@ TEST(PackageText, TheMarkerDecidesHowTextIsRead) {
   InstallTexts texts;
   // Without the marker the text goes through the code page the reader names.
   ASSERT_TRUE(DecodeInstallTexts(info, Latin1, texts));
-  EXPECT_EQ(texts.ProgramName, "Caf\xC3\x83\xC2\xA9");
+  EXPECT_EQ(texts.ProgramName(), "Caf\xC3\x83\xC2\xA9");
   // With it, UTF-8 stands as it is.
   WriteUtf8TextMarker(info);
   EXPECT_TRUE(HasUtf8TextMarker(info));
   ASSERT_TRUE(DecodeInstallTexts(info, Latin1, texts));
-  EXPECT_EQ(texts.ProgramName, "Caf\xC3\xA9");
-  EXPECT_EQ(texts.MainExe, "app.exe");
+  EXPECT_EQ(texts.ProgramName(), "Caf\xC3\xA9");
+  EXPECT_EQ(texts.MainExe(), "app.exe");
   // A damaged text, or a NUL that would cut a name short, is a damaged package.
   for (std::string_view bad : {std::string_view("Caf\xE9"), std::string_view("a\0b", 3)}) {
     WriteShortString(info.ExtraNames[5], bad);

@@ -63,7 +63,9 @@ TEST(WideText, FilesOpenUnderTheirNamesAndTheLimitCountsUtf16Units) {
   // taken whole, not cut.
   const bool created = CreateForWrite(file, fits);
   CloseQuiet(file);
-  if (created) EXPECT_EQ(std::string(file.Name), fits);
+  if (created) {
+    EXPECT_EQ(std::string(file.Name), fits);
+  }
   fs::remove_all(fs::path(WideText(root).c_str()));
 }
 
