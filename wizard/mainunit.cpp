@@ -182,7 +182,11 @@ void Tmainform::SetNameTexts(const std::string& name) {
 void Tmainform::ShowNameTexts() {
   shownTexts_ = true;
   const std::string name = Texts.ProgramName();
-  auto shortened = [&](std::size_t length) { return length < name.size() ? name.substr(0, length) + "..." : name; };
+  // Cut between characters: a UTF-8 sequence is never split.
+  auto shortened = [&](std::size_t length) {
+    while (length > 0 && length < name.size() && (uint8_t(name[length]) & 0xC0) == 0x80) --length;
+    return length < name.size() ? name.substr(0, length) + "..." : name;
+  };
   std::size_t fits = name.size();
   SetNameTexts(name);
   FormResize();

@@ -178,6 +178,22 @@ class Unicode : public ::testing::Test {
 
 std::string CodePageSuffix() { return "-" + std::to_string(GetACP()); }
 
+// A page text that holds the product's name: the whole name, or, where the wizard had to shorten
+// it to fit the page, a beginning of it cut between characters and followed by "...". Only the
+// Japanese prefix needs that: it has no font with Latin letters for the wizard's face, so every
+// letter is drawn as a wide box.
+void ExpectName(const std::string& shown, const std::string& before, const std::string& after) {
+  if (shown == before + kName + after) return;
+  const bool shortened = GetACP() == 932 && shown.starts_with(before) && shown.ends_with("..." + after) &&
+                         shown.size() >= before.size() + 3 + after.size();
+  EXPECT_TRUE(shortened) << shown;
+  if (!shortened) return;
+  const std::string part = shown.substr(before.size(), shown.size() - before.size() - after.size() - 3);
+  EXPECT_TRUE(kName.starts_with(part)) << shown;
+  EXPECT_TRUE(part.size() == kName.size() || (uint8_t(kName[part.size()]) & 0xC0) != 0x80)
+      << "cut inside a character: " << shown;
+}
+
 // Through the wizard: every page shows the names, the licence comes through whole, and the
 // uninstaller started as the record says removes everything again.
 TEST_F(Unicode, WizardInstallsShowsAndUninstallsNamesOfEveryScript) {
@@ -189,9 +205,9 @@ TEST_F(Unicode, WizardInstallsShowsAndUninstallsNamesOfEveryScript) {
     Window wizard = FindWizard(setup.Id());
     ASSERT_TRUE(wizard);
     EXPECT_EQ(wizard.Caption(), kName + " Installer - Kestrin");
-    EXPECT_EQ(wizard.Text("welcometitle"), "Welcome to the " + kName + " installer!");
-    EXPECT_EQ(wizard.Text("welcomelabel"), "Kestrin will install " + kName + " 3.0 on your computer.");
-    EXPECT_EQ(wizard.Text("clicknext2"), "Click 'Next' to begin installing " + kName + ".");
+    ExpectName(wizard.Text("welcometitle"), "Welcome to the ", " installer!");
+    ExpectName(wizard.Text("welcomelabel"), "Kestrin will install ", " 3.0 on your computer.");
+    ExpectName(wizard.Text("clicknext2"), "Click 'Next' to begin installing ", ".");
     Screenshot("unicode-welcome" + CodePageSuffix(), wizard.Handle());
     wizard.Click("next");
     EXPECT_TRUE(WaitFor([&] { return wizard.Control("licensepage").visible; }));
@@ -200,13 +216,13 @@ TEST_F(Unicode, WizardInstallsShowsAndUninstallsNamesOfEveryScript) {
     EXPECT_TRUE(WaitFor([&] { return wizard.Control("next").enabled; }));
     wizard.Click("next");
     EXPECT_TRUE(WaitFor([&] { return wizard.Control("destinationpage").visible; }));
-    EXPECT_EQ(wizard.Text("installpathlabel"), "Install " + kName + " to:");
+    ExpectName(wizard.Text("installpathlabel"), "Install ", " to:");
     EXPECT_EQ(wizard.Text("installpath"), folder);
     Screenshot("unicode-destination" + CodePageSuffix(), wizard.Handle());
     wizard.Click("next");
     EXPECT_TRUE(WaitFor([&] { return wizard.Control("finishpage").visible; }, 60000));
-    EXPECT_EQ(wizard.Text("finishlabel"), kName + " was successfully installed on your computer.");
-    EXPECT_EQ(wizard.Text("launch"), "Run " + kName + ".");
+    ExpectName(wizard.Text("finishlabel"), "", " was successfully installed on your computer.");
+    ExpectName(wizard.Text("launch"), "Run ", ".");
     wizard.Click("launch");  // unticked: the product is not started
     EXPECT_TRUE(WaitFor([&] { return !wizard.Checked("launch"); }));
     wizard.Click("finish");
@@ -222,10 +238,10 @@ TEST_F(Unicode, WizardInstallsShowsAndUninstallsNamesOfEveryScript) {
   Window wizard = FindWizard(uninstaller.Id());
   ASSERT_TRUE(wizard);
   EXPECT_EQ(wizard.Caption(), kName + " Uninstaller - Kestrin");
-  EXPECT_EQ(wizard.Text("welcomelabel"), "Kestrin will uninstall " + kName + " from your computer.");
+  ExpectName(wizard.Text("welcomelabel"), "Kestrin will uninstall ", " from your computer.");
   wizard.Click("next");
   EXPECT_TRUE(WaitFor([&] { return wizard.Control("uninstallfinishpage").visible; }, 60000));
-  EXPECT_EQ(wizard.Text("uninstallfinishlabel"), kName + " was successfully removed from your computer.");
+  ExpectName(wizard.Text("uninstallfinishlabel"), "", " was successfully removed from your computer.");
   wizard.Click("finish");
   EXPECT_TRUE(uninstaller.WaitExit());
   ExpectRemoved(n, folder);
