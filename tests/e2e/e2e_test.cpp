@@ -56,15 +56,6 @@ constexpr int kInstallWaitMs = 60000;
 const char* const kPages[] = {"welcomepage", "licensepage", "passwordpage", "destinationpage",
                               "installingpage", "finishpage", "uninstallfinishpage"};
 
-std::string FromUnix(const char* variable) {
-  const char* value = std::getenv(variable);
-  std::string path = value != nullptr ? value : "";
-  if (!path.empty() && path.front() == '/') path = "Z:" + path;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
-
 using test::ReadAll;
 using test::WriteAll;
 

@@ -48,15 +48,6 @@ std::vector<uint8_t> Content(const std::string& utf8) { return test::ReadAll(Pat
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 std::string WithBackslash(std::string path) { return path.empty() || path.back() == '\\' ? path : path + '\\'; }
 
-std::string FromUnix(const char* variable) {
-  const char* value = std::getenv(variable);
-  std::string path = value != nullptr ? value : "";
-  if (!path.empty() && path.front() == '/') path = "Z:" + path;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
-
 std::string ProgramFiles() { return WithBackslash(GetProgramFilesDir().value); }
 std::string Programs() { return WithBackslash(GetCommonStartMenu().value) + "Programs\\"; }
 std::string Desktop() { return WithBackslash(GetDesktopFolder().value); }

@@ -292,4 +292,13 @@ bool Screenshot(const std::string& name, HWND window) {
   return WaitFor([&] { return GetFileAttributesA(windowsPath.c_str()) != INVALID_FILE_ATTRIBUTES; });
 }
 
+std::string FromUnix(const char* variable) {
+  const char* value = std::getenv(variable);
+  std::string path = value != nullptr ? value : "";
+  if (!path.empty() && path.front() == '/') return UnixToWindows(path);
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
 }  // namespace kestrin::e2e

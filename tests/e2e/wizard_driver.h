@@ -101,4 +101,8 @@ HWND WaitWindowCaptionContaining(const std::string& part, int timeoutMs = kWaitM
 // on the X display the test runs on. Returns true when the file was written.
 bool Screenshot(const std::string& name, HWND window = nullptr);
 
+// The path the environment variable holds, as Windows sees it: a Unix path on Wine's Z: drive,
+// slashes turned to backslashes; "" when the variable is not set.
+std::string FromUnix(const char* variable);
+
 }  // namespace kestrin::e2e
