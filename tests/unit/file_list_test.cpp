@@ -6,6 +6,7 @@
 
 #include "helpers/file_list.h"
 #include "helpers/paths.h"
+#include "tests/support/latin1.h"
 
 namespace kestrin {
 namespace {
@@ -47,20 +48,7 @@ TEST(FileList, ReadsUtf8ListsAndDecodesOlderAnsiOnes) {
   EXPECT_EQ(read.folders, written.folders);
 
   const std::string older = std::string(kAnsiFileListHeader) + "\r\nF caf\xE9.txt\r\nD d\xE9j\xE0\r\n";
-  auto latin1 = +[](std::string_view ansi) {
-    std::string out;
-    for (char c : ansi) {
-      const auto b = static_cast<unsigned char>(c);
-      if (b < 0x80) {
-        out += c;
-      } else {
-        out += char(0xC0 | (b >> 6));
-        out += char(0x80 | (b & 0x3F));
-      }
-    }
-    return out;
-  };
-  ASSERT_TRUE(ParseFileList(older, kFolder, read, latin1));
+  ASSERT_TRUE(ParseFileList(older, kFolder, read, test::Latin1ToUtf8));
   EXPECT_EQ(read.files, std::vector<std::string>{"caf\u00E9.txt"});
   EXPECT_EQ(read.folders, std::vector<std::string>{"d\u00E9j\u00E0"});
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "package/package_extensions.h"
+#include "tests/support/latin1.h"
 
 namespace kestrin {
 namespace {
@@ -39,19 +40,7 @@ TEST(PackageText, Utf16LengthCountsWhatWindowsCounts) {
   EXPECT_EQ(Utf16Length("\U0001F600"), 2u);  // a surrogate pair
 }
 
-std::string Latin1(std::string_view ansi) {
-  std::string out;
-  for (char c : ansi) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out += c;
-    } else {
-      out += char(0xC0 | (b >> 6));
-      out += char(0x80 | (b & 0x3F));
-    }
-  }
-  return out;
-}
+constexpr AnsiDecoder Latin1 = test::Latin1ToUtf8;
 
 TEST(PackageText, TheMarkerDecidesHowTextIsRead) {
   TInstallInfo info{};
