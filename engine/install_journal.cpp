@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "helpers/file_system.h"
 #include "helpers/install_log.h"
 #include "helpers/paths.h"
 #include "helpers/registry_helpers.h"
@@ -17,11 +18,6 @@ DWORD Attributes(const std::string& path) { return GetFileAttributesW(Widen(path
 
 bool MoveFileTo(const std::string& from, const std::string& to, DWORD flags) {
   return MoveFileExW(Widen(from).c_str(), to.empty() ? nullptr : Widen(to).c_str(), flags) != 0;
-}
-
-bool IsFolder(const std::string& path) {
-  const DWORD attributes = Attributes(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // Deletes a file even when it is read-only.
@@ -40,18 +36,18 @@ std::string FolderOf(const std::string& path) {
 
 bool InstallJournal::ForceFolder(const std::string& folder) {
   const std::string path = RemoveBackslash(folder);
-  if (path.empty() || IsFolder(path)) return !path.empty();
+  if (path.empty() || detail::FolderExists(path)) return !path.empty();
   // The missing folders from the deepest up to the first that exists.
   std::vector<std::string> missing;
-  for (std::string p = path; !p.empty() && !IsFolder(p); p = FolderOf(p)) {
+  for (std::string p = path; !p.empty() && !detail::FolderExists(p); p = FolderOf(p)) {
     if (p.size() <= 3 && p.find(':') == 1) break;  // a drive root cannot be made
     missing.push_back(p);
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (!CreateDirectoryW(Widen(*it).c_str(), nullptr)) return IsFolder(path);
+    if (!CreateDirectoryW(Widen(*it).c_str(), nullptr)) return detail::FolderExists(path);
     folders_.push_back(*it);
   }
-  return IsFolder(path);
+  return detail::FolderExists(path);
 }
 
 std::string InstallJournal::CreateTempFile(const std::string& folder, PackageFileHandle& file) {
@@ -65,7 +61,7 @@ std::string InstallJournal::CreateTempFile(const std::string& folder, PackageFil
     path += ".tmp";
     if (Utf16Length(path) >= MAX_PATH) return "";
     if (CreateNewForWrite(file, path)) return path;
-    if (!IsFolder(folder)) return "";
+    if (!detail::FolderExists(folder)) return "";
   }
   return "";
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "helpers/file_list.h"
+#include "helpers/file_system.h"
 #include "helpers/install_log.h"
 #include "helpers/paths.h"
 #include "helpers/protected_folders.h"
@@ -32,11 +33,6 @@ bool IsBlankName(const std::string& name) { return name.find_first_not_of("\\/ "
 // elsewhere.
 bool IsPlainFolderName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/") == std::string::npos;
-}
-
-bool IsFolder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // Deletes path (a file or a whole folder) for good, without progress display or questions; the
@@ -166,7 +162,7 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, HWND owner, boo
   DeleteKey(HKEY_LOCAL_MACHINE, appPaths);
   DeleteKey(HKEY_CURRENT_USER, kRunKey + record.mainExe);
 
-  outcome.folderKept = IsFolder(folder);
+  outcome.folderKept = detail::FolderExists(folder);
   if (outcome.folderKept) LogLine("Kept folder (it holds files that were not installed): " + folder);
   return outcome;
 }
