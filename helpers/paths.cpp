@@ -6,16 +6,6 @@
 
 namespace kestrin {
 
-namespace {
-
-std::string UpperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return text;
-}
-
-}  // namespace
-
 std::string CopyText(const std::string& text, long long index, long long count) {
   const long long length = static_cast<long long>(text.size());
   if (index < 1) index = 1;
@@ -121,6 +111,12 @@ std::string StripInvalidNameChars(const std::string& text) {
   for (char c : text)
     if (kInvalid.find(c) == std::string_view::npos) result += c;
   return result;
+}
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return text;
 }
 
 }  // namespace kestrin

@@ -15,6 +15,8 @@ std::string AddBackslash(const std::string& path);     // "" stays ""
 std::string RemoveBackslash(const std::string& path);  // drops exactly one trailing backslash
 // Strips leading then trailing blanks, then leading then trailing carriage returns.
 std::string TrimName(const std::string& text);
+// The text with ASCII letters in upper case; other bytes as they are.
+std::string UpperAscii(std::string text);
 std::string LeftOf(const std::string& text, long long count);
 std::string RightFrom(const std::string& text, long long position);
 // Position of the first occurrence of sub in text at or after start, or 0.

@@ -1,22 +1,18 @@
 #include "helpers/setup_switches.h"
 
+#include "helpers/paths.h"
+
 namespace kestrin {
 
 namespace {
 
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return text;
-}
-
 bool StartsWith(const std::string& text, const std::string& prefix) {
-  return Upper(text.substr(0, prefix.size())) == prefix;
+  return UpperAscii(text.substr(0, prefix.size())) == prefix;
 }
 
 // The rest of the command line after its last " /D=" (any case), without trailing blanks.
 std::string RawFolder(const std::string& commandLine) {
-  const std::string upper = Upper(commandLine);
+  const std::string upper = UpperAscii(commandLine);
   std::size_t at = upper.rfind("/D=");
   while (at != std::string::npos && at > 0 && upper[at - 1] != ' ' && upper[at - 1] != '\t')
     at = at == 0 ? std::string::npos : upper.rfind("/D=", at - 1);
@@ -44,7 +40,7 @@ SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, cons
   for (std::size_t i = first; i < arguments.size() && switches.error.empty(); ++i) {
     const std::string& argument = arguments[i];
     if (argument.rfind('/', 0) != 0) continue;  // not a switch
-    const std::string upper = Upper(argument);
+    const std::string upper = UpperAscii(argument);
     if (upper == "/S") {
       switches.silent = true;
     } else if (upper == "/?" || upper == "/HELP") {
