@@ -127,7 +127,7 @@ void TShellTree::FillChildren(HTREEITEM item) {
   if (parentList->mkid.cb == 0) {
     folder = desktop.Get();
     folder->AddRef();
-  } else if (FAILED(desktop->BindToObject(parentList, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&folder)))) {
+  } else if (FAILED(desktop->BindToObject(parentList, nullptr, __uuidof(IShellFolder), reinterpret_cast<void**>(&folder)))) {
     folder = nullptr;
   }
   std::vector<LPITEMIDLIST> found;
@@ -141,16 +141,18 @@ void TShellTree::FillChildren(HTREEITEM item) {
         SFGAOF attributes = SFGAO_FOLDER | SFGAO_STREAM;
         LPCITEMIDLIST one = child;
         if (SUCCEEDED(folder->GetAttributesOf(1, &one, &attributes)) && (attributes & SFGAO_FOLDER) &&
-            !(attributes & SFGAO_STREAM))
-          found.push_back(child);
-        else
+            !(attributes & SFGAO_STREAM)) {
+          // Sorted in the shell's order as they come, by a binary search for each one's place.
+          auto before = [folder](LPITEMIDLIST a, LPITEMIDLIST b) {
+            return short(HRESULT_CODE(folder->CompareIDs(0, a, b))) < 0;
+          };
+          found.insert(std::upper_bound(found.begin(), found.end(), child, before), child);
+        } else {
           CoTaskMemFree(child);
+        }
       }
       list->Release();
     }
-    std::sort(found.begin(), found.end(), [folder](LPITEMIDLIST a, LPITEMIDLIST b) {
-      return short(HRESULT_CODE(folder->CompareIDs(0, a, b))) < 0;
-    });
     for (LPITEMIDLIST child : found) {
       SFGAOF attributes = SFGAO_HASSUBFOLDER;
       LPCITEMIDLIST one = child;

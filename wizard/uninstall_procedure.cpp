@@ -76,10 +76,11 @@ bool RemoveListedFiles(const UninstallRecord& record, const std::string& folder,
   DeleteFileW(Widen(listPath).c_str());
   // A folder's path is longer than its parent's.
   std::vector<std::string> folders;
-  for (const std::string& made : list.folders)
-    folders.push_back(made == "." ? folder : IsParentFolder(made, folder) ? made : AddBackslash(folder) + made);
-  std::sort(folders.begin(), folders.end(),
-            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& made : list.folders) {
+    std::string path = made == "." ? folder : IsParentFolder(made, folder) ? made : AddBackslash(folder) + made;
+    auto longer = [](const std::string& a, const std::string& b) { return a.size() > b.size(); };
+    folders.insert(std::upper_bound(folders.begin(), folders.end(), path, longer), std::move(path));
+  }
   for (const std::string& made : folders)
     if (RemoveDirectoryW(Widen(made).c_str())) LogLine("Removed folder: " + made);
   return true;
