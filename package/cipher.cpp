@@ -1,6 +1,9 @@
 #include "package/cipher.h"
 
 #include <cstring>
+#include <vector>
+
+#include "package/pi_digits.h"
 
 namespace kestrin {
 
@@ -43,8 +46,11 @@ inline void DecryptUnits(const CipherContext& c, uint32_t* L, uint32_t* R) {
 
 bool KeyCipherContext(CipherContext& context, std::string_view password) {
   if (password.size() < kMinPasswordBytes || password.size() > kMaxPasswordBytes) return false;
-  std::memcpy(context.Subkeys, kPiSubkeys, sizeof context.Subkeys);
-  std::memcpy(context.Tables, kPiTables, sizeof context.Tables);
+  // The subkeys and then the four tables start as the fractional hexadecimal digits of pi.
+  std::vector<uint32_t> pi(18 + 4 * 256);
+  PiFractionWords(pi.data(), pi.size());
+  std::memcpy(context.Subkeys, pi.data(), sizeof context.Subkeys);
+  std::memcpy(context.Tables, pi.data() + 18, sizeof context.Tables);
 
   std::size_t k = 0;
   for (uint32_t& subkey : context.Subkeys) {

@@ -18,10 +18,6 @@ struct CipherContext {
   uint32_t Subkeys[18];     // P[0]..P[17]
 };
 
-// The fractional hexadecimal digits of pi: subkeys first, then the four tables.
-extern const uint32_t kPiSubkeys[18];
-extern const uint32_t kPiTables[4][256];
-
 inline constexpr std::size_t kMinPasswordBytes = 1;
 inline constexpr std::size_t kMaxPasswordBytes = 56;
 

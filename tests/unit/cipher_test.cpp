@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
+
+#include "package/pi_digits.h"
+#include "tests/unit/pi_reference_words.h"
 
 namespace kestrin {
 namespace {
@@ -135,10 +139,17 @@ TEST(Cipher, KeyingTakesOneToFiftySixBytes) {
   EXPECT_EQ(context.Subkeys[0], 0u) << "a refused key leaves the context untouched";
   EXPECT_TRUE(KeyCipherContext(context, std::string(56, 'k')));
   EXPECT_TRUE(KeyCipherContext(context, "k"));
-  EXPECT_EQ(kPiSubkeys[0], 0x243F6A88u);
-  EXPECT_EQ(kPiSubkeys[17], 0x8979FB1Bu);
-  EXPECT_EQ(kPiTables[0][0], 0xD1310BA6u);
-  EXPECT_EQ(kPiTables[3][255], 0x3AC372E6u);
+}
+
+TEST(Cipher, ComputedDigitsOfPiAreThePublishedOnes) {
+  std::vector<uint32_t> words(18 + 4 * 256);
+  PiFractionWords(words.data(), words.size());
+  EXPECT_TRUE(std::equal(std::begin(kPiSubkeys), std::end(kPiSubkeys), words.begin()));
+  EXPECT_TRUE(std::equal(&kPiTables[0][0], &kPiTables[0][0] + 4 * 256, words.begin() + 18));
+  // Fewer words are the same beginning.
+  std::vector<uint32_t> few(3);
+  PiFractionWords(few.data(), few.size());
+  EXPECT_EQ(few, std::vector<uint32_t>({0x243F6A88, 0x85A308D3, 0x13198A2E}));
 }
 
 // A fixed vector: keying, the round function and the unit packing must never change, or every
