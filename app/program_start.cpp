@@ -3,7 +3,11 @@
 // needs before WinMain is its static constructors.
 #include <windows.h>
 
-extern "C" void __main();  // runs the static constructors, once
+#include <cstddef>
+
+// The linker's list of static constructors: a first word that is not a constructor, then the
+// constructors, then a null pointer.
+extern "C" void (*__CTOR_LIST__[])();
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int);
 
 // The static constructors register the matching destructors to run at exit. setup.exe always ends
@@ -12,6 +16,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int);
 extern "C" int atexit(void (*)(void)) { return 0; }
 
 extern "C" void WINAPI KestrinStart() {
-  __main();
+  // Last to first, the order the C runtime runs them in.
+  std::size_t count = 0;
+  while (__CTOR_LIST__[count + 1] != nullptr) ++count;
+  for (std::size_t i = count; i >= 1; --i) __CTOR_LIST__[i]();
   ExitProcess(UINT(WinMain(GetModuleHandleW(nullptr), nullptr, GetCommandLineA(), SW_SHOWDEFAULT)));
 }

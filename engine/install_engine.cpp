@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "package/entry_names.h"
 #include "package/package_end.h"
 #include "package/package_extensions.h"
+#include "package/proportion.h"
 #include "package/wide_text.h"
 
 namespace kestrin {
@@ -60,6 +62,13 @@ bool IsSafeSubFolder(const std::string& subFolder) {
     start = end + 1;
   }
   return true;
+}
+
+// A byte count in decimal, by msvcrt: the C++ library's conversion of 64-bit numbers divides them
+// through a run-time library call on a 32-bit processor.
+std::string Decimal(uint64_t value) {
+  char text[24];
+  return _ui64toa(value, text, 10);
 }
 
 }  // namespace
@@ -235,7 +244,8 @@ bool tinstallengine::ExtractFile(int32_t index) {
     const int64_t total = PackageBytes - archiveOffset;
     // The wizard hears of a new value only: a call to the UI thread per block costs more than the
     // block.
-    if (total > 0 && int32_t(90 * done / total) != Progress) SetProgressAndShow(int32_t(90 * done / total));
+    const int32_t percent = Proportion(done, total, 90);
+    if (total > 0 && percent != Progress) SetProgressAndShow(percent);
   }
 
   CloseQuiet(target);
@@ -245,7 +255,7 @@ bool tinstallengine::ExtractFile(int32_t index) {
   // A new file has the archive attribute already, which is what nearly every entry asks for.
   if (entry.Attributes != FILE_ATTRIBUTE_ARCHIVE) SetFileAttributesW(Widen(path).c_str(), entry.Attributes);
   InstalledBytes += uint64_t(BytesWritten);
-  LogLine("File: " + path + " (" + std::to_string(BytesWritten) + " bytes)");
+  LogLine("File: " + path + " (" + Decimal(uint64_t(BytesWritten)) + " bytes)");
   StatusText = kExtracted;
   return true;
 }
@@ -287,7 +297,7 @@ void tinstallengine::Execute() {
   if (Failed != 0 || Terminated())
     LogLine(Terminated() ? "Cancelled: undoing the installation" : "Undoing the installation");
   else
-    LogLine("Installed " + std::to_string(InstalledBytes) + " bytes");
+    LogLine("Installed " + Decimal(InstalledBytes) + " bytes");
   // The wizard waits for this report (a cancelled run keeps it on screen until then), so nothing
   // may end the run before it.
   if (Failed != 0 || Terminated())
@@ -355,7 +365,7 @@ void tinstallengine::CopyUninstaller() {
   CloseQuiet(UninstallerFile);
   const std::string path = AddBackslash(windowsDir) + "kestrun.exe";
   if (complete && Journal.PlaceFile(temp, path)) {
-    LogLine("Uninstaller: " + path + " (" + std::to_string(programBytes) + " bytes)");
+    LogLine("Uninstaller: " + path + " (" + Decimal(uint64_t(programBytes)) + " bytes)");
     return;
   }
   if (!temp.empty()) DeleteFileW(Widen(temp).c_str());

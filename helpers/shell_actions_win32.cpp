@@ -58,10 +58,15 @@ class ComPtr {
   T* pointer_ = nullptr;
 };
 
+// The interface identifiers come from the headers' __uuidof, not from the uuid library, whose
+// identifiers would all be linked together.
 template <class T>
-bool Query(IUnknown* object, REFIID id, ComPtr<T>& result) {
-  return SUCCEEDED(object->QueryInterface(id, result.Receive())) && result.Get() != nullptr;
+bool Query(IUnknown* object, ComPtr<T>& result) {
+  return SUCCEEDED(object->QueryInterface(__uuidof(T), result.Receive())) && result.Get() != nullptr;
 }
+
+// The shell's link object.
+constexpr CLSID kShellLink = {0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 }  // namespace
 
@@ -78,12 +83,12 @@ Result CreateShortcut(const std::string& target, const std::string& arguments,
                       const std::string& linkFile) {
   ComScope com;
   ComPtr<IUnknown> object;
-  HRESULT created = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                                     IID_IUnknown, object.Receive());
+  HRESULT created = CoCreateInstance(kShellLink, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                     __uuidof(IUnknown), object.Receive());
   if (FAILED(created)) return {"", SystemText(created)};
   ComPtr<IShellLinkW> link;
   ComPtr<IPersistFile> file;
-  if (!Query(object.Get(), IID_IShellLinkW, link) || !Query(object.Get(), IID_IPersistFile, file))
+  if (!Query(object.Get(), link) || !Query(object.Get(), file))
     return {"", "Interface not supported"};
 
   // The setters' and Save's results are not examined: a link that cannot be written is no error.

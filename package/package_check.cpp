@@ -5,6 +5,7 @@
 
 #include "package/crc32.h"
 #include "package/package_extensions.h"
+#include "package/proportion.h"
 
 namespace kestrin {
 
@@ -25,7 +26,7 @@ PackageCheck CheckWholePackage(PackageFileHandle& file, const TInstallInfo& info
     if (ReadBlock(file, buffer.data(), count) != wanted) return PackageCheck::Failed;
     crc.Update(buffer.data(), std::size_t(wanted));
     position += wanted;
-    const int percent = int(100 * (position - start) / std::max<int64_t>(end - start, 1));
+    const int percent = Proportion(position - start, end - start, 100);
     if (progress && percent != shown) progress(shown = percent);
   }
   return crc.Value() == *stored ? PackageCheck::Passed : PackageCheck::Failed;

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <new>
+#include <cstdlib>
 
 #include "package/package_end.h"
 #include "package/package_extensions.h"
@@ -35,7 +35,9 @@ PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, Inst
     bool loaded = false;
     // A licence said to lie before the file's start or beyond the settings record cannot be read.
     if (licenseOffset >= 0 && licenseSize >= 0) {
-      char* buffer = new (std::nothrow) char[std::size_t(licenseSize) + 1];
+      // From the C heap, so that a licence too large for memory is a damaged package, not the end
+      // of the program.
+      char* buffer = static_cast<char*>(std::malloc(std::size_t(licenseSize) + 1));
       if (buffer != nullptr) {
         count = licenseSize;
         if (ReadBlockAt(file, buffer, count, licenseOffset) >= licenseSize) {
@@ -44,7 +46,7 @@ PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, Inst
           loaded = DecodePackageText(HasUtf8TextMarker(info), buffer, SystemAnsiToUtf8, licenseText);
           damaged = !loaded;
         }
-        delete[] buffer;
+        std::free(buffer);
       }
     }
     if (!loaded) info.ShowLicense = 0;
