@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "package/code_size.h"
 #include "package/pi_digits.h"
 
 namespace kestrin {
@@ -44,7 +45,7 @@ inline void DecryptUnits(const CipherContext& c, uint32_t* L, uint32_t* R) {
 
 }  // namespace
 
-bool KeyCipherContext(CipherContext& context, std::string_view password) {
+KESTRIN_COMPILED_FOR_SIZE bool KeyCipherContext(CipherContext& context, std::string_view password) {
   if (password.size() < kMinPasswordBytes || password.size() > kMaxPasswordBytes) return false;
   // The subkeys and then the four tables start as the fractional hexadecimal digits of pi.
   std::vector<uint32_t> pi(18 + 4 * 256);
@@ -78,9 +79,9 @@ bool KeyCipherContext(CipherContext& context, std::string_view password) {
   return true;
 }
 
-uint32_t CipherF(const CipherContext& context, uint32_t x) { return F(context.Tables, x); }
+KESTRIN_COMPILED_FOR_SIZE uint32_t CipherF(const CipherContext& context, uint32_t x) { return F(context.Tables, x); }
 
-void EncryptBlock64(const CipherContext& context, uint32_t& left, uint32_t& right) {
+KESTRIN_COMPILED_FOR_SIZE void EncryptBlock64(const CipherContext& context, uint32_t& left, uint32_t& right) {
   uint32_t L = left, R = right;
   for (int i = 0; i < 16; ++i) {
     L ^= context.Subkeys[i];
@@ -98,7 +99,7 @@ void EncryptBlock64(const CipherContext& context, uint32_t& left, uint32_t& righ
   right = R;
 }
 
-void DecryptBlock64(const CipherContext& context, uint32_t& left, uint32_t& right) {
+KESTRIN_COMPILED_FOR_SIZE void DecryptBlock64(const CipherContext& context, uint32_t& left, uint32_t& right) {
   uint32_t L = left, R = right;
   for (int i = 17; i >= 2; --i) {
     L ^= context.Subkeys[i];
@@ -116,7 +117,7 @@ void DecryptBlock64(const CipherContext& context, uint32_t& left, uint32_t& righ
   right = R;
 }
 
-void EncryptBlockData(const CipherContext& context, uint8_t* data, int64_t byteCount,
+KESTRIN_COMPILED_FOR_SIZE void EncryptBlockData(const CipherContext& context, uint8_t* data, int64_t byteCount,
                       uint32_t ivLeft, uint32_t ivRight) {
   if (byteCount < 8) return;
   const int64_t units = byteCount / 8;

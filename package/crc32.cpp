@@ -1,5 +1,7 @@
 #include "package/crc32.h"
 
+#include "package/code_size.h"
+
 namespace kestrin {
 
 namespace {
@@ -10,7 +12,7 @@ namespace {
 uint32_t kTables[8][256];  // filled once, before main
 
 struct FillTables {
-  FillTables() {
+  KESTRIN_COMPILED_FOR_SIZE FillTables() {
     for (uint32_t n = 0; n < 256; ++n) {
       uint32_t c = n;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
