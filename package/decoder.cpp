@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "package/code_size.h"
+
 namespace kestrin {
 
 namespace {
@@ -52,6 +54,46 @@ class BitReader {
   const uint8_t* source_;
   std::size_t bytes_;
 };
+
+// The careful tail of a block: one token at a time from bit p, output from i, every bit read
+// through the bounds-checked reader. It decodes the last few tokens of each block only.
+KESTRIN_COMPILED_FOR_SIZE bool DecodeTail(const uint8_t* source, std::size_t sourceBytes, uint64_t streamBits,
+                                          uint64_t p, uint8_t* destination, uint32_t i, uint32_t& length) {
+  const BitReader in(source, sourceBytes);
+  const uint64_t sourceBits = uint64_t(sourceBytes) * 8;
+  while (p < streamBits) {
+    // Past the source every bit is 0: each remaining token is a reference of distance 1, which
+    // produces nothing while the output is empty. Stop rather than spin through a huge count.
+    if (p >= sourceBits && i == 0) break;
+    uint32_t flag = in.Bit(p);
+    p += 1;
+    if (flag) {
+      destination[i] = p + 7 <= streamBits ? static_cast<uint8_t>(in.Field(p, 8)) : 0;
+      p += 8;
+      i += 1;
+      if (i > kOutputCap) {
+        length = i;
+        return false;
+      }
+    } else {
+      if (p + 17 > streamBits) continue;
+      uint32_t distance = in.Field(p, 12) + 1;
+      uint32_t count = in.Field(p + 12, 6) + 3;
+      p += 18;
+      if (distance > i) continue;
+      for (uint32_t k = 0; k < count; ++k) {
+        destination[i] = destination[i - distance];
+        i += 1;
+        if (i > kOutputCap) {
+          length = kOutputCap;
+          return false;
+        }
+      }
+    }
+  }
+  length = i;
+  return true;
+}
 
 }  // namespace
 
@@ -105,41 +147,7 @@ bool tsmufflz::DecodeBlock(const uint8_t* source, std::size_t sourceBytes, uint8
     token();
   }
 
-  // Careful tail: one token at a time, every bit read through the bounds-checked reader.
-  const BitReader in(source, sourceBytes);
-  const uint64_t sourceBits = uint64_t(sourceBytes) * 8;
-  while (p < streamBits) {
-    // Past the source every bit is 0: each remaining token is a reference of distance 1, which
-    // produces nothing while the output is empty. Stop rather than spin through a huge count.
-    if (p >= sourceBits && i == 0) break;
-    uint32_t flag = in.Bit(p);
-    p += 1;
-    if (flag) {
-      destination[i] = p + 7 <= streamBits ? static_cast<uint8_t>(in.Field(p, 8)) : 0;
-      p += 8;
-      i += 1;
-      if (i > kOutputCap) {
-        length = i;
-        return false;
-      }
-    } else {
-      if (p + 17 > streamBits) continue;
-      uint32_t distance = in.Field(p, 12) + 1;
-      uint32_t count = in.Field(p + 12, 6) + 3;
-      p += 18;
-      if (distance > i) continue;
-      for (uint32_t k = 0; k < count; ++k) {
-        destination[i] = destination[i - distance];
-        i += 1;
-        if (i > kOutputCap) {
-          length = kOutputCap;
-          return false;
-        }
-      }
-    }
-  }
-  length = i;
-  return true;
+  return DecodeTail(source, sourceBytes, streamBits, p, destination, i, length);
 }
 
 }  // namespace kestrin
