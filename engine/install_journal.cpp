@@ -163,16 +163,14 @@ void InstallJournal::Rollback() {
 
   for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
     DeleteAnyFile(it->target);
-    if (!it->aside.empty() && MoveFileTo(it->aside, it->target, MOVEFILE_REPLACE_EXISTING))
-      LogLine("Put back: " + it->target);
-    else
-      LogLine("Removed: " + it->target);
+    const bool putBack = !it->aside.empty() && MoveFileTo(it->aside, it->target, MOVEFILE_REPLACE_EXISTING);
+    LogLine({putBack ? "Put back: " : "Removed: ", it->target});
   }
   files_.clear();
 
   // Deepest first; a folder that holds anything not of this run stays.
   for (auto it = folders_.rbegin(); it != folders_.rend(); ++it)
-    if (RemoveDirectoryW(Widen(*it).c_str())) LogLine("Removed folder: " + *it);
+    if (RemoveDirectoryW(Widen(*it).c_str())) LogLine({"Removed folder: ", *it});
   folders_.clear();
 }
 

@@ -34,13 +34,13 @@ Result tinstallengine::WriteInstallRecord() {
     if (!written.ok()) return;
     Journal.SaveRegistryValue(HKEY_LOCAL_MACHINE, key, name);
     written = RegFile->WriteString(key, name, value);
-    if (written.ok()) LogLine("Registry value: HKEY_LOCAL_MACHINE\\" + key + "\\" + name + " = \"" + value + "\"");
+    if (written.ok()) LogLine({"Registry value: HKEY_LOCAL_MACHINE\\", key, "\\", name, " = \"", value, "\""});
   };
   auto writeNumber = [&](const std::string& key, const char* name, uint32_t value) {
     if (!written.ok()) return;
     Journal.SaveRegistryValue(HKEY_LOCAL_MACHINE, key, name);
     written = RegFile->WriteInteger(key, name, value);
-    if (written.ok()) LogLine("Registry value: HKEY_LOCAL_MACHINE\\" + key + "\\" + name + " = " + std::to_string(value));
+    if (written.ok()) LogLine({"Registry value: HKEY_LOCAL_MACHINE\\", key, "\\", name, " = ", std::to_string(value)});
   };
   const std::string mainPath = AddBackslash(InstallDir) + mainExe;
   const std::string uninstallCommand = UninstallCommand(AddBackslash(GetWindowsDir()) + "kestrun.exe", mainExe);

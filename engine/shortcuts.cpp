@@ -28,7 +28,7 @@ Result tinstallengine::CreateShortcuts() {
                       const std::string& folder, const std::string& linkFile) {
     if (!made.ok() || !Journal.ClaimFile(linkFile)) return;
     made = CreateShortcut(linkTarget, arguments, description, folder, linkFile);
-    if (made.ok()) LogLine("Shortcut: " + linkFile + " -> " + linkTarget + (arguments.empty() ? "" : " " + arguments));
+    if (made.ok()) LogLine({"Shortcut: ", linkFile, " -> ", linkTarget, arguments.empty() ? "" : " ", arguments});
   };
   // A group that would lead out of the Programs folder gets no shortcuts.
   const std::string group = texts_.StartMenuFolder();

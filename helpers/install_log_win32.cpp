@@ -27,10 +27,14 @@ bool OpenInstallLog(const std::string& path) {
 
 bool InstallLogOpen() { return gLog != INVALID_HANDLE_VALUE; }
 
-void LogLine(const std::string& text) {
+void LogLine(const std::string& text) { LogLine({std::string_view(text)}); }
+
+void LogLine(std::initializer_list<std::string_view> parts) {
   if (gLog == INVALID_HANDLE_VALUE) return;
   // The program's text is UTF-8 already, and so is the log.
-  const std::string line = LocalTimeText() + "  " + text + "\r\n";
+  std::string line = LocalTimeText() + "  ";
+  for (std::string_view part : parts) line += part;
+  line += "\r\n";
   DWORD written = 0;
   WriteFile(gLog, line.data(), DWORD(line.size()), &written, nullptr);
 }
