@@ -67,19 +67,12 @@ bool ForceDirectory(const std::string& path) {
 }
 
 bool IsDeviceName(const std::string& path) {
-  const long long length = static_cast<long long>(path.size());
-  if (length < 3) return false;
-  static constexpr std::string_view kDevices[] = {"COM1", "COM2", "COM3", "COM4", "LPT1",
-                                                  "LPT2", "LPT3", "LPT4", "LPT5", "LPT6",
-                                                  "LPT7", "LPT8", "LPT9", "AUX"};
-  const std::string upper = UpperAscii(path);
-  for (std::string_view device : kDevices)
-    if (upper == device) return true;
-  const unsigned char last = static_cast<unsigned char>(path.back());
-  const std::string front = UpperAscii(CopyText(path, length - 4, 4));
-  if (front == "\\COM" && last > '0' && last <= '4') return true;
-  if (front == "\\LPT" && last > '0' && last <= '9') return true;
-  return UpperAscii(CopyText(path, length - 3, 4)) == "\\AUX";
+  // The last component: the whole path when it holds no backslash.
+  const std::string name = UpperAscii(path.substr(path.rfind('\\') + 1));
+  if (name == "AUX") return true;
+  const char digit = name.size() == 4 ? name[3] : '\0';
+  return (name.compare(0, 3, "COM") == 0 && digit >= '1' && digit <= '4') ||
+         (name.compare(0, 3, "LPT") == 0 && digit >= '1' && digit <= '9');
 }
 
 bool RealFileExists(const std::string& path) {
