@@ -23,7 +23,7 @@ class SilentHost : public InstallHost {
   void InstallDone() override {}
 };
 
-int Fail(const std::string& message, int code) {
+int Fail(std::string_view message, int code) {
   LogLine({"Error: ", message});
   return code;
 }
