@@ -30,7 +30,7 @@ bool OpenInstallLog(const std::string& path) {
 
 bool InstallLogOpen() { return gLog != INVALID_HANDLE_VALUE; }
 
-void LogLine(const std::string& text) { LogLine({std::string_view(text)}); }
+void LogLine(std::string_view text) { LogLine({text}); }
 
 void LogLine(std::initializer_list<std::string_view> parts) {
   if (gLog == INVALID_HANDLE_VALUE) return;
