@@ -118,11 +118,13 @@ void InstallJournal::SaveRegistryValue(HKEY root, const std::string& keyPath, co
   HKEY key = nullptr;
   if (RegOpenKeyExW(root, Widen(keyPath).c_str(), 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
     saved.keyExisted = true;
+    const WideText name(valueName);
     DWORD size = 0;
-    if (RegQueryValueExW(key, Widen(valueName).c_str(), nullptr, &saved.type, nullptr, &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExW(key, name.c_str(), nullptr, &saved.type, nullptr, &size) == ERROR_SUCCESS) {
       saved.data.resize(size);
-      saved.valueExisted = RegQueryValueExW(key, Widen(valueName).c_str(), nullptr, &saved.type,
-                                            saved.data.empty() ? nullptr : saved.data.data(), &size) == ERROR_SUCCESS;
+      saved.valueExisted = RegQueryValueExW(key, name.c_str(), nullptr, &saved.type,
+                                            saved.data.empty() ? nullptr : reinterpret_cast<BYTE*>(saved.data.data()),
+                                            &size) == ERROR_SUCCESS;
       saved.data.resize(size);
     }
     RegCloseKey(key);
@@ -154,7 +156,9 @@ void InstallJournal::Rollback() {
     HKEY key = nullptr;
     if (RegOpenKeyExW(saved.root, Widen(saved.keyPath).c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) continue;
     if (saved.valueExisted)
-      RegSetValueExW(key, Widen(saved.valueName).c_str(), 0, saved.type, saved.data.data(), DWORD(saved.data.size()));
+      RegSetValueExW(key, Widen(saved.valueName).c_str(), 0, saved.type,
+                     saved.data.empty() ? nullptr : reinterpret_cast<const BYTE*>(saved.data.data()),
+                     DWORD(saved.data.size()));
     else
       RegDeleteValueW(key, Widen(saved.valueName).c_str());
     RegCloseKey(key);
