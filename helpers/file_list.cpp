@@ -1,6 +1,7 @@
 #include "helpers/file_list.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace kestrin {
 
@@ -8,7 +9,7 @@ namespace {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-bool SameText(const std::string& a, const std::string& b) {
+bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
@@ -32,7 +33,7 @@ bool IsPlainRelativePath(const std::string& path) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = std::min(path.find('\\', start), path.size());
-    const std::string part = path.substr(start, end - start);
+    const std::string_view part = std::string_view(path).substr(start, end - start);
     // Windows drops a trailing dot or blank, so ".. " would climb too.
     if (part.empty() || part.back() == '.' || part.back() == ' ') return false;
     if (end == path.size()) return true;
@@ -43,7 +44,7 @@ bool IsPlainRelativePath(const std::string& path) {
 bool IsParentFolder(const std::string& folder, const std::string& installedFolder) {
   if (!IsAbsolute(folder) || folder.back() == '\\' || folder.find("\\.") != std::string::npos) return false;
   return installedFolder.size() > folder.size() + 1 && installedFolder[folder.size()] == '\\' &&
-         SameText(installedFolder.substr(0, folder.size()), folder);
+         SameText(std::string_view(installedFolder).substr(0, folder.size()), folder);
 }
 
 std::string FormatFileList(const InstalledFiles& list) {
