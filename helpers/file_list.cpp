@@ -62,8 +62,8 @@ bool ParseFileList(const std::string& text, const std::string& installedFolder, 
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string_view line = std::string_view(text).substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     start = end + 1;
     if (first) {
       inAnsi = line == kAnsiFileListHeader;
@@ -72,7 +72,7 @@ bool ParseFileList(const std::string& text, const std::string& installedFolder, 
       continue;
     }
     if (line.size() < 3 || line[1] != ' ') continue;
-    const std::string path = inAnsi && ansi != nullptr ? ansi(line.substr(2)) : line.substr(2);
+    const std::string path = inAnsi && ansi != nullptr ? ansi(line.substr(2)) : std::string(line.substr(2));
     if (line[0] == 'F' && IsPlainRelativePath(path)) list.files.push_back(path);
     if (line[0] == 'D' && (path == "." || IsPlainRelativePath(path) || IsParentFolder(path, installedFolder)))
       list.folders.push_back(path);

@@ -87,7 +87,7 @@ bool IsSafeGroupPath(const std::string& group) {
     std::size_t end = group.find_first_of("\\/", start);
     if (end == std::string::npos) end = group.size();
     // Windows drops trailing dots and blanks, so a part of only those is ".", ".." or nothing.
-    const std::string part = group.substr(start, end - start);
+    const std::string_view part = std::string_view(group).substr(start, end - start);
     if (!part.empty()) {
       if (part.find_first_not_of(". ") == std::string::npos) return false;
       named = true;
