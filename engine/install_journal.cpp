@@ -51,14 +51,13 @@ bool InstallJournal::ForceFolder(const std::string& folder) {
 }
 
 std::string InstallJournal::CreateTempFile(const std::string& folder, PackageFileHandle& file) {
-  const std::string base = AddBackslash(folder) + "kst";
+  const std::string base = AddBackslash(folder);
   // A name taken already (or a folder that refuses every name) moves on to the next; a hundred
   // tries are plenty in a folder that is not full of such names.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const uint32_t number = nextTemp_++;
-    std::string path = base;
-    for (int shift = 12; shift >= 0; shift -= 4) path += "0123456789ABCDEF"[(number >> shift) & 0xF];
-    path += ".tmp";
+    char name[16];
+    wsprintfA(name, "kst%04X.tmp", unsigned(nextTemp_++ & 0xFFFF));
+    const std::string path = base + name;
     if (Utf16Length(path) >= MAX_PATH) return "";
     if (CreateNewForWrite(file, path)) return path;
     if (!detail::FolderExists(folder)) return "";
