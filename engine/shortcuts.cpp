@@ -20,8 +20,8 @@ Result tinstallengine::CreateShortcuts() {
   const std::string target = AddBackslash(InstallDir) + mainExe;
   const std::string workingFolder = RemoveBackslash(InstallDir);
 
-  // Each link file, the caption made a file name in linkFolder, is claimed first: one that was there
-  // is kept aside until the run ends, and a failed or cancelled run removes the new one. The first
+  // Each link file (in linkFolder, named after the caption) is claimed first: one that was there is
+  // kept aside until the run ends, and a failed or cancelled run removes the new one. The first
   // shortcut the shell cannot make ends the step.
   Result made;
   auto shortcut = [&](const std::string& linkTarget, const std::string& arguments, const std::string& description,

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <initializer_list>
+
 #include "helpers/paths.h"
 #include "package/wide_text.h"
 
