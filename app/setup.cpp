@@ -22,7 +22,7 @@ namespace {
 bool gSilent = false;
 
 [[noreturn]] void End(int code) {
-  kestrin::LogLine("Ended with exit code " + std::to_string(code));
+  kestrin::LogLine({"Ended with exit code ", std::to_string(code)});
   kestrin::CloseInstallLog();
   ExitProcess(UINT(code));
 }
@@ -31,7 +31,7 @@ bool gSilent = false;
 
 void kestrin::StopOnUnexpectedError() {
   const char message[] = "Kestrin stopped because of an unexpected error.";
-  LogLine(std::string("Error: ") + message);
+  LogLine({"Error: ", message});
   if (!gSilent) MessageBoxW(nullptr, Widen(message).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
   End(kExitFailed);
 }
@@ -54,11 +54,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                   MB_OK | MB_ICONERROR | MB_TASKMODAL);
     ExitProcess(kExitBadCommandLine);
   }
-  LogLine(std::string("Kestrin ") + (switches.uninstall ? "uninstaller" : "setup") + " started: " + commandLine);
-  LogLine("Program: " + OwnProgramPath());
+  LogLine({"Kestrin ", switches.uninstall ? "uninstaller" : "setup", " started: ", commandLine});
+  LogLine({"Program: ", OwnProgramPath()});
   if (!switches.error.empty() || switches.help) {
     const bool refused = !switches.error.empty();
-    if (refused) LogLine("Error: " + switches.error);
+    if (refused) LogLine({"Error: ", switches.error});
     if (!gSilent)
       MessageBoxW(nullptr, Widen((refused ? switches.error + "\r\n\r\n" : "") + SetupSwitchesHelp()).c_str(), L"Kestrin",
                   MB_OK | MB_TASKMODAL | (refused ? MB_ICONERROR : MB_ICONINFORMATION));

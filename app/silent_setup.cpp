@@ -23,8 +23,8 @@ class SilentHost : public InstallHost {
   void InstallDone() override {}
 };
 
-int Fail(const std::string& message, int code) {
-  LogLine("Error: " + message);
+int Fail(std::string_view message, int code) {
+  LogLine({"Error: ", message});
   return code;
 }
 
@@ -96,7 +96,7 @@ int RunSilentUninstall(const SetupSwitches& switches) {
       break;
   }
   if (!HasMachineRights()) return Fail("not enough rights: uninstalling needs administrator rights", kExitNoRights);
-  LogLine("Uninstalling " + record.programName + " from " + record.installRoot);
+  LogLine({"Uninstalling ", record.programName, " from ", record.installRoot});
   const RemovalOutcome outcome = RemoveInstallation(record, nullptr, true);
   switch (outcome.status) {
     case RemovalStatus::Removed:

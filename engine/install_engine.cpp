@@ -255,7 +255,7 @@ bool tinstallengine::ExtractFile(int32_t index) {
   // A new file has the archive attribute already, which is what nearly every entry asks for.
   if (entry.Attributes != FILE_ATTRIBUTE_ARCHIVE) SetFileAttributesW(Widen(path).c_str(), entry.Attributes);
   InstalledBytes += uint64_t(BytesWritten);
-  LogLine("File: " + path + " (" + Decimal(uint64_t(BytesWritten)) + " bytes)");
+  LogLine({"File: ", path, " (", Decimal(uint64_t(BytesWritten)), " bytes)"});
   StatusText = kExtracted;
   return true;
 }
@@ -265,8 +265,8 @@ bool tinstallengine::ExtractFile(int32_t index) {
 void tinstallengine::Execute() {
   Overwrite = 1;
   Failed = 0;
-  LogLine("Installing " + texts_.ProgramName() + " version " + texts_.Version() +
-          " from " + (PackagePath.empty() ? OwnFilePath() : PackagePath) + " into " + InstallDir);
+  LogLine({"Installing ", texts_.ProgramName(), " version ", texts_.Version(), " from ",
+           PackagePath.empty() ? OwnFilePath() : PackagePath, " into ", InstallDir});
   std::string normal;
   // The record and the uninstaller need the full path of the installed folder.
   if (NormaliseInstallFolder(InstallDir, normal) != FolderProblem::None ||
@@ -293,11 +293,14 @@ void tinstallengine::Execute() {
   if (Failed == 0 && !Terminated()) Finish();
   // A Cancel question open now is answered before the run is made final or undone.
   PauseGate();
-  if (Failed != 0) LogLine("Error: " + StatusText + (CurrentPath.empty() ? "" : " (" + CurrentPath + ")"));
+  if (Failed != 0) {
+    const bool named = !CurrentPath.empty();
+    LogLine({"Error: ", StatusText, named ? " (" : "", CurrentPath, named ? ")" : ""});
+  }
   if (Failed != 0 || Terminated())
     LogLine(Terminated() ? "Cancelled: undoing the installation" : "Undoing the installation");
   else
-    LogLine("Installed " + Decimal(InstalledBytes) + " bytes");
+    LogLine({"Installed ", Decimal(InstalledBytes), " bytes"});
   // The wizard waits for this report (a cancelled run keeps it on screen until then), so nothing
   // may end the run before it.
   if (Failed != 0 || Terminated())
@@ -365,11 +368,11 @@ void tinstallengine::CopyUninstaller() {
   CloseQuiet(UninstallerFile);
   const std::string path = AddBackslash(windowsDir) + "kestrun.exe";
   if (complete && Journal.PlaceFile(temp, path)) {
-    LogLine("Uninstaller: " + path + " (" + Decimal(uint64_t(programBytes)) + " bytes)");
+    LogLine({"Uninstaller: ", path, " (", Decimal(uint64_t(programBytes)), " bytes)"});
     return;
   }
   if (!temp.empty()) DeleteFileW(Widen(temp).c_str());
-  LogLine("Error: the uninstaller " + path + " could not be written; the earlier one stays");
+  LogLine({"Error: the uninstaller ", path, " could not be written; the earlier one stays"});
 }
 
 bool tinstallengine::WriteFileList() {

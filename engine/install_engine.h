@@ -89,7 +89,8 @@ class tinstallengine : public TThread {
  protected:
   void Execute() override;
   // The finishing phase: uninstaller copy, installation record, shortcuts, progress 90 to 100.
-  void Finish();
+  // Kept out of line: merged into Execute, the two take some hundred bytes more code than apart.
+  [[gnu::noinline]] void Finish();
 
  private:
   void SetProgressAndShow(int32_t value);

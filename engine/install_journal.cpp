@@ -51,14 +51,13 @@ bool InstallJournal::ForceFolder(const std::string& folder) {
 }
 
 std::string InstallJournal::CreateTempFile(const std::string& folder, PackageFileHandle& file) {
-  const std::string base = AddBackslash(folder) + "kst";
+  const std::string base = AddBackslash(folder);
   // A name taken already (or a folder that refuses every name) moves on to the next; a hundred
   // tries are plenty in a folder that is not full of such names.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const uint32_t number = nextTemp_++;
-    std::string path = base;
-    for (int shift = 12; shift >= 0; shift -= 4) path += "0123456789ABCDEF"[(number >> shift) & 0xF];
-    path += ".tmp";
+    char name[16];
+    wsprintfA(name, "kst%04X.tmp", unsigned(nextTemp_++ & 0xFFFF));
+    const std::string path = base + name;
     if (Utf16Length(path) >= MAX_PATH) return "";
     if (CreateNewForWrite(file, path)) return path;
     if (!detail::FolderExists(folder)) return "";
@@ -118,11 +117,13 @@ void InstallJournal::SaveRegistryValue(HKEY root, const std::string& keyPath, co
   HKEY key = nullptr;
   if (RegOpenKeyExW(root, Widen(keyPath).c_str(), 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
     saved.keyExisted = true;
+    const WideText name(valueName);
     DWORD size = 0;
-    if (RegQueryValueExW(key, Widen(valueName).c_str(), nullptr, &saved.type, nullptr, &size) == ERROR_SUCCESS) {
+    if (RegQueryValueExW(key, name.c_str(), nullptr, &saved.type, nullptr, &size) == ERROR_SUCCESS) {
       saved.data.resize(size);
-      saved.valueExisted = RegQueryValueExW(key, Widen(valueName).c_str(), nullptr, &saved.type,
-                                            saved.data.empty() ? nullptr : saved.data.data(), &size) == ERROR_SUCCESS;
+      saved.valueExisted = RegQueryValueExW(key, name.c_str(), nullptr, &saved.type,
+                                            saved.data.empty() ? nullptr : reinterpret_cast<BYTE*>(saved.data.data()),
+                                            &size) == ERROR_SUCCESS;
       saved.data.resize(size);
     }
     RegCloseKey(key);
@@ -154,7 +155,9 @@ void InstallJournal::Rollback() {
     HKEY key = nullptr;
     if (RegOpenKeyExW(saved.root, Widen(saved.keyPath).c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) continue;
     if (saved.valueExisted)
-      RegSetValueExW(key, Widen(saved.valueName).c_str(), 0, saved.type, saved.data.data(), DWORD(saved.data.size()));
+      RegSetValueExW(key, Widen(saved.valueName).c_str(), 0, saved.type,
+                     saved.data.empty() ? nullptr : reinterpret_cast<const BYTE*>(saved.data.data()),
+                     DWORD(saved.data.size()));
     else
       RegDeleteValueW(key, Widen(saved.valueName).c_str());
     RegCloseKey(key);
@@ -163,16 +166,14 @@ void InstallJournal::Rollback() {
 
   for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
     DeleteAnyFile(it->target);
-    if (!it->aside.empty() && MoveFileTo(it->aside, it->target, MOVEFILE_REPLACE_EXISTING))
-      LogLine("Put back: " + it->target);
-    else
-      LogLine("Removed: " + it->target);
+    const bool putBack = !it->aside.empty() && MoveFileTo(it->aside, it->target, MOVEFILE_REPLACE_EXISTING);
+    LogLine({putBack ? "Put back: " : "Removed: ", it->target});
   }
   files_.clear();
 
   // Deepest first; a folder that holds anything not of this run stays.
   for (auto it = folders_.rbegin(); it != folders_.rend(); ++it)
-    if (RemoveDirectoryW(Widen(*it).c_str())) LogLine("Removed folder: " + *it);
+    if (RemoveDirectoryW(Widen(*it).c_str())) LogLine({"Removed folder: ", *it});
   folders_.clear();
 }
 

@@ -59,7 +59,7 @@ class InstallJournal {
     std::string keyPath, valueName;
     bool keyExisted = false, valueExisted = false;
     DWORD type = 0;
-    std::vector<uint8_t> data;
+    std::string data;  // the value's bytes
   };
 
   bool MoveAside(const std::string& target, std::string& aside);

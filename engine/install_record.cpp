@@ -1,5 +1,7 @@
 // The installation record: the main executable's App Paths key, which also keeps what the
 // uninstaller needs, and the product's entry among the installed programs (Apps & Features).
+#include <cstdlib>
+
 #include "engine/install_engine.h"
 #include "engine/uninstall_command.h"
 #include "helpers/file_list.h"
@@ -14,6 +16,41 @@ namespace {
 constexpr char kAppPathsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 constexpr char kUninstallKey[] = "software\\microsoft\\windows\\currentversion\\uninstall\\";
 
+// The values of the record, in the order they are written: below the App Paths key (0) or the
+// Uninstall key (1), a text or a number (REG_DWORD), which of WriteInstallRecord's texts, and the
+// value's name.
+enum RecordText : uint8_t {
+  kMainPath, kFolder, kName, kStartMenu, kDesktopLink, kAppData, kFileList, kUninstall, kQuietUninstall, kVersion,
+  kSizeInKB, kDate, kOne
+};
+struct RecordValue {
+  uint8_t key;
+  bool number;
+  RecordText text;
+  const char* name;
+};
+constexpr RecordValue kRecordValues[] = {
+    {0, false, kMainPath, ""},
+    {0, false, kFolder, "Path"},
+    {0, false, kName, "Displayname"},
+    {0, false, kStartMenu, "Startpath"},
+    {0, false, kDesktopLink, "Desktop"},
+    {0, false, kAppData, "AppData"},
+    // The list of installed files in the installed folder: the uninstaller removes what it names.
+    {0, false, kFileList, "Files"},
+    {1, false, kName, "DisplayName"},
+    {1, false, kUninstall, "UninstallString"},
+    // What Apps & Features shows and what deployment tools run.
+    {1, false, kQuietUninstall, "QuietUninstallString"},
+    {1, false, kVersion, "DisplayVersion"},
+    {1, false, kMainPath, "DisplayIcon"},
+    {1, false, kFolder, "InstallLocation"},
+    {1, true, kSizeInKB, "EstimatedSize"},
+    {1, false, kDate, "InstallDate"},
+    {1, true, kOne, "NoModify"},
+    {1, true, kOne, "NoRepair"},
+};
+
 }  // namespace
 
 Result tinstallengine::WriteInstallRecord() {
@@ -21,51 +58,44 @@ Result tinstallengine::WriteInstallRecord() {
   if (!desktop.ok()) return desktop;
   RegFile = std::make_unique<TRegIniFile>("");
   RegFile->SetRootKey(HKEY_LOCAL_MACHINE);
-  // Each key text is built afresh from the settings for every value, as written.
-  auto appPaths = [this] { return kAppPathsKey + texts_.MainExe(); };
-  auto uninstall = [this] { return kUninstallKey + texts_.ProgramName(); };
   const std::string mainExe = texts_.MainExe();
   const std::string programName = texts_.ProgramName();
+  const std::string keys[] = {kAppPathsKey + mainExe, kUninstallKey + programName};
+  const std::string mainPath = AddBackslash(InstallDir) + mainExe;
+  const std::string uninstallCommand = UninstallCommand(AddBackslash(GetWindowsDir()) + "kestrun.exe", mainExe);
+  // In RecordText's order; a number in decimal, as the log shows it.
+  const std::string texts[] = {mainPath,
+                               InstallDir,
+                               programName,
+                               texts_.StartMenuFolder(),
+                               AddBackslash(desktop.value) + StripInvalidNameChars(programName) + ".lnk",
+                               texts_.AppDataFolder(),
+                               kFileListName,
+                               uninstallCommand,
+                               uninstallCommand + " /S",
+                               texts_.Version(),
+                               std::to_string(uint32_t((InstalledBytes + 1023) / 1024)),
+                               LocalDateDigits(),
+                               "1"};
 
   // Every value is saved first, so that a failed or cancelled run can put the earlier record back.
   // The first value that cannot be written ends the record.
-  Result written;
-  auto write = [&](const std::string& key, const char* name, const std::string& value) {
-    if (!written.ok()) return;
-    Journal.SaveRegistryValue(HKEY_LOCAL_MACHINE, key, name);
-    written = RegFile->WriteString(key, name, value);
-    if (written.ok()) LogLine("Registry value: HKEY_LOCAL_MACHINE\\" + key + "\\" + name + " = \"" + value + "\"");
-  };
-  auto writeNumber = [&](const std::string& key, const char* name, uint32_t value) {
-    if (!written.ok()) return;
-    Journal.SaveRegistryValue(HKEY_LOCAL_MACHINE, key, name);
-    written = RegFile->WriteInteger(key, name, value);
-    if (written.ok()) LogLine("Registry value: HKEY_LOCAL_MACHINE\\" + key + "\\" + name + " = " + std::to_string(value));
-  };
-  const std::string mainPath = AddBackslash(InstallDir) + mainExe;
-  const std::string uninstallCommand = UninstallCommand(AddBackslash(GetWindowsDir()) + "kestrun.exe", mainExe);
-  write(appPaths(), "", mainPath);
-  write(appPaths(), "Path", InstallDir);
-  write(appPaths(), "Displayname", programName);
-  write(appPaths(), "Startpath", texts_.StartMenuFolder());
-  write(appPaths(), "Desktop", AddBackslash(desktop.value) + StripInvalidNameChars(programName) + ".lnk");
-  write(appPaths(), "AppData", texts_.AppDataFolder());
-  // The list of installed files in the installed folder: the uninstaller removes what it names.
-  write(appPaths(), "Files", kFileListName);
-  write(uninstall(), "DisplayName", programName);
-  write(uninstall(), "UninstallString", uninstallCommand);
-  // What Apps & Features shows and what deployment tools run.
-  write(uninstall(), "QuietUninstallString", uninstallCommand + " /S");
-  const std::string version = texts_.Version();
-  if (!version.empty()) write(uninstall(), "DisplayVersion", version);
-  write(uninstall(), "DisplayIcon", mainPath);
-  write(uninstall(), "InstallLocation", InstallDir);
-  writeNumber(uninstall(), "EstimatedSize", uint32_t((InstalledBytes + 1023) / 1024));
-  write(uninstall(), "InstallDate", LocalDateDigits());
-  writeNumber(uninstall(), "NoModify", 1);
-  writeNumber(uninstall(), "NoRepair", 1);
+  for (const RecordValue& value : kRecordValues) {
+    const std::string& key = keys[value.key];
+    const std::string& text = texts[value.text];
+    if (value.text == kVersion && text.empty()) continue;  // a package without a version has none
+    Journal.SaveRegistryValue(HKEY_LOCAL_MACHINE, key, value.name);
+    const Result written = value.number ? RegFile->WriteInteger(key, value.name, std::strtoul(text.c_str(), nullptr, 10))
+                                        : RegFile->WriteString(key, value.name, text);
+    if (!written.ok()) {
+      RegFile.reset();
+      return written;
+    }
+    const char* quote = value.number ? "" : "\"";
+    LogLine({"Registry value: HKEY_LOCAL_MACHINE\\", key, "\\", value.name, " = ", quote, text, quote});
+  }
   RegFile.reset();
-  return written;
+  return {};
 }
 
 }  // namespace kestrin

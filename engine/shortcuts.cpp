@@ -20,35 +20,36 @@ Result tinstallengine::CreateShortcuts() {
   const std::string target = AddBackslash(InstallDir) + mainExe;
   const std::string workingFolder = RemoveBackslash(InstallDir);
 
-  // Each link file is claimed first: one that was there is kept aside until the run ends, and a
-  // failed or cancelled run removes the new one. The first shortcut the shell cannot make ends the
-  // step.
+  // Each link file (in linkFolder, named after the caption) is claimed first: one that was there is
+  // kept aside until the run ends, and a failed or cancelled run removes the new one. The first
+  // shortcut the shell cannot make ends the step.
   Result made;
   auto shortcut = [&](const std::string& linkTarget, const std::string& arguments, const std::string& description,
-                      const std::string& folder, const std::string& linkFile) {
-    if (!made.ok() || !Journal.ClaimFile(linkFile)) return;
+                      const std::string& folder, const std::string& linkFolder, const std::string& caption) {
+    if (!made.ok()) return;
+    const std::string linkFile = linkFolder + StripInvalidNameChars(caption) + ".lnk";
+    if (!Journal.ClaimFile(linkFile)) return;
     made = CreateShortcut(linkTarget, arguments, description, folder, linkFile);
-    if (made.ok()) LogLine("Shortcut: " + linkFile + " -> " + linkTarget + (arguments.empty() ? "" : " " + arguments));
+    if (made.ok()) LogLine({"Shortcut: ", linkFile, " -> ", linkTarget, arguments.empty() ? "" : " ", arguments});
   };
+  const std::string description = TrimName(programName);
   // A group that would lead out of the Programs folder gets no shortcuts.
   const std::string group = texts_.StartMenuFolder();
   GroupFolder = AddBackslash(RemoveBackslash(startMenu.value) + "\\Programs" + group);
   if ((group.empty() || IsSafeGroupPath(group)) && Journal.ForceFolder(GroupFolder)) {
-    shortcut(target, "", TrimName(programName), workingFolder, GroupFolder + StripInvalidNameChars(programName) + ".lnk");
+    shortcut(target, "", description, workingFolder, GroupFolder, programName);
     for (int i = 0; i < 6; ++i) {
       const std::string file = texts_.ExtraFile(i);
       if (file.empty()) break;
       const std::string caption = texts_.ExtraName(i);
-      shortcut(AddBackslash(InstallDir) + file, "", TrimName(caption), workingFolder,
-               GroupFolder + StripInvalidNameChars(caption) + ".lnk");
+      shortcut(AddBackslash(InstallDir) + file, "", TrimName(caption), workingFolder, GroupFolder, caption);
     }
     const std::string windowsDir = GetWindowsDir();
-    const std::string uninstallCaption = "Uninstall " + TrimName(programName);
+    const std::string uninstallCaption = "Uninstall " + description;
     shortcut(AddBackslash(windowsDir) + "kestrun.exe", UninstallArguments(mainExe), uninstallCaption, windowsDir,
-             GroupFolder + StripInvalidNameChars(uninstallCaption) + ".lnk");
+             GroupFolder, uninstallCaption);
   }
-  shortcut(target, "", TrimName(programName), workingFolder,
-           AddBackslash(desktop.value) + StripInvalidNameChars(programName) + ".lnk");
+  shortcut(target, "", description, workingFolder, AddBackslash(desktop.value), programName);
   return made;
 }
 

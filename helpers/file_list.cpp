@@ -1,6 +1,7 @@
 #include "helpers/file_list.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace kestrin {
 
@@ -8,14 +9,17 @@ namespace {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return LowerAscii(x) == LowerAscii(y);
-         });
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
 }
 
 bool Contains(const std::vector<std::string>& names, const std::string& name) {
-  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameText(n, name); });
+  for (const std::string& n : names)
+    if (SameText(n, name)) return true;
+  return false;
 }
 
 bool IsAbsolute(const std::string& path) {
@@ -29,7 +33,7 @@ bool IsPlainRelativePath(const std::string& path) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = std::min(path.find('\\', start), path.size());
-    const std::string part = path.substr(start, end - start);
+    const std::string_view part = std::string_view(path).substr(start, end - start);
     // Windows drops a trailing dot or blank, so ".. " would climb too.
     if (part.empty() || part.back() == '.' || part.back() == ' ') return false;
     if (end == path.size()) return true;
@@ -40,7 +44,7 @@ bool IsPlainRelativePath(const std::string& path) {
 bool IsParentFolder(const std::string& folder, const std::string& installedFolder) {
   if (!IsAbsolute(folder) || folder.back() == '\\' || folder.find("\\.") != std::string::npos) return false;
   return installedFolder.size() > folder.size() + 1 && installedFolder[folder.size()] == '\\' &&
-         SameText(installedFolder.substr(0, folder.size()), folder);
+         SameText(std::string_view(installedFolder).substr(0, folder.size()), folder);
 }
 
 std::string FormatFileList(const InstalledFiles& list) {
@@ -58,8 +62,8 @@ bool ParseFileList(const std::string& text, const std::string& installedFolder, 
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string_view line = std::string_view(text).substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     start = end + 1;
     if (first) {
       inAnsi = line == kAnsiFileListHeader;
@@ -68,7 +72,7 @@ bool ParseFileList(const std::string& text, const std::string& installedFolder, 
       continue;
     }
     if (line.size() < 3 || line[1] != ' ') continue;
-    const std::string path = inAnsi && ansi != nullptr ? ansi(line.substr(2)) : line.substr(2);
+    const std::string path = inAnsi && ansi != nullptr ? ansi(line.substr(2)) : std::string(line.substr(2));
     if (line[0] == 'F' && IsPlainRelativePath(path)) list.files.push_back(path);
     if (line[0] == 'D' && (path == "." || IsPlainRelativePath(path) || IsParentFolder(path, installedFolder)))
       list.folders.push_back(path);

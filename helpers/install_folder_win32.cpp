@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string_view>
+
 #include "helpers/paths.h"
 #include "package/package_text.h"
 #include "package/wide_text.h"
@@ -28,7 +30,7 @@ FolderProblem NormaliseInstallFolder(const std::string& typed, std::string& fold
   if (!IsFullPath(path)) return FolderProblem::Relative;
   for (std::size_t i = 0; i < path.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(path[i]);
-    if (c < 32 || std::string("<>\"|?*").find(char(c)) != std::string::npos || (c == ':' && i != 1))
+    if (c < 32 || std::string_view("<>\"|?*").find(char(c)) != std::string_view::npos || (c == ':' && i != 1))
       return FolderProblem::Invalid;
   }
   // Windows counts a path's characters in UTF-16 units.
@@ -44,7 +46,7 @@ FolderProblem NormaliseInstallFolder(const std::string& typed, std::string& fold
   if (Utf16Length(normal) > kMaxInstallFolder) return FolderProblem::TooLong;
   // A file where the folder or one of its parents would be.
   for (std::size_t end = normal.find('\\', 3); ; end = normal.find('\\', end + 1)) {
-    const DWORD attributes = GetFileAttributesW(Widen(normal.substr(0, end)).c_str());
+    const DWORD attributes = GetFileAttributesW(Widen(std::string_view(normal).substr(0, end)).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
       return FolderProblem::Invalid;
     if (end == std::string::npos) break;

@@ -4,7 +4,9 @@
 // Windows only.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace kestrin {
 
@@ -12,7 +14,9 @@ namespace kestrin {
 bool OpenInstallLog(const std::string& path);
 bool InstallLogOpen();
 // Adds a line; text is UTF-8, as every text of the program, and written as it is.
-void LogLine(const std::string& text);
+void LogLine(std::string_view text);
+// Adds a line made of the parts one after the other: the call builds no text of its own.
+void LogLine(std::initializer_list<std::string_view> parts);
 void CloseInstallLog();
 
 // The current local time as "YYYY-MM-DD hh:mm:ss", and the date as "YYYYMMDD".

@@ -10,10 +10,13 @@ namespace {
 
 HANDLE gLog = INVALID_HANDLE_VALUE;
 
-void AppendNumber(std::string& text, unsigned value, int digits) {
-  std::string part(std::size_t(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, value /= 10) part[std::size_t(i)] = char('0' + value % 10);
-  text += part;
+// The local date, and the time when format asks for it, in digits with leading zeros.
+std::string LocalTime(const char* format) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  char text[32];
+  wsprintfA(text, format, now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+  return text;
 }
 
 }  // namespace
@@ -27,10 +30,14 @@ bool OpenInstallLog(const std::string& path) {
 
 bool InstallLogOpen() { return gLog != INVALID_HANDLE_VALUE; }
 
-void LogLine(const std::string& text) {
+void LogLine(std::string_view text) { LogLine({text}); }
+
+void LogLine(std::initializer_list<std::string_view> parts) {
   if (gLog == INVALID_HANDLE_VALUE) return;
   // The program's text is UTF-8 already, and so is the log.
-  const std::string line = LocalTimeText() + "  " + text + "\r\n";
+  std::string line = LocalTimeText() + "  ";
+  for (std::string_view part : parts) line += part;
+  line += "\r\n";
   DWORD written = 0;
   WriteFile(gLog, line.data(), DWORD(line.size()), &written, nullptr);
 }
@@ -40,32 +47,8 @@ void CloseInstallLog() {
   gLog = INVALID_HANDLE_VALUE;
 }
 
-std::string LocalTimeText() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  std::string text;
-  AppendNumber(text, now.wYear, 4);
-  text += '-';
-  AppendNumber(text, now.wMonth, 2);
-  text += '-';
-  AppendNumber(text, now.wDay, 2);
-  text += ' ';
-  AppendNumber(text, now.wHour, 2);
-  text += ':';
-  AppendNumber(text, now.wMinute, 2);
-  text += ':';
-  AppendNumber(text, now.wSecond, 2);
-  return text;
-}
+std::string LocalTimeText() { return LocalTime("%04u-%02u-%02u %02u:%02u:%02u"); }
 
-std::string LocalDateDigits() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  std::string text;
-  AppendNumber(text, now.wYear, 4);
-  AppendNumber(text, now.wMonth, 2);
-  AppendNumber(text, now.wDay, 2);
-  return text;
-}
+std::string LocalDateDigits() { return LocalTime("%04u%02u%02u"); }
 
 }  // namespace kestrin

@@ -67,19 +67,12 @@ bool ForceDirectory(const std::string& path) {
 }
 
 bool IsDeviceName(const std::string& path) {
-  const long long length = static_cast<long long>(path.size());
-  if (length < 3) return false;
-  static constexpr std::string_view kDevices[] = {"COM1", "COM2", "COM3", "COM4", "LPT1",
-                                                  "LPT2", "LPT3", "LPT4", "LPT5", "LPT6",
-                                                  "LPT7", "LPT8", "LPT9", "AUX"};
-  const std::string upper = UpperAscii(path);
-  for (std::string_view device : kDevices)
-    if (upper == device) return true;
-  const unsigned char last = static_cast<unsigned char>(path.back());
-  const std::string front = UpperAscii(CopyText(path, length - 4, 4));
-  if (front == "\\COM" && last > '0' && last <= '4') return true;
-  if (front == "\\LPT" && last > '0' && last <= '9') return true;
-  return UpperAscii(CopyText(path, length - 3, 4)) == "\\AUX";
+  // The last component: the whole path when it holds no backslash.
+  const std::string name = UpperAscii(path.substr(path.rfind('\\') + 1));
+  if (name == "AUX") return true;
+  const char digit = name.size() == 4 ? name[3] : '\0';
+  return (name.compare(0, 3, "COM") == 0 && digit >= '1' && digit <= '4') ||
+         (name.compare(0, 3, "LPT") == 0 && digit >= '1' && digit <= '9');
 }
 
 bool RealFileExists(const std::string& path) {
@@ -94,7 +87,7 @@ bool IsSafeGroupPath(const std::string& group) {
     std::size_t end = group.find_first_of("\\/", start);
     if (end == std::string::npos) end = group.size();
     // Windows drops trailing dots and blanks, so a part of only those is ".", ".." or nothing.
-    const std::string part = group.substr(start, end - start);
+    const std::string_view part = std::string_view(group).substr(start, end - start);
     if (!part.empty()) {
       if (part.find_first_not_of(". ") == std::string::npos) return false;
       named = true;

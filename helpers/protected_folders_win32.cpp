@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <initializer_list>
+
 #include "helpers/paths.h"
 #include "package/wide_text.h"
 
@@ -18,7 +20,7 @@ std::string Expanded(const wchar_t* text) {
 
 // Every text value of a key (one view of it), expanded.
 void AddKeyValues(std::vector<std::string>& folders, HKEY root, const char* keyPath, REGSAM view,
-                  const std::vector<std::string>& names = {}) {
+                  std::initializer_list<const char*> names = {}) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(root, Widen(keyPath).c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return;
   auto add = [&](const wchar_t* name) {
@@ -28,7 +30,7 @@ void AddKeyValues(std::vector<std::string>& folders, HKEY root, const char* keyP
         (type == REG_SZ || type == REG_EXPAND_SZ))
       folders.push_back(Expanded(data));
   };
-  if (names.empty()) {
+  if (names.size() == 0) {
     wchar_t name[256];
     for (DWORD index = 0;; ++index) {
       DWORD length = 256;
@@ -36,7 +38,7 @@ void AddKeyValues(std::vector<std::string>& folders, HKEY root, const char* keyP
       add(name);
     }
   } else {
-    for (const std::string& name : names) add(Widen(name).c_str());
+    for (const char* name : names) add(Widen(name).c_str());
   }
   RegCloseKey(key);
 }
@@ -82,9 +84,9 @@ std::vector<std::string> ProtectedFolders() {
                             "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"})
       AddKeyValues(folders, root, key, 0);
 
-  for (const char* variable : {"SystemRoot", "ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "ProgramData",
-                               "ALLUSERSPROFILE", "PUBLIC", "USERPROFILE"}) {
-    const std::string value = Expanded(Widen(std::string("%") + variable + "%").c_str());
+  for (const char* variable : {"%SystemRoot%", "%ProgramFiles%", "%ProgramFiles(x86)%", "%ProgramW6432%",
+                               "%ProgramData%", "%ALLUSERSPROFILE%", "%PUBLIC%", "%USERPROFILE%"}) {
+    const std::string value = Expanded(Widen(variable).c_str());
     if (value.find('%') == std::string::npos) folders.push_back(value);
   }
   const int shellFolders[] = {

@@ -6,10 +6,6 @@ namespace kestrin {
 
 namespace {
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
-  return UpperAscii(text.substr(0, prefix.size())) == prefix;
-}
-
 // The rest of the command line after its last " /D=" (any case), without trailing blanks.
 std::string RawFolder(const std::string& commandLine) {
   const std::string upper = UpperAscii(commandLine);
@@ -45,14 +41,14 @@ SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, cons
       switches.silent = true;
     } else if (upper == "/?" || upper == "/HELP") {
       switches.help = true;
-    } else if (StartsWith(upper, "/LOG=")) {
+    } else if (upper.rfind("/LOG=", 0) == 0) {
       value(argument, 5, switches.logFile);
-    } else if (StartsWith(upper, "/PASSWORDFILE=")) {
+    } else if (upper.rfind("/PASSWORDFILE=", 0) == 0) {
       value(argument, 14, switches.passwordFile);
-    } else if (StartsWith(upper, "/DIR=")) {
+    } else if (upper.rfind("/DIR=", 0) == 0) {
       switches.hasFolder = true;
       value(argument, 5, switches.folder);
-    } else if (StartsWith(upper, "/D=")) {
+    } else if (upper.rfind("/D=", 0) == 0) {
       // The rest of the command line is the folder, blanks and all.
       switches.hasFolder = true;
       value("/D=" + RawFolder(commandLine), 3, switches.folder);

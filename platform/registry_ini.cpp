@@ -149,7 +149,7 @@ std::vector<std::string> TRegistry::GetKeyNames() const {
   return SubkeyNames(currentKey_ != nullptr ? currentKey_ : rootKey_);
 }
 
-TRegIniFile::TRegIniFile(const std::string& /*fileName*/) {}
+TRegIniFile::TRegIniFile(std::string_view /*fileName*/) {}
 
 Result TRegIniFile::ReadString(const std::string& section, const std::string& ident,
                                        const std::string& defaultValue) {

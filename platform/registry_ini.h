@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.h"
@@ -57,7 +58,7 @@ class TRegistry {
 class TRegIniFile : public TRegistry {
  public:
   // The file name is not used: every key path is taken relative to the root key.
-  explicit TRegIniFile(const std::string& fileName);
+  explicit TRegIniFile(std::string_view fileName);
 
   // Value ident of key section; defaultValue when the key cannot be opened (absent or access
   // refused) or has no such value. Fails for a value of non-text type. The open key is unchanged.
