@@ -488,106 +488,75 @@ namespace {
 
 int Below(const TControl& control, int gap) { return control.Top() + control.Height() + gap; }
 
+// Moves control to left, top, its size kept.
+void MoveTo(TControl& control, int left, int top) { control.SetBounds(left, top, control.Width(), control.Height()); }
+
+// Places control at left, top with width; a label measures its own height (and, when it does not
+// wrap, its width).
+void PlaceAt(TControl& control, int left, int top, int width) {
+  control.SetBounds(left, top, width, control.Height());
+}
+
 }  // namespace
 
 void Tmainform::FormResize() {
-  const auto S = [this](int pixels) { return Scale(pixels); };
+  const int s6 = Scale(6), s8 = Scale(8), s16 = Scale(16), s24 = Scale(24), s32 = Scale(32), s64 = Scale(64);
+  // A page's title at the top of the text column from left, and its first text below the title,
+  // at least 64 pixels down, as wide as the column; a title that does not wrap is as wide as its text.
+  const auto titleAndText = [&](const TTabSheet& page, TLabel& title, TLabel& text, int left) {
+    PlaceAt(title, left, s16, page.Width() - left - s16);
+    PlaceAt(text, left, std::max(s64, Below(title, s16)), page.Width() - left - s16);
+  };
   // The bottom line of a page at top, or higher where it would run out of the page.
   const auto bottomLine = [&](TControl& line, const TTabSheet& page, int top) {
-    line.SetTop(top + line.Height() > page.Height() ? page.Height() - line.Height() - S(16) : top);
+    line.SetTop(top + line.Height() > page.Height() ? page.Height() - line.Height() - s16 : top);
   };
 
-  pages.SetTop(S(5));
-  pages.SetLeft(S(6));
-  pages.SetWidth(mainback.Width() - S(12));
-  pages.SetHeight(mainback.Height() - cancel.Height() - S(17));
-  cancel.SetTop(pages.Top() + pages.Height() + S(6));
-  cancel.SetLeft(mainback.Width() - cancel.Width() - S(6));
-  next.SetTop(cancel.Top());
-  next.SetLeft(cancel.Left() - next.Width() - S(6));
-  back.SetTop(next.Top());
-  back.SetLeft(next.Left() - back.Width());
-  finish.SetTop(next.Top());
-  finish.SetLeft(next.Left());
+  pages.SetBounds(s6, Scale(5), mainback.Width() - Scale(12), mainback.Height() - cancel.Height() - Scale(17));
+  const int buttonTop = pages.Top() + pages.Height() + s6;
+  MoveTo(cancel, mainback.Width() - cancel.Width() - s6, buttonTop);
+  MoveTo(next, cancel.Left() - next.Width() - s6, buttonTop);
+  MoveTo(back, next.Left() - back.Width(), buttonTop);
+  MoveTo(finish, next.Left(), buttonTop);
 
-  welcometitle.SetLeft(Image1.Left() + Image1.Width() + S(16));
-  welcometitle.SetTop(S(16));
-  welcometitle.SetWidth(welcomepage.Width() - welcometitle.Left() - S(16));
-  welcomelabel.SetLeft(welcometitle.Left());
-  welcomelabel.SetTop(std::max(S(64), Below(welcometitle, S(16))));
-  welcomelabel.SetWidth(welcomepage.Width() - welcomelabel.Left() - S(16));
-  closeall.SetTop(Below(welcomelabel, S(32)));
-  closeall.SetLeft(welcometitle.Left());
-  closeall.SetWidth(welcometitle.Width());
-  clicknext1.SetLeft(welcometitle.Left());
-  clicknext1.SetWidth(welcometitle.Width());
-  clicknext1.SetTop(welcomepage.Height() - clicknext1.Height() - S(16));
+  // The text column of every page but the licence's starts beside the picture.
+  const int left = Image1.Left() + Image1.Width() + s16;
+  titleAndText(welcomepage, welcometitle, welcomelabel, left);
+  PlaceAt(closeall, left, Below(welcomelabel, s32), welcometitle.Width());
+  PlaceAt(clicknext1, left, clicknext1.Top(), welcometitle.Width());
+  clicknext1.SetTop(welcomepage.Height() - clicknext1.Height() - s16);
 
-  licensetitle.SetTop(S(16));
-  licensetitle.SetLeft(S(16));
-  licenselabel.SetTop(Below(licensetitle, S(16)));
-  licenselabel.SetLeft(licensetitle.Left());
-  license.SetTop(Below(licenselabel, S(8)));
-  license.SetLeft(licensetitle.Left());
-  license.SetWidth(licensepage.Width() - license.Left() - S(16));
-  license.SetHeight(licensepage.Height() - license.Top() - agree.Height() - S(32));
-  agree.SetTop(Below(license, S(16)));
-  agree.SetLeft(license.Left());
+  MoveTo(licensetitle, s16, s16);
+  MoveTo(licenselabel, s16, Below(licensetitle, s16));
+  const int licenseTop = Below(licenselabel, s8);
+  license.SetBounds(s16, licenseTop, licensepage.Width() - s16 - s16,
+                    licensepage.Height() - licenseTop - agree.Height() - s32);
+  MoveTo(agree, s16, Below(license, s16));
 
-  destinationtitle.SetTop(S(16));
-  destinationtitle.SetLeft(welcometitle.Left());
-  installpathlabel.SetTop(std::max(S(64), Below(destinationtitle, S(16))));
-  installpathlabel.SetLeft(destinationtitle.Left());
-  installpathlabel.SetWidth(destinationpage.Width() - installpathlabel.Left() - S(16));
-  installpath.SetTop(Below(installpathlabel, S(8)));
-  installpath.SetLeft(installpathlabel.Left());
-  installpath.SetWidth(destinationpage.Width() - installpath.Left() - change.Width() - S(24));
-  change.SetTop(installpath.Top());
-  change.SetLeft(installpath.Left() + installpath.Width() + S(8));
-  clicknext2.SetLeft(clicknext1.Left());
-  clicknext2.SetWidth(installpathlabel.Width());
+  titleAndText(destinationpage, destinationtitle, installpathlabel, left);
+  PlaceAt(installpath, left, Below(installpathlabel, s8), destinationpage.Width() - left - change.Width() - s24);
+  MoveTo(change, left + installpath.Width() + s8, installpath.Top());
+  PlaceAt(clicknext2, left, clicknext2.Top(), installpathlabel.Width());
   bottomLine(clicknext2, destinationpage, clicknext1.Top());
 
-  passwordtitle.SetTop(S(16));
-  passwordtitle.SetLeft(welcometitle.Left());
-  passwordlabel.SetTop(installpathlabel.Top());
-  passwordlabel.SetLeft(passwordtitle.Left());
-  passwordlabel.SetWidth(passwordpage.Width() - passwordlabel.Left() - S(16));
-  password.SetTop(Below(passwordlabel, S(8)));
-  password.SetLeft(passwordlabel.Left());
-  password.SetWidth(installpath.Width());
+  MoveTo(passwordtitle, left, s16);
+  PlaceAt(passwordlabel, left, installpathlabel.Top(), passwordpage.Width() - left - s16);
+  PlaceAt(password, left, Below(passwordlabel, s8), installpath.Width());
 
-  installingtitle.SetTop(S(16));
-  installingtitle.SetLeft(welcometitle.Left());
-  installinglabel.SetTop(installpathlabel.Top());
-  installinglabel.SetLeft(installingtitle.Left());
-  installinglabel.SetWidth(installingpage.Width() - installinglabel.Left() - S(16));
-  installprogress.SetTop(Below(installinglabel, S(8)));
-  installprogress.SetLeft(installingtitle.Left());
-  installprogress.SetWidth(installingpage.Width() - installprogress.Left() - S(16));
+  MoveTo(installingtitle, left, s16);
+  PlaceAt(installinglabel, left, installpathlabel.Top(), installingpage.Width() - left - s16);
+  PlaceAt(installprogress, left, Below(installinglabel, s8), installingpage.Width() - left - s16);
 
   // The check boxes are indented and end where the text column ends.
-  finishtitle.SetTop(S(16));
-  finishtitle.SetLeft(welcometitle.Left());
-  finishlabel.SetTop(std::max(S(64), Below(finishtitle, S(16))));
-  finishlabel.SetLeft(finishtitle.Left());
-  finishlabel.SetWidth(finishpage.Width() - finishlabel.Left() - S(16));
-  launch.SetTop(Below(finishlabel, S(32)));
-  launch.SetLeft(finishlabel.Left() + S(24));
-  launch.SetWidth(finishlabel.Width() - S(24));
-  readme.SetTop(launch.Top() + S(32));
-  readme.SetLeft(launch.Left());
-  readme.SetWidth(launch.Width());
-  clickfinish.SetLeft(clicknext2.Left());
+  titleAndText(finishpage, finishtitle, finishlabel, left);
+  PlaceAt(launch, left + s24, Below(finishlabel, s32), finishlabel.Width() - s24);
+  PlaceAt(readme, launch.Left(), launch.Top() + s32, launch.Width());
+  clickfinish.SetLeft(left);
   bottomLine(clickfinish, finishpage, clicknext1.Top());
 
-  uninstallfinishtitle.SetTop(S(16));
-  uninstallfinishtitle.SetLeft(welcometitle.Left());
-  uninstallfinishlabel.SetTop(std::max(S(64), Below(uninstallfinishtitle, S(16))));
-  uninstallfinishlabel.SetLeft(uninstallfinishtitle.Left());
-  uninstallfinishlabel.SetWidth(uninstallfinishpage.Width() - uninstallfinishlabel.Left() - S(16));
-  clickfinish2.SetLeft(clicknext1.Left());
-  clickfinish2.SetTop(uninstallfinishpage.Height() - clickfinish2.Height() - S(16));
+  titleAndText(uninstallfinishpage, uninstallfinishtitle, uninstallfinishlabel, left);
+  clickfinish2.SetLeft(left);
+  clickfinish2.SetTop(uninstallfinishpage.Height() - clickfinish2.Height() - s16);
 }
 
 }  // namespace kestrin
