@@ -233,14 +233,16 @@ bool Tmainform::PagesFit() const {
 void Tmainform::FormClose() {}
 
 void Tmainform::SetFixedSizes() {
-  for (TImage* image : {&Image1, &Image2, &Image3, &Image4, &Image5, &Image6}) image->SetWidth(Scale(150));
-  for (TButton* button : {&finish, &back, &next, &cancel}) button->SetBounds(0, 0, Scale(81), Scale(26));
+  const int width = Scale(150), s18 = Scale(18), s21 = Scale(21);
+  for (TImage* image : {&Image1, &Image2, &Image3, &Image4, &Image5, &Image6}) image->SetWidth(width);
+  const int buttonWidth = Scale(81), buttonHeight = Scale(26);
+  for (TButton* button : {&finish, &back, &next, &cancel}) button->SetBounds(0, 0, buttonWidth, buttonHeight);
   change.SetBounds(0, 0, Scale(65), Scale(22));
-  installpath.SetHeight(Scale(21));
-  password.SetHeight(Scale(21));
-  agree.SetBounds(0, 0, Scale(440), Scale(18));
-  launch.SetHeight(Scale(18));
-  readme.SetHeight(Scale(18));
+  installpath.SetHeight(s21);
+  password.SetHeight(s21);
+  agree.SetBounds(0, 0, Scale(440), s18);
+  launch.SetHeight(s18);
+  readme.SetHeight(s18);
   installprogress.SetHeight(Scale(25));
   note.SetBounds(Scale(166), Scale(200), 0, 0);
 }
