@@ -24,13 +24,18 @@ namespace {
 // The program's own file, opened at start-up and left open until the process ends.
 PackageFileHandle SetupFile;
 
-// Shows a message that ends the program, and ends it with code.
-void Stop(const std::string& message, int code) {
+// Logs and shows an error message, when there is one, and sets the exit code.
+void Fail(const std::string& message, int code) {
   if (!message.empty()) {
     LogLine("Error: " + message);
     MessageDlg(message, TMsgDlgType::Error, TMsgDlgButtons::Ok);
   }
   Application.ExitCode = code;
+}
+
+// Shows a message that ends the program, and ends it with code.
+void Stop(const std::string& message, int code) {
+  Fail(message, code);
   Application.Terminate();
 }
 
@@ -301,8 +306,7 @@ void Tmainform::NextClick() {
     FormResize();
   }
   if (pages.ActivePage() == &licensepage) {
-    pages.SetActivePage(AfterLicence());
-    if (pages.ActivePage() == &passwordpage) next.SetEnabled(!password.Text().empty());
+    ShowAfterLicence();
     FormResize();
   }
   if (pages.ActivePage() == &welcomepage) {
@@ -315,8 +319,7 @@ void Tmainform::NextClick() {
       pages.SetActivePage(&licensepage);
       if (!agree.Checked()) next.SetEnabled(false);
     } else {
-      pages.SetActivePage(AfterLicence());
-      if (pages.ActivePage() == &passwordpage) next.SetEnabled(!password.Text().empty());
+      ShowAfterLicence();
     }
     FormResize();
   }
@@ -328,11 +331,7 @@ void Tmainform::NextClick() {
 void Tmainform::RunUninstall() {
   const RemovalOutcome outcome = RemoveInstallation(record_, Handle(), false);
   if (outcome.status != RemovalStatus::Removed) {
-    Application.ExitCode = kExitFailed;
-    if (!outcome.message.empty()) {
-      LogLine("Error: " + outcome.message);
-      MessageDlg(outcome.message, TMsgDlgType::Error, TMsgDlgButtons::Ok);
-    }
+    Fail(outcome.message, kExitFailed);
     return;
   }
   Sleep(100);
@@ -341,8 +340,12 @@ void Tmainform::RunUninstall() {
     keptFolder_ = KeptFolderText(record_);
     ShowNameTexts();
   }
+  ShowLastPage(&uninstallfinishpage);
+}
+
+void Tmainform::ShowLastPage(TTabSheet* page) {
   Application.ExitCode = kExitSuccess;
-  pages.SetActivePage(&uninstallfinishpage);
+  pages.SetActivePage(page);
   FormResize();
   back.SetEnabled(false);
   next.SetVisible(false);
@@ -377,7 +380,10 @@ void Tmainform::BackClick() {
   FocusPage();
 }
 
-TTabSheet* Tmainform::AfterLicence() { return needsPassword_ ? &passwordpage : &destinationpage; }
+void Tmainform::ShowAfterLicence() {
+  pages.SetActivePage(needsPassword_ ? &passwordpage : &destinationpage);
+  passwordChange();
+}
 
 void Tmainform::passwordChange() {
   if (pages.ActivePage() == &passwordpage) next.SetEnabled(!password.Text().empty());
@@ -454,20 +460,15 @@ void Tmainform::InstallDone() {
     Stop("An error occurred during the installation process.", kExitFailed);
     return;
   }
-  Application.ExitCode = kExitSuccess;
-  pages.SetActivePage(&finishpage);
-  FormResize();
-  back.SetEnabled(false);
-  next.SetVisible(false);
-  cancel.SetEnabled(false);
-  FocusPage();
+  ShowLastPage(&finishpage);
 }
 
 void Tmainform::finishClick() {
   if (!UninstallMode) {
     // Both open what the edit box names now, whether or not the file exists.
-    if (launch.Checked()) RunFile(AddBackslash(installpath.Text()) + Texts.MainExe());
-    if (readme.Checked()) RunFile(AddBackslash(installpath.Text()) + "readme.txt");
+    const std::string folder = AddBackslash(installpath.Text());
+    if (launch.Checked()) RunFile(folder + Texts.MainExe());
+    if (readme.Checked()) RunFile(folder + "readme.txt");
   }
   Close();
 }

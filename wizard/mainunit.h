@@ -132,8 +132,11 @@ class Tmainform : public TForm, public InstallHost {
   bool PagesFit() const;
   // The sizes no layout rule sets, at the window's DPI.
   void SetFixedSizes();
-  // The page after the licence: the password page for an encrypted package, else the destination.
-  TTabSheet* AfterLicence();
+  // Shows the page after the licence: the password page for an encrypted package (Next enabled once
+  // a password is typed), else the destination.
+  void ShowAfterLicence();
+  // The run succeeded: its last page, with nothing left to click but Finish.
+  void ShowLastPage(TTabSheet* page);
   // Checks the typed password against the package before anything is written.
   bool AcceptPassword();
 
