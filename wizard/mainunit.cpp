@@ -39,6 +39,11 @@ void Stop(const std::string& message, int code) {
   Application.Terminate();
 }
 
+// Sets the text of control to name between before and after.
+void SetNameText(TControl& control, const char* before, const std::string& name, const char* after) {
+  control.SetText(before + name + after);
+}
+
 constexpr char kNoRights[] =
     "Kestrin needs administrator rights for this: please start it again as an administrator.";
 
@@ -165,21 +170,20 @@ void Tmainform::FormShow() {
 
 void Tmainform::SetNameTexts(const std::string& name) {
   if (UninstallMode) {
-    welcometitle.SetText("Welcome to the " + name + " Uninstaller!");
-    welcomelabel.SetText("Kestrin will uninstall " + name + " from your computer.");
-    clicknext1.SetText("Click 'Next' to begin uninstalling " + name + ".");
+    SetNameText(welcometitle, "Welcome to the ", name, " Uninstaller!");
+    SetNameText(welcomelabel, "Kestrin will uninstall ", name, " from your computer.");
+    SetNameText(clicknext1, "Click 'Next' to begin uninstalling ", name, ".");
     uninstallfinishlabel.SetText(name + " was successfully removed from your computer." +
                                  (keptFolder_.empty() ? "" : "\r\n\r\n" + keptFolder_));
     return;
   }
-  welcometitle.SetText("Welcome to the " + name + " installer!");
-  welcomelabel.SetText("Kestrin will install " + name + " " + Texts.Version() +
-                       " on your computer.");
-  installpathlabel.SetText("Install " + name + " to:");
-  clicknext2.SetText("Click 'Next' to begin installing " + name + ".");
-  installinglabel.SetText("Installing " + name + "...");
-  finishlabel.SetText(name + " was successfully installed on your computer.");
-  launch.SetText("Run " + name + ".");
+  SetNameText(welcometitle, "Welcome to the ", name, " installer!");
+  SetNameText(welcomelabel, "Kestrin will install ", name + " " + Texts.Version(), " on your computer.");
+  SetNameText(installpathlabel, "Install ", name, " to:");
+  SetNameText(clicknext2, "Click 'Next' to begin installing ", name, ".");
+  SetNameText(installinglabel, "Installing ", name, "...");
+  SetNameText(finishlabel, "", name, " was successfully installed on your computer.");
+  SetNameText(launch, "Run ", name, ".");
 }
 
 // The longest start of the name with which every page fits, found by halving.
