@@ -173,8 +173,9 @@ void Tmainform::SetNameTexts(const std::string& name) {
     SetNameText(welcometitle, "Welcome to the ", name, " Uninstaller!");
     SetNameText(welcomelabel, "Kestrin will uninstall ", name, " from your computer.");
     SetNameText(clicknext1, "Click 'Next' to begin uninstalling ", name, ".");
-    uninstallfinishlabel.SetText(name + " was successfully removed from your computer." +
-                                 (keptFolder_.empty() ? "" : "\r\n\r\n" + keptFolder_));
+    std::string removed = name + " was successfully removed from your computer.";
+    if (!keptFolder_.empty()) removed.append("\r\n\r\n").append(keptFolder_);
+    uninstallfinishlabel.SetText(removed);
     return;
   }
   SetNameText(welcometitle, "Welcome to the ", name, " installer!");
