@@ -35,6 +35,9 @@ bool IsPlainFolderName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/") == std::string::npos;
 }
 
+// Logs what was done to path.
+void LogPath(const char* what, const std::string& path) { LogLine(what + path); }
+
 // Deletes path (a file or a whole folder) for good, without progress display or questions; the
 // shell's own error messages stay on unless silent. True on success.
 bool ShellDelete(HWND owner, const std::string& path, bool silent) {
@@ -45,11 +48,13 @@ bool ShellDelete(HWND owner, const std::string& path, bool silent) {
   operation.pFrom = from.c_str();
   operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | (silent ? FOF_NOERRORUI : 0);
   const bool deleted = SHFileOperationW(&operation) == 0;
-  LogLine(std::string(deleted ? "Removed: " : "Not removed: ") + path);
+  LogPath(deleted ? "Removed: " : "Not removed: ", path);
   return deleted;
 }
 
-void DeleteKey(HKEY root, const std::string& path) {
+// Deletes the registry key parent + name with everything below it.
+void DeleteKey(HKEY root, const char* parent, const std::string& name) {
+  const std::string path = parent + name;
   DeleteRegistryTree(root, path);
   LogLine(std::string("Removed registry key: ") + (root == HKEY_CURRENT_USER   ? "HKEY_CURRENT_USER\\"
                                                     : root == HKEY_CLASSES_ROOT ? "HKEY_CLASSES_ROOT\\"
@@ -70,8 +75,9 @@ bool RemoveListedFiles(const UninstallRecord& record, const std::string& folder,
   }
   for (const std::string& file : list.files) {
     const std::string path = AddBackslash(folder) + file;
-    SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (DeleteFileW(Widen(path).c_str())) LogLine("Removed file: " + path);
+    const WideText wide(path);
+    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (DeleteFileW(wide.c_str())) LogPath("Removed file: ", path);
   }
   DeleteFileW(Widen(listPath).c_str());
   // A folder's path is longer than its parent's.
@@ -82,7 +88,7 @@ bool RemoveListedFiles(const UninstallRecord& record, const std::string& folder,
     folders.insert(std::upper_bound(folders.begin(), folders.end(), path, longer), std::move(path));
   }
   for (const std::string& made : folders)
-    if (RemoveDirectoryW(Widen(made).c_str())) LogLine("Removed folder: " + made);
+    if (RemoveDirectoryW(Widen(made).c_str())) LogPath("Removed folder: ", made);
   return true;
 }
 
@@ -116,7 +122,6 @@ RecordStatus ReadUninstallRecord(const std::string& mainExe, UninstallRecord& re
 
 RemovalOutcome RemoveInstallation(const UninstallRecord& record, HWND owner, bool silent) {
   RemovalOutcome outcome;
-  const std::string appPaths = kAppPathsKey + record.mainExe;
   const std::string folder = RemoveBackslash(record.installRoot);
   if (!record.fileList.empty()) {
     if (!RemoveListedFiles(record, folder, outcome.message)) {
@@ -154,17 +159,17 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, HWND owner, boo
     ShellDelete(owner, AddBackslash(appDataRoot) + record.appDataFolder, silent);
 
   // Both were read from the App Paths key before it is deleted.
-  if (!record.desktop.empty() && DeleteFileW(Widen(record.desktop).c_str())) LogLine("Removed shortcut: " + record.desktop);
+  if (!record.desktop.empty() && DeleteFileW(Widen(record.desktop).c_str())) LogPath("Removed shortcut: ", record.desktop);
   if (!record.fileExtension.empty()) {
-    DeleteKey(HKEY_CLASSES_ROOT, record.fileClass);
-    DeleteKey(HKEY_CLASSES_ROOT, record.fileExtension);
+    DeleteKey(HKEY_CLASSES_ROOT, "", record.fileClass);
+    DeleteKey(HKEY_CLASSES_ROOT, "", record.fileExtension);
   }
-  DeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey + record.programName);
-  DeleteKey(HKEY_LOCAL_MACHINE, appPaths);
-  DeleteKey(HKEY_CURRENT_USER, kRunKey + record.mainExe);
+  DeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey, record.programName);
+  DeleteKey(HKEY_LOCAL_MACHINE, kAppPathsKey, record.mainExe);
+  DeleteKey(HKEY_CURRENT_USER, kRunKey, record.mainExe);
 
   outcome.folderKept = detail::FolderExists(folder);
-  if (outcome.folderKept) LogLine("Kept folder (it holds files that were not installed): " + folder);
+  if (outcome.folderKept) LogPath("Kept folder (it holds files that were not installed): ", folder);
   return outcome;
 }
 
