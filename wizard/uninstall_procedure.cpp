@@ -35,6 +35,9 @@ bool IsPlainFolderName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/") == std::string::npos;
 }
 
+// text between before and after.
+std::string Between(const char* before, const std::string& text, const char* after) { return before + text + after; }
+
 // Logs what was done to path.
 void LogPath(const char* what, const std::string& path) { LogLine(what + path); }
 
@@ -65,16 +68,17 @@ void DeleteKey(HKEY root, const char* parent, const std::string& name) {
 // Removes the files the list names and then the folders the installation made, deepest first and
 // each only when empty. False, with nothing removed, when the list cannot be read.
 bool RemoveListedFiles(const UninstallRecord& record, const std::string& folder, std::string& message) {
-  const std::string listPath = AddBackslash(folder) + record.fileList;
+  const std::string base = AddBackslash(folder);
+  const std::string listPath = base + record.fileList;
   std::string text;
   InstalledFiles list;
   if (!IsPlainFolderName(record.fileList) || !ReadWholeFile(listPath, text, kMaxFileListBytes) ||
       !ParseFileList(text, folder, list, SystemAnsiToUtf8)) {
-    message = "The list of installed files \"" + listPath + "\" could not be read. Nothing was uninstalled.";
+    message = Between("The list of installed files \"", listPath, "\" could not be read. Nothing was uninstalled.");
     return false;
   }
   for (const std::string& file : list.files) {
-    const std::string path = AddBackslash(folder) + file;
+    const std::string path = base + file;
     const WideText wide(path);
     SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
     if (DeleteFileW(wide.c_str())) LogPath("Removed file: ", path);
@@ -83,7 +87,7 @@ bool RemoveListedFiles(const UninstallRecord& record, const std::string& folder,
   // A folder's path is longer than its parent's.
   std::vector<std::string> folders;
   for (const std::string& made : list.folders) {
-    std::string path = made == "." ? folder : IsParentFolder(made, folder) ? made : AddBackslash(folder) + made;
+    std::string path = made == "." ? folder : IsParentFolder(made, folder) ? made : base + made;
     auto longer = [](const std::string& a, const std::string& b) { return a.size() > b.size(); };
     folders.insert(std::upper_bound(folders.begin(), folders.end(), path, longer), std::move(path));
   }
@@ -133,8 +137,8 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, HWND owner, boo
     // than the program with it: refuse, and remove nothing.
     if (IsProtectedFolder(folder)) {
       outcome.status = RemovalStatus::Refused;
-      outcome.message = "The folder \"" + record.installRoot +
-                        "\" is not the program's own folder and will not be removed. Nothing was uninstalled.";
+      outcome.message = Between("The folder \"", record.installRoot,
+                                "\" is not the program's own folder and will not be removed. Nothing was uninstalled.");
       return outcome;
     }
     if (!ShellDelete(owner, folder, silent)) {
@@ -154,9 +158,8 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, HWND owner, boo
     RemoveDirectoryW(Widen(programs + "Veltrane").c_str());  // only when empty
   }
   const Result appData = GetAppDataFolder();
-  const std::string appDataRoot = appData.ok() ? appData.value : "";
-  if (!appDataRoot.empty() && IsPlainFolderName(record.appDataFolder))
-    ShellDelete(owner, AddBackslash(appDataRoot) + record.appDataFolder, silent);
+  if (appData.ok() && !appData.value.empty() && IsPlainFolderName(record.appDataFolder))
+    ShellDelete(owner, AddBackslash(appData.value) + record.appDataFolder, silent);
 
   // Both were read from the App Paths key before it is deleted.
   if (!record.desktop.empty() && DeleteFileW(Widen(record.desktop).c_str())) LogPath("Removed shortcut: ", record.desktop);
@@ -174,8 +177,9 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, HWND owner, boo
 }
 
 std::string KeptFolderText(const UninstallRecord& record) {
-  return "The folder \"" + RemoveBackslash(record.installRoot) +
-         "\" was kept, because it holds files that were not installed with " + record.programName + ".";
+  return Between("The folder \"", RemoveBackslash(record.installRoot),
+                 "\" was kept, because it holds files that were not installed with ") +
+         record.programName + ".";
 }
 
 }  // namespace kestrin
