@@ -106,19 +106,21 @@ RecordStatus ReadUninstallRecord(const std::string& mainExe, UninstallRecord& re
   if (IsBlankName(record.mainExe)) return RecordStatus::Missing;
   const std::string key = kAppPathsKey + record.mainExe;
   error.clear();
-  auto read = [&](HKEY root, const std::string& keyPath, const char* name) {
-    const Result text = ReadRegistryString(root, keyPath, name, "");
+  // Reads value name of keyPath into field; the first failure is the error. Names that are shown
+  // or make key names are cut to 255 characters.
+  auto read = [&](std::string& field, HKEY root, const std::string& keyPath, const char* name, bool cut = false) {
+    Result text = ReadRegistryString(root, keyPath, name, "");
     if (error.empty() && !text.error.empty()) error = text.error;
-    return text.value;
+    field = cut ? Cut(text.value) : std::move(text.value);
   };
-  record.programName = Cut(read(HKEY_LOCAL_MACHINE, key, "Displayname"));
-  record.installRoot = read(HKEY_LOCAL_MACHINE, key, "Path");
-  record.startMenuFolder = Cut(read(HKEY_LOCAL_MACHINE, key, "Startpath"));
-  record.appDataFolder = Cut(read(HKEY_LOCAL_MACHINE, key, "AppData"));
-  record.desktop = read(HKEY_LOCAL_MACHINE, key, "desktop");
-  record.fileExtension = read(HKEY_LOCAL_MACHINE, key, "fileassociations");
-  if (!record.fileExtension.empty()) record.fileClass = read(HKEY_CLASSES_ROOT, record.fileExtension, "");
-  record.fileList = read(HKEY_LOCAL_MACHINE, key, "Files");
+  read(record.programName, HKEY_LOCAL_MACHINE, key, "Displayname", true);
+  read(record.installRoot, HKEY_LOCAL_MACHINE, key, "Path");
+  read(record.startMenuFolder, HKEY_LOCAL_MACHINE, key, "Startpath", true);
+  read(record.appDataFolder, HKEY_LOCAL_MACHINE, key, "AppData", true);
+  read(record.desktop, HKEY_LOCAL_MACHINE, key, "desktop");
+  read(record.fileExtension, HKEY_LOCAL_MACHINE, key, "fileassociations");
+  if (!record.fileExtension.empty()) read(record.fileClass, HKEY_CLASSES_ROOT, record.fileExtension, "");
+  read(record.fileList, HKEY_LOCAL_MACHINE, key, "Files");
   if (!error.empty()) return RecordStatus::Unreadable;
   if (record.installRoot.empty() || IsBlankName(record.programName)) return RecordStatus::Missing;
   return RecordStatus::Found;
