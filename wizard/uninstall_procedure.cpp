@@ -99,7 +99,11 @@ bool RemoveListedFiles(const UninstallRecord& record, const std::string& folder,
 }  // namespace
 
 RecordStatus ReadUninstallRecord(const std::string& mainExe, UninstallRecord& record, std::string& error) {
-  record = UninstallRecord{};
+  // The record starts empty: mainExe and every field below (a check that none is missed).
+  static_assert(sizeof(UninstallRecord) == 9 * sizeof(std::string), "a field of UninstallRecord is not cleared");
+  for (std::string* field : {&record.programName, &record.installRoot, &record.startMenuFolder, &record.appDataFolder,
+                             &record.desktop, &record.fileExtension, &record.fileClass, &record.fileList})
+    field->clear();
   record.mainExe = Cut(mainExe);
   // Without a name the keys below would be the App Paths and Run keys themselves, which the
   // removal would delete for every program.
