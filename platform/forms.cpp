@@ -689,7 +689,7 @@ bool TApplication::ProcessMessage() {
   return true;
 }
 
-int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons) {
+int MessageDlg(std::string_view message, TMsgDlgType type, TMsgDlgButtons buttons) {
   HWND owner = GetActiveWindow();
   const UINT icon = type == TMsgDlgType::Warning ? MB_ICONWARNING
                     : type == TMsgDlgType::Error ? MB_ICONERROR

@@ -25,16 +25,16 @@ namespace {
 PackageFileHandle SetupFile;
 
 // Logs and shows an error message, when there is one, and sets the exit code.
-void Fail(const std::string& message, int code) {
+void Fail(std::string_view message, int code) {
   if (!message.empty()) {
-    LogLine("Error: " + message);
+    LogLine(std::string("Error: ").append(message));
     MessageDlg(message, TMsgDlgType::Error, TMsgDlgButtons::Ok);
   }
   Application.ExitCode = code;
 }
 
 // Shows a message that ends the program, and ends it with code.
-void Stop(const std::string& message, int code) {
+void Stop(std::string_view message, int code) {
   Fail(message, code);
   Application.Terminate();
 }
