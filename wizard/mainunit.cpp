@@ -90,50 +90,50 @@ Tmainform::Tmainform() : TForm("mainform", TFormBorder::DialogNoSystemMenu, 506,
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
+// Either start-up ends with the check for the administrator rights that both need.
 void Tmainform::FormCreate() {
   UninstallMode = Switches.uninstall;
   // Closing the wizard before its end counts as cancelling.
   Application.ExitCode = kExitCancelled;
   FormResize();
-  if (UninstallMode) {
-    UninstallStartup();
-    return;
-  }
-  InstallStartup();
+  if ((UninstallMode ? UninstallStartup() : InstallStartup()) && !HasMachineRights()) Stop(kNoRights, kExitNoRights);
 }
 
 // Loads the settings record from the last bytes of the program's own file, and the licence text.
-void Tmainform::InstallStartup() {
+bool Tmainform::InstallStartup() {
   int64_t packageEnd = 0;
   switch (LoadSetupPackage(SetupFile, InstallInfo, Texts, LicenseText, packageEnd)) {
     case PackageStatus::Unreadable:
       LogLine("Error: the setup program's own file cannot be read");
       Stop("", kExitNoPackage);
-      return;
+      return false;
     case PackageStatus::NoPackage:
       Stop("No install files attached!", kExitNoPackage);
-      return;
+      return false;
     case PackageStatus::Damaged:
       Stop(kPackageUnreadable, kExitNoPackage);
-      return;
+      return false;
     case PackageStatus::Loaded:
       break;
   }
   // A download cut short or damaged anywhere is refused before anything is shown or written.
   if (VerifyShowingProgress(SetupFile, InstallInfo, packageEnd) == PackageCheck::Failed) {
     Stop(kDamagedInstaller, kExitNoPackage);
-    return;
+    return false;
   }
   needsPassword_ = ReadArchiveHeader(SetupFile, InstallInfo, header_) && header_.Encrypted == 1;
   const Result programFiles = GetProgramFilesDir();
-  if (!programFiles.ok()) return Stop(std::string(kNoProgramFiles) + " (" + programFiles.error + ").", kExitFailed);
+  if (!programFiles.ok()) {
+    Stop(std::string(kNoProgramFiles) + " (" + programFiles.error + ").", kExitFailed);
+    return false;
+  }
   InstallRoot = programFiles.value;
-  if (!HasMachineRights()) Stop(kNoRights, kExitNoRights);
+  return true;
 }
 
 // Reads the installation record of the main executable named after "-ui", every value the removal
 // needs, before anything is removed: a record that cannot be read is reported and removes nothing.
-void Tmainform::UninstallStartup() {
+bool Tmainform::UninstallStartup() {
   std::string error;
   const RecordStatus status = ReadUninstallRecord(Switches.mainExe, record_, error);
   Texts.MainExe() = record_.mainExe;
@@ -146,9 +146,8 @@ void Tmainform::UninstallStartup() {
          kExitNoPackage);
   } else if (status == RecordStatus::Missing) {
     Stop("Could not find uninstall information for this program.", kExitNoPackage);
-  } else if (!HasMachineRights()) {
-    Stop(kNoRights, kExitNoRights);
   }
+  return status == RecordStatus::Found;
 }
 
 // ---------------------------------------------------------------------------------------------

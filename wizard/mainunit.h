@@ -119,10 +119,12 @@ class Tmainform : public TForm, public InstallHost {
   bool CloseQuery() override;
 
  private:
-  void InstallStartup();
+  // False when it has stopped the program.
+  bool InstallStartup();
   void StartEngine();
-  // Uninstall mode: reading the installation record, and the removal procedure run by Next.
-  void UninstallStartup();
+  // Uninstall mode: reading the installation record (false when it has stopped the program), and
+  // the removal procedure run by Next.
+  bool UninstallStartup();
   void RunUninstall();
   void FocusPage();
   // The page texts that carry the product's name, the name shortened with "..." as far as every
