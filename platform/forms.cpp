@@ -626,16 +626,11 @@ bool TForm::HandleKey(const MSG& msg) {
           return true;
         }
         if (code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return false;  // a control that takes Enter
-        for (TControl* control : controls_) {
-          if (control->AnswersEnter() && control->CanFocus()) {
-            ClickWithoutFocus(control->handle_);
-            return true;
-          }
-        }
-        return false;
+        [[fallthrough]];
       case VK_ESCAPE:
+        // The default button for Enter, the Cancel button for Escape.
         for (TControl* control : controls_) {
-          if (control->AnswersEscape() && control->CanFocus()) {
+          if ((msg.wParam == VK_RETURN ? control->AnswersEnter() : control->AnswersEscape()) && control->CanFocus()) {
             ClickWithoutFocus(control->handle_);
             return true;
           }
