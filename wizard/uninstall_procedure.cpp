@@ -84,15 +84,18 @@ bool RemoveListedFiles(const UninstallRecord& record, const std::string& folder,
     if (DeleteFileW(wide.c_str())) LogPath("Removed file: ", path);
   }
   DeleteFileW(Widen(listPath).c_str());
-  // A folder's path is longer than its parent's.
   std::vector<std::string> folders;
+  std::size_t longest = 0;
   for (const std::string& made : list.folders) {
-    std::string path = made == "." ? folder : IsParentFolder(made, folder) ? made : base + made;
-    auto longer = [](const std::string& a, const std::string& b) { return a.size() > b.size(); };
-    folders.insert(std::upper_bound(folders.begin(), folders.end(), path, longer), std::move(path));
+    folders.push_back(made == "." ? folder : IsParentFolder(made, folder) ? made : base + made);
+    longest = std::max(longest, folders.back().size());
   }
-  for (const std::string& made : folders)
-    if (RemoveDirectoryW(Widen(made).c_str())) LogPath("Removed folder: ", made);
+  // Deepest first, as a folder's path is longer than its parent's; paths of one length in the
+  // list's order.
+  for (std::size_t length = longest + 1; length-- > 0;) {
+    for (const std::string& made : folders)
+      if (made.size() == length && RemoveDirectoryW(Widen(made).c_str())) LogPath("Removed folder: ", made);
+  }
   return true;
 }
 
