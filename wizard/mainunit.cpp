@@ -124,7 +124,7 @@ bool Tmainform::InstallStartup() {
   needsPassword_ = ReadArchiveHeader(SetupFile, InstallInfo, header_) && header_.Encrypted == 1;
   const Result programFiles = GetProgramFilesDir();
   if (!programFiles.ok()) {
-    Stop(std::string(kNoProgramFiles) + " (" + programFiles.error + ").", kExitFailed);
+    Stop(std::string(kNoProgramFiles).append(" (").append(programFiles.error).append(")."), kExitFailed);
     return false;
   }
   InstallRoot = programFiles.value;
@@ -142,7 +142,9 @@ bool Tmainform::UninstallStartup() {
   Texts.AppDataFolder() = record_.appDataFolder;
   InstallRoot = record_.installRoot;
   if (status == RecordStatus::Unreadable) {
-    Stop("The uninstall information for this program could not be read (" + error + "). Nothing was uninstalled.",
+    Stop(std::string("The uninstall information for this program could not be read (")
+             .append(error)
+             .append("). Nothing was uninstalled."),
          kExitNoPackage);
   } else if (status == RecordStatus::Missing) {
     Stop("Could not find uninstall information for this program.", kExitNoPackage);
