@@ -36,7 +36,9 @@ bool IsPlainFolderName(const std::string& name) {
 }
 
 // text between before and after.
-std::string Between(const char* before, const std::string& text, const char* after) { return before + text + after; }
+std::string Between(const char* before, const std::string& text, const char* after) {
+  return std::string(before).append(text).append(after);
+}
 
 // Logs what was done to path.
 void LogPath(const char* what, const std::string& path) { LogLine(what + path); }
@@ -59,10 +61,11 @@ bool ShellDelete(HWND owner, const std::string& path, bool silent) {
 void DeleteKey(HKEY root, const char* parent, const std::string& name) {
   const std::string path = parent + name;
   DeleteRegistryTree(root, path);
-  LogLine(std::string("Removed registry key: ") + (root == HKEY_CURRENT_USER   ? "HKEY_CURRENT_USER\\"
-                                                    : root == HKEY_CLASSES_ROOT ? "HKEY_CLASSES_ROOT\\"
-                                                                                : "HKEY_LOCAL_MACHINE\\") +
-          path);
+  LogLine(std::string("Removed registry key: ")
+              .append(root == HKEY_CURRENT_USER   ? "HKEY_CURRENT_USER\\"
+                      : root == HKEY_CLASSES_ROOT ? "HKEY_CLASSES_ROOT\\"
+                                                  : "HKEY_LOCAL_MACHINE\\")
+              .append(path));
 }
 
 // Removes the files the list names and then the folders the installation made, deepest first and
@@ -187,8 +190,9 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, HWND owner, boo
 
 std::string KeptFolderText(const UninstallRecord& record) {
   return Between("The folder \"", RemoveBackslash(record.installRoot),
-                 "\" was kept, because it holds files that were not installed with ") +
-         record.programName + ".";
+                 "\" was kept, because it holds files that were not installed with ")
+      .append(record.programName)
+      .append(".");
 }
 
 }  // namespace kestrin
