@@ -424,26 +424,25 @@ void Tmainform::StartEngine() {
 }
 
 void Tmainform::cancelClick() {
-  if (engineRunning_) {
-    // The engine waits at its next gate while the question is open.
-    Engine->Pause();
-    if (MessageDlg("Are you sure you want to cancel this installation?", TMsgDlgType::Warning,
-                   TMsgDlgButtons::YesNo) != mrYes) {
-      Engine->Continue();
-      return;
-    }
+  const bool running = engineRunning_;
+  // The engine waits at its next gate while the question is open.
+  if (running) Engine->Pause();
+  const char* question = UninstallMode ? "Are you sure you want to cancel this uninstall?"
+                                       : "Are you sure you want to cancel this installation?";
+  const bool yes = MessageDlg(question, TMsgDlgType::Warning, TMsgDlgButtons::YesNo) == mrYes;
+  if (!running) {
+    if (yes) Close();
+    return;
+  }
+  if (yes) {
     installinglabel.SetText("Cancelling installation...");
     installprogress.SetPosition(0);
     cancel.SetEnabled(false);
     // The engine finishes the file in hand, removes everything the run has written and puts back
     // what it replaced; then InstallDone ends the program.
     Engine->Terminate();
-    Engine->Continue();
-    return;
   }
-  const char* question = UninstallMode ? "Are you sure you want to cancel this uninstall?"
-                                       : "Are you sure you want to cancel this installation?";
-  if (MessageDlg(question, TMsgDlgType::Warning, TMsgDlgButtons::YesNo) == mrYes) Close();
+  Engine->Continue();
 }
 
 bool Tmainform::CloseQuery() {
