@@ -174,7 +174,8 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, HWND owner, boo
     ShellDelete(owner, AddBackslash(appData.value) + record.appDataFolder, silent);
 
   // Both were read from the App Paths key before it is deleted.
-  if (!record.desktop.empty() && DeleteFileW(Widen(record.desktop).c_str())) LogPath("Removed shortcut: ", record.desktop);
+  if (!record.desktop.empty() && DeleteFileW(Widen(record.desktop).c_str()))
+    LogPath("Removed shortcut: ", record.desktop);
   if (!record.fileExtension.empty()) {
     DeleteKey(HKEY_CLASSES_ROOT, "", record.fileClass);
     DeleteKey(HKEY_CLASSES_ROOT, "", record.fileExtension);
