@@ -35,7 +35,7 @@ bool IsPlainFolderName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/") == std::string::npos;
 }
 
-// text between before and after.
+// The text between before and after.
 std::string Between(const char* before, const std::string& text, const char* after) {
   return std::string(before).append(text).append(after);
 }
