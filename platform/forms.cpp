@@ -64,6 +64,19 @@ void AdjustForDpi(RECT& rect, DWORD style, DWORD exStyle, int dpi) {
   AdjustWindowRectEx(&rect, style, FALSE, exStyle);
 }
 
+// The extent of text drawn in control's font with format (DT_CALCRECT added), wrapped at width
+// where the format wraps.
+RECT TextExtent(HWND control, HFONT font, const std::string& text, UINT format, int width) {
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT extent = {0, 0, width, 0};
+  const WideText wide(text);
+  DrawTextW(dc, wide.c_str(), int(wide.size()), &extent, DT_CALCRECT | format);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return extent;
+}
+
 UINT DialogCode(HWND window, const MSG* msg) {
   return UINT(SendMessageW(window, WM_GETDLGCODE, msg != nullptr ? msg->wParam : 0, LPARAM(msg)));
 }
@@ -300,14 +313,8 @@ void TLabel::SetBounds(int left, int top, int width, int height) {
     // The text's extent in the label's own font; an empty label is as high as one line.
     std::string text = Text();
     if (text.empty()) text = " ";
-    HDC dc = GetDC(handle_);
-    HGDIOBJ old = SelectObject(dc, Font());
-    RECT extent = {0, 0, wordWrap_ ? width : 0, 0};
-    const WideText wide(text);
-    DrawTextW(dc, wide.c_str(), int(wide.size()), &extent,
-              DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX | (wordWrap_ ? DT_WORDBREAK : 0));
-    SelectObject(dc, old);
-    ReleaseDC(handle_, dc);
+    const RECT extent = TextExtent(handle_, Font(), text, DT_EXPANDTABS | DT_NOPREFIX | (wordWrap_ ? DT_WORDBREAK : 0),
+                                   wordWrap_ ? width : 0);
     textWidth_ = extent.right;
     // The text's advance width leaves out what its last glyph draws beyond it (the overhang of
     // bold and smoothed text); a label exactly that wide loses its final pixels, so a one-line
@@ -369,15 +376,7 @@ TCheckBox::TCheckBox(TWinControl* parent, const char* name, const char* text, bo
 
 // The box of the design is 13 pixels wide, with a gap before the text and room for its overhang.
 int TCheckBox::NeededWidth() const {
-  const std::string text = Text();
-  HDC dc = GetDC(handle_);
-  HGDIOBJ old = SelectObject(dc, Font());
-  RECT extent = {0, 0, 0, 0};
-  const WideText wide(text);
-  DrawTextW(dc, wide.c_str(), int(wide.size()), &extent, DT_CALCRECT | DT_SINGLELINE);
-  SelectObject(dc, old);
-  ReleaseDC(handle_, dc);
-  return extent.right + form_->Scale(13 + 4 + 3);
+  return TextExtent(handle_, Font(), Text(), DT_SINGLELINE, 0).right + form_->Scale(13 + 4 + 3);
 }
 
 bool TCheckBox::Checked() const { return SendMessageW(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -455,10 +454,13 @@ TForm::~TForm() {
 // At 96 DPI the bitmap face of the design; at any other DPI its outline twin, which has every size.
 void TForm::MakeFonts() {
   const wchar_t* face = dpi_ == 96 ? L"MS Sans Serif" : L"Microsoft Sans Serif";
-  font_ = CreateFontW(-Scale(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
-  boldFont_ = CreateFontW(-Scale(11), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+  const int height = -Scale(11);
+  const auto make = [&](int weight) {
+    return CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
+  };
+  font_ = make(FW_NORMAL);
+  boldFont_ = make(FW_BOLD);
 }
 
 void TForm::Place(int x, int y) {
@@ -623,16 +625,11 @@ bool TForm::HandleKey(const MSG& msg) {
           return true;
         }
         if (code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) return false;  // a control that takes Enter
-        for (TControl* control : controls_) {
-          if (control->AnswersEnter() && control->CanFocus()) {
-            ClickWithoutFocus(control->handle_);
-            return true;
-          }
-        }
-        return false;
+        [[fallthrough]];
       case VK_ESCAPE:
+        // The default button for Enter, the Cancel button for Escape.
         for (TControl* control : controls_) {
-          if (control->AnswersEscape() && control->CanFocus()) {
+          if ((msg.wParam == VK_RETURN ? control->AnswersEnter() : control->AnswersEscape()) && control->CanFocus()) {
             ClickWithoutFocus(control->handle_);
             return true;
           }
@@ -689,7 +686,7 @@ bool TApplication::ProcessMessage() {
   return true;
 }
 
-int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons) {
+int MessageDlg(std::string_view message, TMsgDlgType type, TMsgDlgButtons buttons) {
   HWND owner = GetActiveWindow();
   const UINT icon = type == TMsgDlgType::Warning ? MB_ICONWARNING
                     : type == TMsgDlgType::Error ? MB_ICONERROR

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrin {
@@ -370,6 +371,6 @@ enum class TMsgDlgButtons : uint8_t { YesNo, Ok };
 
 // A modal message box over the active form: "Warning" with the warning icon, "Error" with the
 // error icon or "Information" with the information icon. Returns mrYes, mrNo or mrOk.
-int MessageDlg(const std::string& message, TMsgDlgType type, TMsgDlgButtons buttons);
+int MessageDlg(std::string_view message, TMsgDlgType type, TMsgDlgButtons buttons);
 
 }  // namespace kestrin

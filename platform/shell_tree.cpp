@@ -86,9 +86,9 @@ LPITEMIDLIST ParsePath(std::string path) {
     if (path.size() > 3 && path.back() == '\\') path.pop_back();
     const std::size_t cut = path.find_last_of('\\');
     if (cut == std::string::npos) break;
-    std::string parent = cut == 2 && path[1] == ':' ? path.substr(0, 3) : path.substr(0, cut);
-    if (parent == path) break;
-    path = parent;
+    const std::size_t parent = cut == 2 && path[1] == ':' ? 3 : cut;
+    if (parent == path.size()) break;
+    path.resize(parent);
   }
   return nullptr;
 }

@@ -27,20 +27,18 @@ void Tdir::FormCreate() { FormResize(); }
 // The sizes no layout rule sets, at the window's DPI.
 void Tdir::FormDpiChange() {
   directory.SetIndent(Scale(19));
-  OK.SetBounds(0, 0, Scale(81), Scale(26));
-  cancel.SetBounds(0, 0, Scale(81), Scale(26));
+  const int width = Scale(81), height = Scale(26);
+  OK.SetBounds(0, 0, width, height);
+  cancel.SetBounds(0, 0, width, height);
 }
 
 // Lengths of the 96-DPI design, scaled to the window's DPI.
 void Tdir::FormResize() {
-  directory.SetTop(Scale(6));
-  directory.SetLeft(Scale(6));
-  directory.SetWidth(Panel1.Width() - Scale(12));
-  directory.SetHeight(Panel1.Height() - OK.Height() - Scale(18));
-  cancel.SetTop(directory.Top() + directory.Height() + Scale(6));
-  cancel.SetLeft(Panel1.Width() - cancel.Width() - Scale(6));
-  OK.SetTop(cancel.Top());
-  OK.SetLeft(cancel.Left() - OK.Width() - Scale(6));
+  const int s6 = Scale(6);
+  directory.SetBounds(s6, s6, Panel1.Width() - Scale(12), Panel1.Height() - OK.Height() - Scale(18));
+  const int buttonTop = directory.Top() + directory.Height() + s6;
+  cancel.SetBounds(Panel1.Width() - cancel.Width() - s6, buttonTop, cancel.Width(), cancel.Height());
+  OK.SetBounds(cancel.Left() - OK.Width() - s6, buttonTop, OK.Width(), OK.Height());
 }
 
 void Tdir::FormShow() { directory.SetFocus(); }

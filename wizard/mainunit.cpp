@@ -24,14 +24,24 @@ namespace {
 // The program's own file, opened at start-up and left open until the process ends.
 PackageFileHandle SetupFile;
 
-// Shows a message that ends the program, and ends it with code.
-void Stop(const std::string& message, int code) {
+// Logs and shows an error message, when there is one, and sets the exit code.
+void Fail(std::string_view message, int code) {
   if (!message.empty()) {
-    LogLine("Error: " + message);
+    LogLine(std::string("Error: ").append(message));
     MessageDlg(message, TMsgDlgType::Error, TMsgDlgButtons::Ok);
   }
   Application.ExitCode = code;
+}
+
+// Shows a message that ends the program, and ends it with code.
+void Stop(std::string_view message, int code) {
+  Fail(message, code);
   Application.Terminate();
+}
+
+// Sets the text of control to name between before and after.
+void SetNameText(TControl& control, const char* before, const std::string& name, const char* after) {
+  control.SetText(before + name + after);
 }
 
 constexpr char kNoRights[] =
@@ -80,50 +90,50 @@ Tmainform::Tmainform() : TForm("mainform", TFormBorder::DialogNoSystemMenu, 506,
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
+// Either start-up ends with the check for the administrator rights that both need.
 void Tmainform::FormCreate() {
   UninstallMode = Switches.uninstall;
   // Closing the wizard before its end counts as cancelling.
   Application.ExitCode = kExitCancelled;
   FormResize();
-  if (UninstallMode) {
-    UninstallStartup();
-    return;
-  }
-  InstallStartup();
+  if ((UninstallMode ? UninstallStartup() : InstallStartup()) && !HasMachineRights()) Stop(kNoRights, kExitNoRights);
 }
 
 // Loads the settings record from the last bytes of the program's own file, and the licence text.
-void Tmainform::InstallStartup() {
+bool Tmainform::InstallStartup() {
   int64_t packageEnd = 0;
   switch (LoadSetupPackage(SetupFile, InstallInfo, Texts, LicenseText, packageEnd)) {
     case PackageStatus::Unreadable:
       LogLine("Error: the setup program's own file cannot be read");
       Stop("", kExitNoPackage);
-      return;
+      return false;
     case PackageStatus::NoPackage:
       Stop("No install files attached!", kExitNoPackage);
-      return;
+      return false;
     case PackageStatus::Damaged:
       Stop(kPackageUnreadable, kExitNoPackage);
-      return;
+      return false;
     case PackageStatus::Loaded:
       break;
   }
   // A download cut short or damaged anywhere is refused before anything is shown or written.
   if (VerifyShowingProgress(SetupFile, InstallInfo, packageEnd) == PackageCheck::Failed) {
     Stop(kDamagedInstaller, kExitNoPackage);
-    return;
+    return false;
   }
   needsPassword_ = ReadArchiveHeader(SetupFile, InstallInfo, header_) && header_.Encrypted == 1;
   const Result programFiles = GetProgramFilesDir();
-  if (!programFiles.ok()) return Stop(std::string(kNoProgramFiles) + " (" + programFiles.error + ").", kExitFailed);
+  if (!programFiles.ok()) {
+    Stop(std::string(kNoProgramFiles).append(" (").append(programFiles.error).append(")."), kExitFailed);
+    return false;
+  }
   InstallRoot = programFiles.value;
-  if (!HasMachineRights()) Stop(kNoRights, kExitNoRights);
+  return true;
 }
 
 // Reads the installation record of the main executable named after "-ui", every value the removal
 // needs, before anything is removed: a record that cannot be read is reported and removes nothing.
-void Tmainform::UninstallStartup() {
+bool Tmainform::UninstallStartup() {
   std::string error;
   const RecordStatus status = ReadUninstallRecord(Switches.mainExe, record_, error);
   Texts.MainExe() = record_.mainExe;
@@ -132,13 +142,14 @@ void Tmainform::UninstallStartup() {
   Texts.AppDataFolder() = record_.appDataFolder;
   InstallRoot = record_.installRoot;
   if (status == RecordStatus::Unreadable) {
-    Stop("The uninstall information for this program could not be read (" + error + "). Nothing was uninstalled.",
+    Stop(std::string("The uninstall information for this program could not be read (")
+             .append(error)
+             .append("). Nothing was uninstalled."),
          kExitNoPackage);
   } else if (status == RecordStatus::Missing) {
     Stop("Could not find uninstall information for this program.", kExitNoPackage);
-  } else if (!HasMachineRights()) {
-    Stop(kNoRights, kExitNoRights);
   }
+  return status == RecordStatus::Found;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -160,21 +171,21 @@ void Tmainform::FormShow() {
 
 void Tmainform::SetNameTexts(const std::string& name) {
   if (UninstallMode) {
-    welcometitle.SetText("Welcome to the " + name + " Uninstaller!");
-    welcomelabel.SetText("Kestrin will uninstall " + name + " from your computer.");
-    clicknext1.SetText("Click 'Next' to begin uninstalling " + name + ".");
-    uninstallfinishlabel.SetText(name + " was successfully removed from your computer." +
-                                 (keptFolder_.empty() ? "" : "\r\n\r\n" + keptFolder_));
+    SetNameText(welcometitle, "Welcome to the ", name, " Uninstaller!");
+    SetNameText(welcomelabel, "Kestrin will uninstall ", name, " from your computer.");
+    SetNameText(clicknext1, "Click 'Next' to begin uninstalling ", name, ".");
+    std::string removed = name + " was successfully removed from your computer.";
+    if (!keptFolder_.empty()) removed.append("\r\n\r\n").append(keptFolder_);
+    uninstallfinishlabel.SetText(removed);
     return;
   }
-  welcometitle.SetText("Welcome to the " + name + " installer!");
-  welcomelabel.SetText("Kestrin will install " + name + " " + Texts.Version() +
-                       " on your computer.");
-  installpathlabel.SetText("Install " + name + " to:");
-  clicknext2.SetText("Click 'Next' to begin installing " + name + ".");
-  installinglabel.SetText("Installing " + name + "...");
-  finishlabel.SetText(name + " was successfully installed on your computer.");
-  launch.SetText("Run " + name + ".");
+  SetNameText(welcometitle, "Welcome to the ", name, " installer!");
+  SetNameText(welcomelabel, "Kestrin will install ", name + " " + Texts.Version(), " on your computer.");
+  SetNameText(installpathlabel, "Install ", name, " to:");
+  SetNameText(clicknext2, "Click 'Next' to begin installing ", name, ".");
+  SetNameText(installinglabel, "Installing ", name, "...");
+  SetNameText(finishlabel, "", name, " was successfully installed on your computer.");
+  SetNameText(launch, "Run ", name, ".");
 }
 
 // The longest start of the name with which every page fits, found by halving.
@@ -233,14 +244,16 @@ bool Tmainform::PagesFit() const {
 void Tmainform::FormClose() {}
 
 void Tmainform::SetFixedSizes() {
-  for (TImage* image : {&Image1, &Image2, &Image3, &Image4, &Image5, &Image6}) image->SetWidth(Scale(150));
-  for (TButton* button : {&finish, &back, &next, &cancel}) button->SetBounds(0, 0, Scale(81), Scale(26));
+  const int width = Scale(150), s18 = Scale(18), s21 = Scale(21);
+  for (TImage* image : {&Image1, &Image2, &Image3, &Image4, &Image5, &Image6}) image->SetWidth(width);
+  const int buttonWidth = Scale(81), buttonHeight = Scale(26);
+  for (TButton* button : {&finish, &back, &next, &cancel}) button->SetBounds(0, 0, buttonWidth, buttonHeight);
   change.SetBounds(0, 0, Scale(65), Scale(22));
-  installpath.SetHeight(Scale(21));
-  password.SetHeight(Scale(21));
-  agree.SetBounds(0, 0, Scale(440), Scale(18));
-  launch.SetHeight(Scale(18));
-  readme.SetHeight(Scale(18));
+  installpath.SetHeight(s21);
+  password.SetHeight(s21);
+  agree.SetBounds(0, 0, Scale(440), s18);
+  launch.SetHeight(s18);
+  readme.SetHeight(s18);
   installprogress.SetHeight(Scale(25));
   note.SetBounds(Scale(166), Scale(200), 0, 0);
 }
@@ -299,8 +312,7 @@ void Tmainform::NextClick() {
     FormResize();
   }
   if (pages.ActivePage() == &licensepage) {
-    pages.SetActivePage(AfterLicence());
-    if (pages.ActivePage() == &passwordpage) next.SetEnabled(!password.Text().empty());
+    ShowAfterLicence();
     FormResize();
   }
   if (pages.ActivePage() == &welcomepage) {
@@ -313,8 +325,7 @@ void Tmainform::NextClick() {
       pages.SetActivePage(&licensepage);
       if (!agree.Checked()) next.SetEnabled(false);
     } else {
-      pages.SetActivePage(AfterLicence());
-      if (pages.ActivePage() == &passwordpage) next.SetEnabled(!password.Text().empty());
+      ShowAfterLicence();
     }
     FormResize();
   }
@@ -326,11 +337,7 @@ void Tmainform::NextClick() {
 void Tmainform::RunUninstall() {
   const RemovalOutcome outcome = RemoveInstallation(record_, Handle(), false);
   if (outcome.status != RemovalStatus::Removed) {
-    Application.ExitCode = kExitFailed;
-    if (!outcome.message.empty()) {
-      LogLine("Error: " + outcome.message);
-      MessageDlg(outcome.message, TMsgDlgType::Error, TMsgDlgButtons::Ok);
-    }
+    Fail(outcome.message, kExitFailed);
     return;
   }
   Sleep(100);
@@ -339,8 +346,12 @@ void Tmainform::RunUninstall() {
     keptFolder_ = KeptFolderText(record_);
     ShowNameTexts();
   }
+  ShowLastPage(&uninstallfinishpage);
+}
+
+void Tmainform::ShowLastPage(TTabSheet* page) {
   Application.ExitCode = kExitSuccess;
-  pages.SetActivePage(&uninstallfinishpage);
+  pages.SetActivePage(page);
   FormResize();
   back.SetEnabled(false);
   next.SetVisible(false);
@@ -375,7 +386,10 @@ void Tmainform::BackClick() {
   FocusPage();
 }
 
-TTabSheet* Tmainform::AfterLicence() { return needsPassword_ ? &passwordpage : &destinationpage; }
+void Tmainform::ShowAfterLicence() {
+  pages.SetActivePage(needsPassword_ ? &passwordpage : &destinationpage);
+  passwordChange();
+}
 
 void Tmainform::passwordChange() {
   if (pages.ActivePage() == &passwordpage) next.SetEnabled(!password.Text().empty());
@@ -410,26 +424,25 @@ void Tmainform::StartEngine() {
 }
 
 void Tmainform::cancelClick() {
-  if (engineRunning_) {
-    // The engine waits at its next gate while the question is open.
-    Engine->Pause();
-    if (MessageDlg("Are you sure you want to cancel this installation?", TMsgDlgType::Warning,
-                   TMsgDlgButtons::YesNo) != mrYes) {
-      Engine->Continue();
-      return;
-    }
+  const bool running = engineRunning_;
+  // The engine waits at its next gate while the question is open.
+  if (running) Engine->Pause();
+  const char* question = UninstallMode ? "Are you sure you want to cancel this uninstall?"
+                                       : "Are you sure you want to cancel this installation?";
+  const bool yes = MessageDlg(question, TMsgDlgType::Warning, TMsgDlgButtons::YesNo) == mrYes;
+  if (!running) {
+    if (yes) Close();
+    return;
+  }
+  if (yes) {
     installinglabel.SetText("Cancelling installation...");
     installprogress.SetPosition(0);
     cancel.SetEnabled(false);
     // The engine finishes the file in hand, removes everything the run has written and puts back
     // what it replaced; then InstallDone ends the program.
     Engine->Terminate();
-    Engine->Continue();
-    return;
   }
-  const char* question = UninstallMode ? "Are you sure you want to cancel this uninstall?"
-                                       : "Are you sure you want to cancel this installation?";
-  if (MessageDlg(question, TMsgDlgType::Warning, TMsgDlgButtons::YesNo) == mrYes) Close();
+  Engine->Continue();
 }
 
 bool Tmainform::CloseQuery() {
@@ -452,20 +465,15 @@ void Tmainform::InstallDone() {
     Stop("An error occurred during the installation process.", kExitFailed);
     return;
   }
-  Application.ExitCode = kExitSuccess;
-  pages.SetActivePage(&finishpage);
-  FormResize();
-  back.SetEnabled(false);
-  next.SetVisible(false);
-  cancel.SetEnabled(false);
-  FocusPage();
+  ShowLastPage(&finishpage);
 }
 
 void Tmainform::finishClick() {
   if (!UninstallMode) {
     // Both open what the edit box names now, whether or not the file exists.
-    if (launch.Checked()) RunFile(AddBackslash(installpath.Text()) + Texts.MainExe());
-    if (readme.Checked()) RunFile(AddBackslash(installpath.Text()) + "readme.txt");
+    const std::string folder = AddBackslash(installpath.Text());
+    if (launch.Checked()) RunFile(folder + Texts.MainExe());
+    if (readme.Checked()) RunFile(folder + "readme.txt");
   }
   Close();
 }
@@ -488,106 +496,75 @@ namespace {
 
 int Below(const TControl& control, int gap) { return control.Top() + control.Height() + gap; }
 
+// Moves control to left, top, its size kept.
+void MoveTo(TControl& control, int left, int top) { control.SetBounds(left, top, control.Width(), control.Height()); }
+
+// Places control at left, top with width; a label measures its own height (and, when it does not
+// wrap, its width).
+void PlaceAt(TControl& control, int left, int top, int width) {
+  control.SetBounds(left, top, width, control.Height());
+}
+
 }  // namespace
 
 void Tmainform::FormResize() {
-  const auto S = [this](int pixels) { return Scale(pixels); };
+  const int s6 = Scale(6), s8 = Scale(8), s16 = Scale(16), s24 = Scale(24), s32 = Scale(32), s64 = Scale(64);
+  // A page's title at the top of the text column from left, and its first text below the title,
+  // at least 64 pixels down, as wide as the column; a title that does not wrap is as wide as its text.
+  const auto titleAndText = [&](const TTabSheet& page, TLabel& title, TLabel& text, int left) {
+    PlaceAt(title, left, s16, page.Width() - left - s16);
+    PlaceAt(text, left, std::max(s64, Below(title, s16)), page.Width() - left - s16);
+  };
   // The bottom line of a page at top, or higher where it would run out of the page.
   const auto bottomLine = [&](TControl& line, const TTabSheet& page, int top) {
-    line.SetTop(top + line.Height() > page.Height() ? page.Height() - line.Height() - S(16) : top);
+    line.SetTop(top + line.Height() > page.Height() ? page.Height() - line.Height() - s16 : top);
   };
 
-  pages.SetTop(S(5));
-  pages.SetLeft(S(6));
-  pages.SetWidth(mainback.Width() - S(12));
-  pages.SetHeight(mainback.Height() - cancel.Height() - S(17));
-  cancel.SetTop(pages.Top() + pages.Height() + S(6));
-  cancel.SetLeft(mainback.Width() - cancel.Width() - S(6));
-  next.SetTop(cancel.Top());
-  next.SetLeft(cancel.Left() - next.Width() - S(6));
-  back.SetTop(next.Top());
-  back.SetLeft(next.Left() - back.Width());
-  finish.SetTop(next.Top());
-  finish.SetLeft(next.Left());
+  pages.SetBounds(s6, Scale(5), mainback.Width() - Scale(12), mainback.Height() - cancel.Height() - Scale(17));
+  const int buttonTop = pages.Top() + pages.Height() + s6;
+  MoveTo(cancel, mainback.Width() - cancel.Width() - s6, buttonTop);
+  MoveTo(next, cancel.Left() - next.Width() - s6, buttonTop);
+  MoveTo(back, next.Left() - back.Width(), buttonTop);
+  MoveTo(finish, next.Left(), buttonTop);
 
-  welcometitle.SetLeft(Image1.Left() + Image1.Width() + S(16));
-  welcometitle.SetTop(S(16));
-  welcometitle.SetWidth(welcomepage.Width() - welcometitle.Left() - S(16));
-  welcomelabel.SetLeft(welcometitle.Left());
-  welcomelabel.SetTop(std::max(S(64), Below(welcometitle, S(16))));
-  welcomelabel.SetWidth(welcomepage.Width() - welcomelabel.Left() - S(16));
-  closeall.SetTop(Below(welcomelabel, S(32)));
-  closeall.SetLeft(welcometitle.Left());
-  closeall.SetWidth(welcometitle.Width());
-  clicknext1.SetLeft(welcometitle.Left());
-  clicknext1.SetWidth(welcometitle.Width());
-  clicknext1.SetTop(welcomepage.Height() - clicknext1.Height() - S(16));
+  // The text column of every page but the licence's starts beside the picture.
+  const int left = Image1.Left() + Image1.Width() + s16;
+  titleAndText(welcomepage, welcometitle, welcomelabel, left);
+  PlaceAt(closeall, left, Below(welcomelabel, s32), welcometitle.Width());
+  PlaceAt(clicknext1, left, clicknext1.Top(), welcometitle.Width());
+  clicknext1.SetTop(welcomepage.Height() - clicknext1.Height() - s16);
 
-  licensetitle.SetTop(S(16));
-  licensetitle.SetLeft(S(16));
-  licenselabel.SetTop(Below(licensetitle, S(16)));
-  licenselabel.SetLeft(licensetitle.Left());
-  license.SetTop(Below(licenselabel, S(8)));
-  license.SetLeft(licensetitle.Left());
-  license.SetWidth(licensepage.Width() - license.Left() - S(16));
-  license.SetHeight(licensepage.Height() - license.Top() - agree.Height() - S(32));
-  agree.SetTop(Below(license, S(16)));
-  agree.SetLeft(license.Left());
+  MoveTo(licensetitle, s16, s16);
+  MoveTo(licenselabel, s16, Below(licensetitle, s16));
+  const int licenseTop = Below(licenselabel, s8);
+  license.SetBounds(s16, licenseTop, licensepage.Width() - s16 - s16,
+                    licensepage.Height() - licenseTop - agree.Height() - s32);
+  MoveTo(agree, s16, Below(license, s16));
 
-  destinationtitle.SetTop(S(16));
-  destinationtitle.SetLeft(welcometitle.Left());
-  installpathlabel.SetTop(std::max(S(64), Below(destinationtitle, S(16))));
-  installpathlabel.SetLeft(destinationtitle.Left());
-  installpathlabel.SetWidth(destinationpage.Width() - installpathlabel.Left() - S(16));
-  installpath.SetTop(Below(installpathlabel, S(8)));
-  installpath.SetLeft(installpathlabel.Left());
-  installpath.SetWidth(destinationpage.Width() - installpath.Left() - change.Width() - S(24));
-  change.SetTop(installpath.Top());
-  change.SetLeft(installpath.Left() + installpath.Width() + S(8));
-  clicknext2.SetLeft(clicknext1.Left());
-  clicknext2.SetWidth(installpathlabel.Width());
+  titleAndText(destinationpage, destinationtitle, installpathlabel, left);
+  PlaceAt(installpath, left, Below(installpathlabel, s8), destinationpage.Width() - left - change.Width() - s24);
+  MoveTo(change, left + installpath.Width() + s8, installpath.Top());
+  PlaceAt(clicknext2, left, clicknext2.Top(), installpathlabel.Width());
   bottomLine(clicknext2, destinationpage, clicknext1.Top());
 
-  passwordtitle.SetTop(S(16));
-  passwordtitle.SetLeft(welcometitle.Left());
-  passwordlabel.SetTop(installpathlabel.Top());
-  passwordlabel.SetLeft(passwordtitle.Left());
-  passwordlabel.SetWidth(passwordpage.Width() - passwordlabel.Left() - S(16));
-  password.SetTop(Below(passwordlabel, S(8)));
-  password.SetLeft(passwordlabel.Left());
-  password.SetWidth(installpath.Width());
+  MoveTo(passwordtitle, left, s16);
+  PlaceAt(passwordlabel, left, installpathlabel.Top(), passwordpage.Width() - left - s16);
+  PlaceAt(password, left, Below(passwordlabel, s8), installpath.Width());
 
-  installingtitle.SetTop(S(16));
-  installingtitle.SetLeft(welcometitle.Left());
-  installinglabel.SetTop(installpathlabel.Top());
-  installinglabel.SetLeft(installingtitle.Left());
-  installinglabel.SetWidth(installingpage.Width() - installinglabel.Left() - S(16));
-  installprogress.SetTop(Below(installinglabel, S(8)));
-  installprogress.SetLeft(installingtitle.Left());
-  installprogress.SetWidth(installingpage.Width() - installprogress.Left() - S(16));
+  MoveTo(installingtitle, left, s16);
+  PlaceAt(installinglabel, left, installpathlabel.Top(), installingpage.Width() - left - s16);
+  PlaceAt(installprogress, left, Below(installinglabel, s8), installingpage.Width() - left - s16);
 
   // The check boxes are indented and end where the text column ends.
-  finishtitle.SetTop(S(16));
-  finishtitle.SetLeft(welcometitle.Left());
-  finishlabel.SetTop(std::max(S(64), Below(finishtitle, S(16))));
-  finishlabel.SetLeft(finishtitle.Left());
-  finishlabel.SetWidth(finishpage.Width() - finishlabel.Left() - S(16));
-  launch.SetTop(Below(finishlabel, S(32)));
-  launch.SetLeft(finishlabel.Left() + S(24));
-  launch.SetWidth(finishlabel.Width() - S(24));
-  readme.SetTop(launch.Top() + S(32));
-  readme.SetLeft(launch.Left());
-  readme.SetWidth(launch.Width());
-  clickfinish.SetLeft(clicknext2.Left());
+  titleAndText(finishpage, finishtitle, finishlabel, left);
+  PlaceAt(launch, left + s24, Below(finishlabel, s32), finishlabel.Width() - s24);
+  PlaceAt(readme, launch.Left(), launch.Top() + s32, launch.Width());
+  clickfinish.SetLeft(left);
   bottomLine(clickfinish, finishpage, clicknext1.Top());
 
-  uninstallfinishtitle.SetTop(S(16));
-  uninstallfinishtitle.SetLeft(welcometitle.Left());
-  uninstallfinishlabel.SetTop(std::max(S(64), Below(uninstallfinishtitle, S(16))));
-  uninstallfinishlabel.SetLeft(uninstallfinishtitle.Left());
-  uninstallfinishlabel.SetWidth(uninstallfinishpage.Width() - uninstallfinishlabel.Left() - S(16));
-  clickfinish2.SetLeft(clicknext1.Left());
-  clickfinish2.SetTop(uninstallfinishpage.Height() - clickfinish2.Height() - S(16));
+  titleAndText(uninstallfinishpage, uninstallfinishtitle, uninstallfinishlabel, left);
+  clickfinish2.SetLeft(left);
+  clickfinish2.SetTop(uninstallfinishpage.Height() - clickfinish2.Height() - s16);
 }
 
 }  // namespace kestrin

@@ -119,10 +119,12 @@ class Tmainform : public TForm, public InstallHost {
   bool CloseQuery() override;
 
  private:
-  void InstallStartup();
+  // False when it has stopped the program.
+  bool InstallStartup();
   void StartEngine();
-  // Uninstall mode: reading the installation record, and the removal procedure run by Next.
-  void UninstallStartup();
+  // Uninstall mode: reading the installation record (false when it has stopped the program), and
+  // the removal procedure run by Next.
+  bool UninstallStartup();
   void RunUninstall();
   void FocusPage();
   // The page texts that carry the product's name, the name shortened with "..." as far as every
@@ -132,8 +134,11 @@ class Tmainform : public TForm, public InstallHost {
   bool PagesFit() const;
   // The sizes no layout rule sets, at the window's DPI.
   void SetFixedSizes();
-  // The page after the licence: the password page for an encrypted package, else the destination.
-  TTabSheet* AfterLicence();
+  // Shows the page after the licence: the password page for an encrypted package (Next enabled once
+  // a password is typed), else the destination.
+  void ShowAfterLicence();
+  // The run succeeded: its last page, with nothing left to click but Finish.
+  void ShowLastPage(TTabSheet* page);
   // Checks the typed password against the package before anything is written.
   bool AcceptPassword();
 

@@ -35,6 +35,14 @@ bool IsPlainFolderName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/") == std::string::npos;
 }
 
+// The text between before and after.
+std::string Between(const char* before, const std::string& text, const char* after) {
+  return std::string(before).append(text).append(after);
+}
+
+// Logs what was done to path.
+void LogPath(const char* what, const std::string& path) { LogLine(what + path); }
+
 // Deletes path (a file or a whole folder) for good, without progress display or questions; the
 // shell's own error messages stay on unless silent. True on success.
 bool ShellDelete(HWND owner, const std::string& path, bool silent) {
@@ -45,70 +53,84 @@ bool ShellDelete(HWND owner, const std::string& path, bool silent) {
   operation.pFrom = from.c_str();
   operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | (silent ? FOF_NOERRORUI : 0);
   const bool deleted = SHFileOperationW(&operation) == 0;
-  LogLine(std::string(deleted ? "Removed: " : "Not removed: ") + path);
+  LogPath(deleted ? "Removed: " : "Not removed: ", path);
   return deleted;
 }
 
-void DeleteKey(HKEY root, const std::string& path) {
+// Deletes the registry key parent + name with everything below it.
+void DeleteKey(HKEY root, const char* parent, const std::string& name) {
+  const std::string path = parent + name;
   DeleteRegistryTree(root, path);
-  LogLine(std::string("Removed registry key: ") + (root == HKEY_CURRENT_USER   ? "HKEY_CURRENT_USER\\"
-                                                    : root == HKEY_CLASSES_ROOT ? "HKEY_CLASSES_ROOT\\"
-                                                                                : "HKEY_LOCAL_MACHINE\\") +
-          path);
+  LogLine(std::string("Removed registry key: ")
+              .append(root == HKEY_CURRENT_USER   ? "HKEY_CURRENT_USER\\"
+                      : root == HKEY_CLASSES_ROOT ? "HKEY_CLASSES_ROOT\\"
+                                                  : "HKEY_LOCAL_MACHINE\\")
+              .append(path));
 }
 
 // Removes the files the list names and then the folders the installation made, deepest first and
 // each only when empty. False, with nothing removed, when the list cannot be read.
 bool RemoveListedFiles(const UninstallRecord& record, const std::string& folder, std::string& message) {
-  const std::string listPath = AddBackslash(folder) + record.fileList;
+  const std::string base = AddBackslash(folder);
+  const std::string listPath = base + record.fileList;
   std::string text;
   InstalledFiles list;
   if (!IsPlainFolderName(record.fileList) || !ReadWholeFile(listPath, text, kMaxFileListBytes) ||
       !ParseFileList(text, folder, list, SystemAnsiToUtf8)) {
-    message = "The list of installed files \"" + listPath + "\" could not be read. Nothing was uninstalled.";
+    message = Between("The list of installed files \"", listPath, "\" could not be read. Nothing was uninstalled.");
     return false;
   }
   for (const std::string& file : list.files) {
-    const std::string path = AddBackslash(folder) + file;
-    SetFileAttributesW(Widen(path).c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (DeleteFileW(Widen(path).c_str())) LogLine("Removed file: " + path);
+    const std::string path = base + file;
+    const WideText wide(path);
+    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (DeleteFileW(wide.c_str())) LogPath("Removed file: ", path);
   }
   DeleteFileW(Widen(listPath).c_str());
-  // A folder's path is longer than its parent's.
   std::vector<std::string> folders;
+  std::size_t longest = 0;
   for (const std::string& made : list.folders) {
-    std::string path = made == "." ? folder : IsParentFolder(made, folder) ? made : AddBackslash(folder) + made;
-    auto longer = [](const std::string& a, const std::string& b) { return a.size() > b.size(); };
-    folders.insert(std::upper_bound(folders.begin(), folders.end(), path, longer), std::move(path));
+    folders.push_back(made == "." ? folder : IsParentFolder(made, folder) ? made : base + made);
+    longest = std::max(longest, folders.back().size());
   }
-  for (const std::string& made : folders)
-    if (RemoveDirectoryW(Widen(made).c_str())) LogLine("Removed folder: " + made);
+  // Deepest first, as a folder's path is longer than its parent's; paths of one length in the
+  // list's order.
+  for (std::size_t length = longest + 1; length-- > 0;) {
+    for (const std::string& made : folders)
+      if (made.size() == length && RemoveDirectoryW(Widen(made).c_str())) LogPath("Removed folder: ", made);
+  }
   return true;
 }
 
 }  // namespace
 
 RecordStatus ReadUninstallRecord(const std::string& mainExe, UninstallRecord& record, std::string& error) {
-  record = UninstallRecord{};
+  // The record starts empty: mainExe and every field below (a check that none is missed).
+  static_assert(sizeof(UninstallRecord) == 9 * sizeof(std::string), "a field of UninstallRecord is not cleared");
+  for (std::string* field : {&record.programName, &record.installRoot, &record.startMenuFolder, &record.appDataFolder,
+                             &record.desktop, &record.fileExtension, &record.fileClass, &record.fileList})
+    field->clear();
   record.mainExe = Cut(mainExe);
   // Without a name the keys below would be the App Paths and Run keys themselves, which the
   // removal would delete for every program.
   if (IsBlankName(record.mainExe)) return RecordStatus::Missing;
   const std::string key = kAppPathsKey + record.mainExe;
   error.clear();
-  auto read = [&](HKEY root, const std::string& keyPath, const char* name) {
-    const Result text = ReadRegistryString(root, keyPath, name, "");
+  // Reads value name of keyPath into field; the first failure is the error. Names that are shown
+  // or make key names are cut to 255 characters.
+  auto read = [&](std::string& field, HKEY root, const std::string& keyPath, const char* name, bool cut = false) {
+    Result text = ReadRegistryString(root, keyPath, name, "");
     if (error.empty() && !text.error.empty()) error = text.error;
-    return text.value;
+    field = cut ? Cut(text.value) : std::move(text.value);
   };
-  record.programName = Cut(read(HKEY_LOCAL_MACHINE, key, "Displayname"));
-  record.installRoot = read(HKEY_LOCAL_MACHINE, key, "Path");
-  record.startMenuFolder = Cut(read(HKEY_LOCAL_MACHINE, key, "Startpath"));
-  record.appDataFolder = Cut(read(HKEY_LOCAL_MACHINE, key, "AppData"));
-  record.desktop = read(HKEY_LOCAL_MACHINE, key, "desktop");
-  record.fileExtension = read(HKEY_LOCAL_MACHINE, key, "fileassociations");
-  if (!record.fileExtension.empty()) record.fileClass = read(HKEY_CLASSES_ROOT, record.fileExtension, "");
-  record.fileList = read(HKEY_LOCAL_MACHINE, key, "Files");
+  read(record.programName, HKEY_LOCAL_MACHINE, key, "Displayname", true);
+  read(record.installRoot, HKEY_LOCAL_MACHINE, key, "Path");
+  read(record.startMenuFolder, HKEY_LOCAL_MACHINE, key, "Startpath", true);
+  read(record.appDataFolder, HKEY_LOCAL_MACHINE, key, "AppData", true);
+  read(record.desktop, HKEY_LOCAL_MACHINE, key, "desktop");
+  read(record.fileExtension, HKEY_LOCAL_MACHINE, key, "fileassociations");
+  if (!record.fileExtension.empty()) read(record.fileClass, HKEY_CLASSES_ROOT, record.fileExtension, "");
+  read(record.fileList, HKEY_LOCAL_MACHINE, key, "Files");
   if (!error.empty()) return RecordStatus::Unreadable;
   if (record.installRoot.empty() || IsBlankName(record.programName)) return RecordStatus::Missing;
   return RecordStatus::Found;
@@ -116,7 +138,6 @@ RecordStatus ReadUninstallRecord(const std::string& mainExe, UninstallRecord& re
 
 RemovalOutcome RemoveInstallation(const UninstallRecord& record, HWND owner, bool silent) {
   RemovalOutcome outcome;
-  const std::string appPaths = kAppPathsKey + record.mainExe;
   const std::string folder = RemoveBackslash(record.installRoot);
   if (!record.fileList.empty()) {
     if (!RemoveListedFiles(record, folder, outcome.message)) {
@@ -128,8 +149,8 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, HWND owner, boo
     // than the program with it: refuse, and remove nothing.
     if (IsProtectedFolder(folder)) {
       outcome.status = RemovalStatus::Refused;
-      outcome.message = "The folder \"" + record.installRoot +
-                        "\" is not the program's own folder and will not be removed. Nothing was uninstalled.";
+      outcome.message = Between("The folder \"", record.installRoot,
+                                "\" is not the program's own folder and will not be removed. Nothing was uninstalled.");
       return outcome;
     }
     if (!ShellDelete(owner, folder, silent)) {
@@ -149,28 +170,30 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, HWND owner, boo
     RemoveDirectoryW(Widen(programs + "Veltrane").c_str());  // only when empty
   }
   const Result appData = GetAppDataFolder();
-  const std::string appDataRoot = appData.ok() ? appData.value : "";
-  if (!appDataRoot.empty() && IsPlainFolderName(record.appDataFolder))
-    ShellDelete(owner, AddBackslash(appDataRoot) + record.appDataFolder, silent);
+  if (appData.ok() && !appData.value.empty() && IsPlainFolderName(record.appDataFolder))
+    ShellDelete(owner, AddBackslash(appData.value) + record.appDataFolder, silent);
 
   // Both were read from the App Paths key before it is deleted.
-  if (!record.desktop.empty() && DeleteFileW(Widen(record.desktop).c_str())) LogLine("Removed shortcut: " + record.desktop);
+  if (!record.desktop.empty() && DeleteFileW(Widen(record.desktop).c_str()))
+    LogPath("Removed shortcut: ", record.desktop);
   if (!record.fileExtension.empty()) {
-    DeleteKey(HKEY_CLASSES_ROOT, record.fileClass);
-    DeleteKey(HKEY_CLASSES_ROOT, record.fileExtension);
+    DeleteKey(HKEY_CLASSES_ROOT, "", record.fileClass);
+    DeleteKey(HKEY_CLASSES_ROOT, "", record.fileExtension);
   }
-  DeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey + record.programName);
-  DeleteKey(HKEY_LOCAL_MACHINE, appPaths);
-  DeleteKey(HKEY_CURRENT_USER, kRunKey + record.mainExe);
+  DeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey, record.programName);
+  DeleteKey(HKEY_LOCAL_MACHINE, kAppPathsKey, record.mainExe);
+  DeleteKey(HKEY_CURRENT_USER, kRunKey, record.mainExe);
 
   outcome.folderKept = detail::FolderExists(folder);
-  if (outcome.folderKept) LogLine("Kept folder (it holds files that were not installed): " + folder);
+  if (outcome.folderKept) LogPath("Kept folder (it holds files that were not installed): ", folder);
   return outcome;
 }
 
 std::string KeptFolderText(const UninstallRecord& record) {
-  return "The folder \"" + RemoveBackslash(record.installRoot) +
-         "\" was kept, because it holds files that were not installed with " + record.programName + ".";
+  return Between("The folder \"", RemoveBackslash(record.installRoot),
+                 "\" was kept, because it holds files that were not installed with ")
+      .append(record.programName)
+      .append(".");
 }
 
 }  // namespace kestrin
