@@ -7,14 +7,13 @@
 #include "helpers/file_list.h"
 #include "helpers/install_log.h"
 #include "helpers/paths.h"
+#include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
 
 namespace kestrin {
 
 namespace {
 
-constexpr char kAppPathsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
-constexpr char kUninstallKey[] = "software\\microsoft\\windows\\currentversion\\uninstall\\";
 
 // The values of the record, in the order they are written: below the App Paths key (0) or the
 // Uninstall key (1), a text or a number (REG_DWORD), which of WriteInstallRecord's texts, and the

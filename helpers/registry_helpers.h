@@ -10,6 +10,11 @@
 
 namespace kestrin {
 
+// Where the installation record lives, below HKEY_LOCAL_MACHINE: the App Paths key of the main
+// executable, and the Uninstall key of the product's name.
+inline constexpr char kAppPathsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+inline constexpr char kUninstallKey[] = "software\\microsoft\\windows\\currentversion\\uninstall\\";
+
 // Value valueName (empty: the key's unnamed value) of keyPath below root, as stored and
 // unexpanded, or defaultValue when the key cannot be opened with full access or lacks the value.
 // A value of non-text type fails with "Invalid data type for '<valueName>'".

@@ -19,8 +19,6 @@ namespace kestrin {
 
 namespace {
 
-constexpr char kAppPathsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
-constexpr char kUninstallKey[] = "software\\microsoft\\windows\\currentversion\\uninstall\\";
 constexpr char kRunKey[] = "software\\microsoft\\windows\\currentversion\\run\\";
 
 std::string Cut(const std::string& text) { return text.size() > 255 ? text.substr(0, 255) : text; }
