@@ -11,6 +11,8 @@ enum SetupExitCode : int {
   kExitNoPackage = 3,      // no package, a damaged package, or no installation record
   kExitBadCommandLine = 4,
   kExitNoRights = 5,       // not allowed to write the record or into the Windows folder
+  kExitOtherProduct = 6,   // the main program's installation record belongs to another product
+  kExitAlreadyRunning = 7, // another setup or uninstall of the same product is running
 };
 
 }  // namespace kestrin
