@@ -59,6 +59,9 @@ int RunSilentInstall(const SetupSwitches& switches) {
   const FolderProblem problem = NormaliseInstallFolder(typed, folder);
   if (problem != FolderProblem::None)
     return Fail(FolderProblemText(problem) + " (" + typed + ")", switches.hasFolder ? kExitBadCommandLine : kExitFailed);
+  // Another product's record of a main program of the same name is not taken over unasked.
+  const std::string other = OtherProductRecord(texts);
+  if (!other.empty()) return Fail(other, kExitOtherProduct);
   if (info.ShowLicense != 0) LogLine("Licence agreement: accepted by the silent switch");
 
   // An encrypted package needs its password before anything is written; it is never logged.
@@ -87,27 +90,20 @@ int RunSilentInstall(const SetupSwitches& switches) {
 int RunSilentUninstall(const SetupSwitches& switches) {
   UninstallRecord record;
   std::string error;
-  switch (ReadUninstallRecord(switches.mainExe, record, error)) {
+  switch (ReadUninstallRecord(switches.mainExe, switches.product, record, error)) {
     case RecordStatus::Missing:
       return Fail("Could not find uninstall information for this program.", kExitNoPackage);
     case RecordStatus::Unreadable:
       return Fail("The uninstall information for this program could not be read (" + error + ").", kExitNoPackage);
+    case RecordStatus::OtherProduct:
+      return Fail(error, kExitOtherProduct);
     case RecordStatus::Found:
       break;
   }
   if (!HasMachineRights()) return Fail("not enough rights: uninstalling needs administrator rights", kExitNoRights);
   LogLine({"Uninstalling ", record.programName, " from ", record.installRoot});
-  const RemovalOutcome outcome = RemoveInstallation(record, nullptr, true);
-  switch (outcome.status) {
-    case RemovalStatus::Removed:
-      return kExitSuccess;
-    case RemovalStatus::FolderNotDeleted:
-      return Fail("the installed folder " + record.installRoot + " could not be removed", kExitFailed);
-    case RemovalStatus::Refused:
-    case RemovalStatus::ListUnreadable:
-      break;
-  }
-  return Fail(outcome.message, kExitFailed);
+  const RemovalOutcome outcome = RemoveInstallation(record);
+  return outcome.status == RemovalStatus::Removed ? kExitSuccess : Fail(outcome.message, kExitFailed);
 }
 
 }  // namespace kestrin

@@ -32,6 +32,11 @@ class InstallHost {
   ~InstallHost() = default;
 };
 
+// When the installation record of the main program is another product's, which installing would
+// take over, the text that says so; "" when there is none or it is this product's own (an earlier
+// version's).
+std::string OtherProductRecord(const InstallTexts& texts);
+
 class tinstallengine : public TThread {
  public:
   // installInfo is the wizard's settings record and texts its texts in UTF-8; the engine reads

@@ -9,11 +9,11 @@
 #include "helpers/paths.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
+#include "package/wide_text.h"
 
 namespace kestrin {
 
 namespace {
-
 
 // The values of the record, in the order they are written: below the App Paths key (0) or the
 // Uninstall key (1), a text or a number (REG_DWORD), which of WriteInstallRecord's texts, and the
@@ -52,6 +52,19 @@ constexpr RecordValue kRecordValues[] = {
 
 }  // namespace
 
+std::string OtherProductRecord(const InstallTexts& texts) {
+  const std::string key = kAppPathsKey + texts.MainExe();
+  const std::string other = ReadLocalMachineString(key, "Displayname", "").value;
+  if (ReadLocalMachineString(key, "Path", "").value.empty() || SameTextIgnoringCase(other, texts.ProgramName())) return "";
+  return std::string("\"")
+      .append(texts.MainExe())
+      .append("\" is installed as part of ")
+      .append(other)
+      .append(", whose uninstall information installing ")
+      .append(texts.ProgramName())
+      .append(" would take over.");
+}
+
 Result tinstallengine::WriteInstallRecord() {
   const Result desktop = GetDesktopFolder();
   if (!desktop.ok()) return desktop;
@@ -61,7 +74,7 @@ Result tinstallengine::WriteInstallRecord() {
   const std::string programName = texts_.ProgramName();
   const std::string keys[] = {kAppPathsKey + mainExe, kUninstallKey + programName};
   const std::string mainPath = AddBackslash(InstallDir) + mainExe;
-  const std::string uninstallCommand = UninstallCommand(AddBackslash(GetWindowsDir()) + "kestrun.exe", mainExe);
+  const std::string uninstallCommand = UninstallCommand(AddBackslash(GetWindowsDir()) + "kestrun.exe", mainExe, programName);
   // In RecordText's order; a number in decimal, as the log shows it.
   const std::string texts[] = {mainPath,
                                InstallDir,

@@ -46,7 +46,7 @@ Result tinstallengine::CreateShortcuts() {
     }
     const std::string windowsDir = GetWindowsDir();
     const std::string uninstallCaption = "Uninstall " + description;
-    shortcut(AddBackslash(windowsDir) + "kestrun.exe", UninstallArguments(mainExe), uninstallCaption, windowsDir,
+    shortcut(AddBackslash(windowsDir) + "kestrun.exe", UninstallArguments(mainExe, programName), uninstallCaption, windowsDir,
              GroupFolder, uninstallCaption);
   }
   shortcut(target, "", description, workingFolder, AddBackslash(desktop.value), programName);

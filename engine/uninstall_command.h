@@ -1,22 +1,36 @@
 // The command that runs the uninstaller, as the installation record and the uninstall shortcut
-// give it. A part that holds a blank is quoted, so that Windows and the uninstaller each see one
-// argument for it; without blanks the texts are the plain ones.
+// give it: the main program, and the product, since two products may have main programs of one
+// name. Each part is one argument as Windows splits a command line: quoted where it holds a blank
+// or a quote; without those the texts are the plain ones.
 #pragma once
 
 #include <string>
 
 namespace kestrin {
 
-inline std::string QuotedIfBlank(const std::string& text) {
-  return text.find(' ') == std::string::npos ? text : "\"" + text + "\"";
+// text as one argument: quoted when it holds a blank, a tab or a quote; a quote inside escaped with
+// a backslash, and backslashes before a quote or the closing quote doubled.
+inline std::string QuotedArgument(const std::string& text) {
+  if (text.find_first_of(" \t\"") == std::string::npos) return text;
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (char c : text) {
+    if (c == '"') quoted.append(backslashes + 1, '\\');
+    backslashes = c == '\\' ? backslashes + 1 : 0;
+    quoted += c;
+  }
+  return quoted.append(backslashes, '\\') + "\"";
 }
 
-// "-ui " + the main executable.
-inline std::string UninstallArguments(const std::string& mainExe) { return "-ui " + QuotedIfBlank(mainExe); }
+// "-ui " + the main executable + " /PRODUCT=" + the product's name.
+inline std::string UninstallArguments(const std::string& mainExe, const std::string& product) {
+  return "-ui " + QuotedArgument(mainExe) + " " + QuotedArgument("/PRODUCT=" + product);
+}
 
 // The uninstaller's path followed by its arguments.
-inline std::string UninstallCommand(const std::string& uninstallerPath, const std::string& mainExe) {
-  return QuotedIfBlank(uninstallerPath) + " " + UninstallArguments(mainExe);
+inline std::string UninstallCommand(const std::string& uninstallerPath, const std::string& mainExe,
+                                    const std::string& product) {
+  return QuotedArgument(uninstallerPath) + " " + UninstallArguments(mainExe, product);
 }
 
 }  // namespace kestrin

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace kestrin {
 
@@ -16,14 +17,28 @@ bool SameText(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool Contains(const std::vector<std::string>& names, const std::string& name) {
-  for (const std::string& n : names)
-    if (SameText(n, name)) return true;
-  return false;
+bool IsAbsolute(std::string_view path) {
+  return (path.size() >= 3 && path[1] == ':' && path[2] == '\\') || path.substr(0, 2) == "\\\\";
 }
 
-bool IsAbsolute(const std::string& path) {
-  return (path.size() >= 3 && path[1] == ':' && path[2] == '\\') || path.rfind("\\\\", 0) == 0;
+// Adds the names of more to into that it lacks, compared without regard to case. An open hash
+// table of positions in into keeps this linear however long the lists grow.
+void AddMissing(std::vector<std::string>& into, const std::vector<std::string>& more) {
+  std::vector<std::string> names;
+  names.reserve(into.size() + more.size());
+  std::vector<uint32_t> slots(2 * names.capacity() + 1);  // 0: free, else a position + 1
+  for (const std::vector<std::string>* list : {&std::as_const(into), &more}) {
+    for (const std::string& name : *list) {
+      uint32_t hash = 2166136261u;
+      for (char c : name) hash = (hash ^ uint8_t(LowerAscii(c))) * 16777619u;
+      std::size_t slot = hash % slots.size();
+      while (slots[slot] != 0 && !SameText(names[slots[slot] - 1], name)) slot = (slot + 1) % slots.size();
+      if (slots[slot] != 0) continue;
+      names.push_back(name);
+      slots[slot] = uint32_t(names.size());
+    }
+  }
+  into = std::move(names);
 }
 
 }  // namespace
@@ -65,13 +80,20 @@ bool ParseFileList(const std::string& text, const std::string& installedFolder, 
     std::string_view line = std::string_view(text).substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     start = end + 1;
+    if (line.size() > kMaxFileListLine) {
+      list = InstalledFiles{};
+      return false;
+    }
     if (first) {
       inAnsi = line == kAnsiFileListHeader;
       if (line != kFileListHeader && !inAnsi) return false;
       first = false;
       continue;
     }
-    if (line.size() < 3 || line[1] != ' ') continue;
+    // Windows reads a path only up to a NUL: "..<NUL>x" would name the parent.
+    if (line.size() < 3 || line[1] != ' ' ||
+        std::find_if(line.begin(), line.end(), [](char c) { return uint8_t(c) < 0x20; }) != line.end())
+      continue;
     const std::string path = inAnsi && ansi != nullptr ? ansi(line.substr(2)) : std::string(line.substr(2));
     if (line[0] == 'F' && IsPlainRelativePath(path)) list.files.push_back(path);
     if (line[0] == 'D' && (path == "." || IsPlainRelativePath(path) || IsParentFolder(path, installedFolder)))
@@ -81,10 +103,8 @@ bool ParseFileList(const std::string& text, const std::string& installedFolder, 
 }
 
 void MergeFileLists(InstalledFiles& list, const InstalledFiles& more) {
-  for (const std::string& file : more.files)
-    if (!Contains(list.files, file)) list.files.push_back(file);
-  for (const std::string& folder : more.folders)
-    if (!Contains(list.folders, folder)) list.folders.push_back(folder);
+  AddMissing(list.files, more.files);
+  AddMissing(list.folders, more.folders);
 }
 
 }  // namespace kestrin

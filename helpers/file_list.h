@@ -6,7 +6,9 @@
 // older Kestrin wrote begins with kAnsiFileListHeader and is in the system's ANSI code page. Each
 // further line is "F " + a file's path relative to the installed folder, or "D " + a folder the
 // installation created: relative to the installed folder ("." for the folder itself), or the
-// absolute path of one of its parents that the installation created on the way.
+// absolute path of one of its parents that the installation created on the way. A line is at most
+// kMaxFileListLine bytes: the setup program's paths are shorter than MAX_PATH UTF-16 units, which
+// take at most three bytes each in UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@ inline constexpr char kFileListName[] = "kestrin-uninstall.lst";
 inline constexpr char kFileListHeader[] = "Kestrin installed files 2";
 inline constexpr char kAnsiFileListHeader[] = "Kestrin installed files 1";
 inline constexpr int64_t kMaxFileListBytes = 64 << 20;  // a longer file is no list of ours
+inline constexpr std::size_t kMaxFileListLine = 1024;  // nor is one with a longer line
 
 struct InstalledFiles {
   std::vector<std::string> files;    // relative to the installed folder
@@ -38,13 +41,15 @@ bool IsParentFolder(const std::string& folder, const std::string& installedFolde
 std::string FormatFileList(const InstalledFiles& list);
 
 // Reads a list written for installedFolder. Lines that could reach beyond what the installation
-// made (a file outside the folder, an absolute folder that is not a parent of it) are dropped.
-// False, with the list empty, when the header is missing. The paths of a list in the ANSI code page
-// come through ansi into UTF-8 (left as they are without one).
+// made are dropped: a line with a control character (Windows would cut the path at a NUL), a file
+// outside the folder, an absolute folder that is not a parent of it. False, with the list empty,
+// when the header is missing or a line is longer than kMaxFileListLine. The paths of a list in the
+// ANSI code page come through ansi into UTF-8 (left as they are without one).
 bool ParseFileList(const std::string& text, const std::string& installedFolder, InstalledFiles& list,
                    AnsiDecoder ansi = nullptr);
 
-// Adds the entries of more that list lacks (names compared without regard to case).
+// Adds the entries of more that list lacks, and drops repeated ones (names compared without regard
+// to case), in time linear in the lists' lengths.
 void MergeFileLists(InstalledFiles& list, const InstalledFiles& more);
 
 }  // namespace kestrin

@@ -45,6 +45,8 @@ SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, cons
       value(argument, 5, switches.logFile);
     } else if (upper.rfind("/PASSWORDFILE=", 0) == 0) {
       value(argument, 14, switches.passwordFile);
+    } else if (upper.rfind("/PRODUCT=", 0) == 0) {
+      value(argument, 9, switches.product);
     } else if (upper.rfind("/DIR=", 0) == 0) {
       switches.hasFolder = true;
       value(argument, 5, switches.folder);

@@ -7,6 +7,7 @@
 //   /LOG=<file>      a UTF-8 log of the run
 //   /PASSWORDFILE=<file>  the password of an encrypted package, read from the file (never a value
 //                    on the command line, where process lists and logs would show it)
+//   /PRODUCT=<name>  with -ui: the product to uninstall, which the record must be of
 //   /? or /HELP      the list of switches
 // An argument that begins with '/' and is none of these is an error. Other arguments are ignored,
 // as before switches existed. Portable text handling.
@@ -26,6 +27,7 @@ struct SetupSwitches {
   std::string folder;
   std::string logFile;
   std::string passwordFile;
+  std::string product;
   std::string error;  // why the command line is refused; "" when it is fine
 };
 

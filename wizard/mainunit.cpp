@@ -135,7 +135,7 @@ bool Tmainform::InstallStartup() {
 // needs, before anything is removed: a record that cannot be read is reported and removes nothing.
 bool Tmainform::UninstallStartup() {
   std::string error;
-  const RecordStatus status = ReadUninstallRecord(Switches.mainExe, record_, error);
+  const RecordStatus status = ReadUninstallRecord(Switches.mainExe, Switches.product, record_, error);
   Texts.MainExe() = record_.mainExe;
   Texts.ProgramName() = record_.programName;
   Texts.StartMenuFolder() = record_.startMenuFolder;
@@ -148,6 +148,8 @@ bool Tmainform::UninstallStartup() {
          kExitNoPackage);
   } else if (status == RecordStatus::Missing) {
     Stop("Could not find uninstall information for this program.", kExitNoPackage);
+  } else if (status == RecordStatus::OtherProduct) {
+    Stop(error, kExitOtherProduct);
   }
   return status == RecordStatus::Found;
 }
@@ -174,7 +176,7 @@ void Tmainform::SetNameTexts(const std::string& name) {
     SetNameText(welcometitle, "Welcome to the ", name, " Uninstaller!");
     SetNameText(welcomelabel, "Kestrin will uninstall ", name, " from your computer.");
     SetNameText(clicknext1, "Click 'Next' to begin uninstalling ", name, ".");
-    std::string removed = name + " was successfully removed from your computer.";
+    std::string removed = name + (incomplete_ ? " could not be removed completely." : " was successfully removed from your computer.");
     if (!keptFolder_.empty()) removed.append("\r\n\r\n").append(keptFolder_);
     uninstallfinishlabel.SetText(removed);
     return;
@@ -300,6 +302,10 @@ void Tmainform::NextClick() {
       return;
     }
     installpath.SetText(folder);
+    // Another product's record of a main program of the same name is taken over only when asked.
+    const std::string other = OtherProductRecord(Texts);
+    if (!other.empty() && MessageDlg(other + " Install anyway?", TMsgDlgType::Warning, TMsgDlgButtons::YesNo) != mrYes)
+      return;
     pages.SetActivePage(&installingpage);
     next.SetEnabled(false);
     back.SetEnabled(false);
@@ -335,18 +341,25 @@ void Tmainform::NextClick() {
 // Removes the installation on the UI thread while the welcome page stays on screen. When nothing
 // could be removed the page stays, and Next may be clicked again.
 void Tmainform::RunUninstall() {
-  const RemovalOutcome outcome = RemoveInstallation(record_, Handle(), false);
-  if (outcome.status != RemovalStatus::Removed) {
+  const RemovalOutcome outcome = RemoveInstallation(record_);
+  if (outcome.status == RemovalStatus::Refused || outcome.status == RemovalStatus::ListUnreadable) {
     Fail(outcome.message, kExitFailed);
     return;
   }
   Sleep(100);
 
-  if (outcome.folderKept) {
+  // Files left behind are named on the finish page, and the run ends as failed.
+  incomplete_ = outcome.status == RemovalStatus::Incomplete;
+  if (incomplete_) {
+    LogLine({"Error: ", outcome.message});
+    keptFolder_ = outcome.message;
+    uninstallfinishtitle.SetText("Uninstall Incomplete");
+  } else if (outcome.folderKept) {
     keptFolder_ = KeptFolderText(record_);
-    ShowNameTexts();
   }
+  if (!keptFolder_.empty()) ShowNameTexts();
   ShowLastPage(&uninstallfinishpage);
+  if (incomplete_) Application.ExitCode = kExitFailed;
 }
 
 void Tmainform::ShowLastPage(TTabSheet* page) {

@@ -143,7 +143,8 @@ class Tmainform : public TForm, public InstallHost {
   bool AcceptPassword();
 
   bool shownTexts_ = false;  // ShowNameTexts has run: a new DPI fits the texts again
-  std::string keptFolder_;   // uninstalled: why the installed folder was kept, when it was
+  std::string keptFolder_;   // uninstalled: why the installed folder was kept, or what was left
+  bool incomplete_ = false;  // uninstalled, but files of the program are left
   bool engineRunning_ = false;
   bool needsPassword_ = false;
   TArchiveHeader header_{};

@@ -1,7 +1,5 @@
 #include "wizard/uninstall_procedure.h"
 
-#include <shellapi.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -39,36 +37,95 @@ std::string Between(const char* before, const std::string& text, const char* aft
 }
 
 // Logs what was done to path.
-void LogPath(const char* what, const std::string& path) { LogLine(what + path); }
+void LogPath(const char* what, const std::string& path) { LogLine({what, path}); }
 
-// Deletes path (a file or a whole folder) for good, without progress display or questions; the
-// shell's own error messages stay on unless silent. True on success.
-bool ShellDelete(HWND owner, const std::string& path, bool silent) {
-  const WideText from(path);  // a list of one name: the text ends in two NULs
-  SHFILEOPSTRUCTW operation = {};
-  operation.hwnd = owner;
-  operation.wFunc = FO_DELETE;
-  operation.pFrom = from.c_str();
-  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | (silent ? FOF_NOERRORUI : 0);
-  const bool deleted = SHFileOperationW(&operation) == 0;
-  LogPath(deleted ? "Removed: " : "Not removed: ", path);
-  return deleted;
+// A path's attributes, INVALID_FILE_ATTRIBUTES when there is nothing.
+DWORD Attributes(const std::string& path) { return GetFileAttributesW(Widen(path).c_str()); }
+
+bool IsLink(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Removes path, a file or a folder with everything in it, never following a link: a linked folder
+// is removed as the link, and what it leads to stays. True when nothing of it is left.
+bool RemoveTree(const std::string& path) {
+  const DWORD attributes = Attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  const WideText wide(path);
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return DeleteFileW(wide.c_str()) != 0;
+  }
+  if (!IsLink(attributes)) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(Widen(path + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        const std::string name = Narrow(found.cFileName);
+        if (name != "." && name != "..") RemoveTree(path + "\\" + name);
+      } while (FindNextFileW(search, &found));
+      FindClose(search);
+    }
+  }
+  return RemoveDirectoryW(wide.c_str()) != 0;
+}
+
+// Removes a whole folder of the program's (its group, its application data) and logs it.
+void RemoveFolder(const std::string& path) {
+  if (Attributes(path) != INVALID_FILE_ATTRIBUTES) LogPath(RemoveTree(path) ? "Removed: " : "Not removed: ", path);
 }
 
 // Deletes the registry key parent + name with everything below it.
 void DeleteKey(HKEY root, const char* parent, const std::string& name) {
   const std::string path = parent + name;
   DeleteRegistryTree(root, path);
-  LogLine(std::string("Removed registry key: ")
-              .append(root == HKEY_CURRENT_USER   ? "HKEY_CURRENT_USER\\"
-                      : root == HKEY_CLASSES_ROOT ? "HKEY_CLASSES_ROOT\\"
-                                                  : "HKEY_LOCAL_MACHINE\\")
-              .append(path));
+  LogLine({"Removed registry key: ",
+           root == HKEY_CURRENT_USER   ? "HKEY_CURRENT_USER\\"
+           : root == HKEY_CLASSES_ROOT ? "HKEY_CLASSES_ROOT\\"
+                                       : "HKEY_LOCAL_MACHINE\\",
+           path});
+}
+
+// A key of HKEY_CLASSES_ROOT that only describes one file type: an extension (".ext") when
+// extension is set, otherwise a program identifier; never a key below another, nor one of the
+// shell's own keys, which every program relies on.
+bool IsFileTypeKey(const std::string& name, bool extension) {
+  if (name.empty() || (name[0] == '.') != extension || name.find_first_of("\\/*") != std::string::npos ||
+      name.find_first_not_of(". ") == std::string::npos)
+    return false;
+  for (const char* shell : {".exe", ".lnk", "exefile", "lnkfile", "CLSID", "Interface", "TypeLib", "AppID",
+                            "Directory", "Folder", "Drive", "AllFilesystemObjects", "SystemFileAssociations",
+                            "Applications"})
+    if (SameTextIgnoringCase(name, shell)) return false;
+  return true;
+}
+
+// The desktop shortcut a record may name: a link file directly in the user's desktop folder.
+bool IsDesktopLink(const std::string& path) {
+  const std::size_t cut = path.rfind('\\');
+  const Result desktop = GetDesktopFolder();
+  return cut != std::string::npos && path.size() > cut + 4 && desktop.ok() && !desktop.value.empty() &&
+         SameTextIgnoringCase(path.substr(path.size() - 4), ".lnk") &&
+         SameTextIgnoringCase(path.substr(0, cut), RemoveBackslash(desktop.value));
+}
+
+// The part of relative before its last backslash ("" for none) holds no link, looked at below
+// base part by part; checked remembers the last such part found clear, as files come folder by
+// folder.
+bool ReachedWithoutLink(const std::string& base, const std::string& relative, std::string& checked) {
+  const std::size_t cut = relative.rfind('\\');
+  const std::string folder = cut == std::string::npos ? "" : relative.substr(0, cut);
+  if (folder.empty() || folder == checked) return true;
+  for (std::size_t part = relative.find('\\'); part <= cut; part = relative.find('\\', part + 1))
+    if (IsLink(Attributes(base + relative.substr(0, part)))) return false;
+  checked = folder;
+  return true;
 }
 
 // Removes the files the list names and then the folders the installation made, deepest first and
-// each only when empty. False, with nothing removed, when the list cannot be read.
-bool RemoveListedFiles(const UninstallRecord& record, const std::string& folder, std::string& message) {
+// each only when empty, never through a link and never a protected folder. A file that stays is
+// reported.
+RemovalStatus RemoveListedFiles(const UninstallRecord& record, const std::string& folder, std::string& message) {
   const std::string base = AddBackslash(folder);
   const std::string listPath = base + record.fileList;
   std::string text;
@@ -76,33 +133,63 @@ bool RemoveListedFiles(const UninstallRecord& record, const std::string& folder,
   if (!IsPlainFolderName(record.fileList) || !ReadWholeFile(listPath, text, kMaxFileListBytes) ||
       !ParseFileList(text, folder, list, SystemAnsiToUtf8)) {
     message = Between("The list of installed files \"", listPath, "\" could not be read. Nothing was uninstalled.");
-    return false;
+    return RemovalStatus::ListUnreadable;
   }
+  std::size_t left = 0;  // files that could not be removed; message names the first
+  std::string checked;
   for (const std::string& file : list.files) {
     const std::string path = base + file;
+    if (!ReachedWithoutLink(base, file, checked)) {
+      LogPath("Not removed, a link leads elsewhere: ", path);
+      continue;
+    }
     const WideText wide(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
     SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (DeleteFileW(wide.c_str())) LogPath("Removed file: ", path);
+    if (DeleteFileW(wide.c_str())) {
+      LogPath("Removed file: ", path);
+    } else {
+      SetFileAttributesW(wide.c_str(), attributes);
+      LogPath("Not removed: ", path);
+      if (left++ == 0) message = path;
+    }
   }
-  DeleteFileW(Widen(listPath).c_str());
+  // With files left the list stays, so that another run can finish.
+  if (left == 0) DeleteFileW(Widen(listPath).c_str());
+
+  // No folder of the system's or the user's is removed, even when empty: a folder below the
+  // installed one can only be such a folder when the installed one is or holds one; a parent the
+  // list names is looked at itself. A parent is only ever empty once the folders below it are
+  // gone, the installed folder among them.
+  const bool holdsProtected = IsProtectedFolder(folder);
   std::vector<std::string> folders;
   std::size_t longest = 0;
   for (const std::string& made : list.folders) {
-    folders.push_back(made == "." ? folder : IsParentFolder(made, folder) ? made : base + made);
+    const bool parent = IsParentFolder(made, folder);
+    if (parent ? IsProtectedFolder(made) : holdsProtected || (made != "." && !ReachedWithoutLink(base, made, checked)))
+      continue;
+    folders.push_back(made == "." ? folder : parent ? made : base + made);
     longest = std::max(longest, folders.back().size());
   }
   // Deepest first, as a folder's path is longer than its parent's; paths of one length in the
-  // list's order.
+  // list's order. No line is longer than kMaxFileListLine, so this takes time linear in the
+  // list's length.
   for (std::size_t length = longest + 1; length-- > 0;) {
     for (const std::string& made : folders)
       if (made.size() == length && RemoveDirectoryW(Widen(made).c_str())) LogPath("Removed folder: ", made);
   }
-  return true;
+  if (left == 0) return RemovalStatus::Removed;
+  message = Between("\"", message, "\"")
+                .append(left > 1 ? " and " + std::to_string(left - 1) + " more files" : "")
+                .append(" could not be removed. Close the program if it runs, and uninstall again.");
+  return RemovalStatus::Incomplete;
 }
 
 }  // namespace
 
-RecordStatus ReadUninstallRecord(const std::string& mainExe, UninstallRecord& record, std::string& error) {
+RecordStatus ReadUninstallRecord(const std::string& mainExe, const std::string& product, UninstallRecord& record,
+                                 std::string& error) {
   // The record starts empty: mainExe and every field below (a check that none is missed).
   static_assert(sizeof(UninstallRecord) == 9 * sizeof(std::string), "a field of UninstallRecord is not cleared");
   for (std::string* field : {&record.programName, &record.installRoot, &record.startMenuFolder, &record.appDataFolder,
@@ -131,28 +218,38 @@ RecordStatus ReadUninstallRecord(const std::string& mainExe, UninstallRecord& re
   read(record.fileList, HKEY_LOCAL_MACHINE, key, "Files");
   if (!error.empty()) return RecordStatus::Unreadable;
   if (record.installRoot.empty() || IsBlankName(record.programName)) return RecordStatus::Missing;
+  if (!product.empty() && !SameTextIgnoringCase(Cut(product), record.programName)) {
+    error = Between("The uninstall information of ", record.mainExe, " belongs to ")
+                .append(record.programName)
+                .append(", not to ")
+                .append(product)
+                .append(". Nothing was uninstalled.");
+    return RecordStatus::OtherProduct;
+  }
   return RecordStatus::Found;
 }
 
-RemovalOutcome RemoveInstallation(const UninstallRecord& record, HWND owner, bool silent) {
+RemovalOutcome RemoveInstallation(const UninstallRecord& record) {
   RemovalOutcome outcome;
   const std::string folder = RemoveBackslash(record.installRoot);
   if (!record.fileList.empty()) {
-    if (!RemoveListedFiles(record, folder, outcome.message)) {
-      outcome.status = RemovalStatus::ListUnreadable;
-      return outcome;
-    }
+    outcome.status = RemoveListedFiles(record, folder, outcome.message);
+    if (outcome.status != RemovalStatus::Removed) return outcome;
   } else {
-    // A record naming a drive root, the system's or the user's own folders would take far more
-    // than the program with it: refuse, and remove nothing.
-    if (IsProtectedFolder(folder)) {
+    // A record without a list removes the folder as a whole: only one that holds the program, and
+    // never a drive root, the system's or the user's own folders, which hold far more.
+    if (!IsPlainFolderName(record.mainExe) || !RealFileExists(AddBackslash(folder) + record.mainExe) ||
+        IsProtectedFolder(folder)) {
       outcome.status = RemovalStatus::Refused;
       outcome.message = Between("The folder \"", record.installRoot,
                                 "\" is not the program's own folder and will not be removed. Nothing was uninstalled.");
       return outcome;
     }
-    if (!ShellDelete(owner, folder, silent)) {
-      outcome.status = RemovalStatus::FolderNotDeleted;
+    const bool removed = RemoveTree(folder);
+    LogPath(removed ? "Removed: " : "Not removed: ", folder);
+    if (!removed) {
+      outcome.status = RemovalStatus::Incomplete;
+      outcome.message = Between("\"", folder, "\" could not be removed. Close the program if it runs, and uninstall again.");
       return outcome;
     }
   }
@@ -164,18 +261,18 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, HWND owner, boo
   const Result startMenu = GetCommonStartMenu();
   if (IsSafeGroupPath(group) && startMenu.ok()) {
     const std::string programs = AddBackslash(RemoveBackslash(startMenu.value) + "\\Programs");
-    ShellDelete(owner, programs + group, silent);
+    RemoveFolder(programs + group);
     RemoveDirectoryW(Widen(programs + "Veltrane").c_str());  // only when empty
   }
   const Result appData = GetAppDataFolder();
   if (appData.ok() && !appData.value.empty() && IsPlainFolderName(record.appDataFolder))
-    ShellDelete(owner, AddBackslash(appData.value) + record.appDataFolder, silent);
+    RemoveFolder(AddBackslash(appData.value) + record.appDataFolder);
 
   // Both were read from the App Paths key before it is deleted.
-  if (!record.desktop.empty() && DeleteFileW(Widen(record.desktop).c_str()))
+  if (IsDesktopLink(record.desktop) && DeleteFileW(Widen(record.desktop).c_str()))
     LogPath("Removed shortcut: ", record.desktop);
-  if (!record.fileExtension.empty()) {
-    DeleteKey(HKEY_CLASSES_ROOT, "", record.fileClass);
+  if (IsFileTypeKey(record.fileExtension, true)) {
+    if (IsFileTypeKey(record.fileClass, false)) DeleteKey(HKEY_CLASSES_ROOT, "", record.fileClass);
     DeleteKey(HKEY_CLASSES_ROOT, "", record.fileExtension);
   }
   DeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey, record.programName);

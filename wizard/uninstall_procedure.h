@@ -23,32 +23,36 @@ struct UninstallRecord {
 
 enum class RecordStatus {
   Found,
-  Missing,     // no record, or one without a name or folder: nothing to uninstall
-  Unreadable,  // a value cannot be read (of the wrong type); error says which
+  Missing,       // no record, or one without a name or folder: nothing to uninstall
+  Unreadable,    // a value cannot be read (of the wrong type); error says which
+  OtherProduct,  // the record of mainExe is another product's; error says so
 };
 
 // Reads the record from the App Paths key of mainExe (cut to 255 characters), all of it before
-// anything is removed.
-RecordStatus ReadUninstallRecord(const std::string& mainExe, UninstallRecord& record, std::string& error);
+// anything is removed. With product given (the uninstall command names it), a record of another
+// product, which installed a main program of the same name later, is not this one's.
+RecordStatus ReadUninstallRecord(const std::string& mainExe, const std::string& product, UninstallRecord& record,
+                                 std::string& error);
 
 enum class RemovalStatus {
   Removed,
-  Refused,           // a whole-folder removal of a protected folder; nothing removed
-  ListUnreadable,    // the list of installed files cannot be read; nothing removed
-  FolderNotDeleted,  // the installed folder could not be deleted; nothing else removed
+  Refused,         // the folder is not known to be the program's own; nothing removed
+  ListUnreadable,  // the list of installed files cannot be read; nothing removed
+  Incomplete,      // files of the program are left; the rest of the record stays for another try
 };
 
 struct RemovalOutcome {
   RemovalStatus status = RemovalStatus::Removed;
-  std::string message;      // for Refused and ListUnreadable
+  std::string message;      // for every status but Removed
   bool folderKept = false;  // Removed, but the folder holds files that were not installed with it
 };
 
 // Removes the installation: the listed files and the folders the installation made (or, for a
-// record without a list, the whole folder unless it is or holds a protected folder), the Start
-// menu group, the application data, the desktop shortcut, a file association and the registry
-// keys. owner is the window the shell's error messages belong to; silent suppresses them.
-RemovalOutcome RemoveInstallation(const UninstallRecord& record, HWND owner, bool silent);
+// record without a list, the whole folder when it holds the main program and is no protected
+// folder), then, when nothing of those is left, the Start menu group, the application data, the
+// desktop shortcut, a file association and the registry keys. Links are never followed: a folder
+// reached through one lies elsewhere.
+RemovalOutcome RemoveInstallation(const UninstallRecord& record);
 
 // The finish page's text about a kept folder.
 std::string KeptFolderText(const UninstallRecord& record);

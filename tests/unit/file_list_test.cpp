@@ -34,6 +34,24 @@ TEST(FileList, DropsLinesThatLeadOutOfTheFolder) {
   ASSERT_TRUE(ParseFileList(text, kFolder, list));
   EXPECT_EQ(list.files, std::vector<std::string>{"app.exe"});
   EXPECT_EQ(list.folders, (std::vector<std::string>{"c:\\tools", "sub"}));
+
+  // Windows reads a path only up to a NUL, so "..<NUL>x" would name the parent; controls are refused.
+  using namespace std::string_literals;
+  const std::string controls = std::string(kFileListHeader) + "\r\nD .\r\nD ..\0x\r\nF \0\r\nF a\tb\r\n"s +
+                               "D c:\\tools\0\r\nF docs\\..\0\\x\r\nF ok.txt\r\n"s;
+  ASSERT_TRUE(ParseFileList(controls, kFolder, list));
+  EXPECT_EQ(list.files, std::vector<std::string>{"ok.txt"});
+  EXPECT_EQ(list.folders, std::vector<std::string>{"."}) << "nor c:\\tools<NUL>";
+}
+
+// A line longer than any path of ours makes the whole list unreadable, so nothing is removed.
+TEST(FileList, RefusesALineLongerThanAnyPath) {
+  InstalledFiles list;
+  const std::string longest = "F " + std::string(kMaxFileListLine - 2, 'x');
+  ASSERT_TRUE(ParseFileList(std::string(kFileListHeader) + "\r\n" + longest + "\r\n", kFolder, list));
+  EXPECT_EQ(list.files.size(), 1u);
+  EXPECT_FALSE(ParseFileList(std::string(kFileListHeader) + "\r\nF a\r\n" + longest + "x\r\n", kFolder, list));
+  EXPECT_TRUE(list.files.empty());
 }
 
 // Lists are UTF-8; one an older Kestrin wrote in the ANSI code page is decoded through the decoder
@@ -62,9 +80,18 @@ TEST(FileList, RefusesTextWithoutTheHeader) {
 
 TEST(FileList, MergeAddsWhatIsMissingIgnoringCase) {
   InstalledFiles list{{"App.exe"}, {"."}};
-  MergeFileLists(list, InstalledFiles{{"app.exe", "old.dll"}, {".", "docs"}});
+  MergeFileLists(list, InstalledFiles{{"app.exe", "old.dll", "OLD.DLL"}, {".", "docs"}});
   EXPECT_EQ(list.files, (std::vector<std::string>{"App.exe", "old.dll"}));
   EXPECT_EQ(list.folders, (std::vector<std::string>{".", "docs"}));
+
+  // Lists of a large product: every name once, in the order first seen.
+  InstalledFiles big, earlier;
+  for (int i = 0; i < 100000; ++i) big.files.push_back("f" + std::to_string(i));
+  for (int i = 50000; i < 150000; ++i) earlier.files.push_back("F" + std::to_string(i));
+  MergeFileLists(big, earlier);
+  ASSERT_EQ(big.files.size(), 150000u);
+  EXPECT_EQ(big.files[99999], "f99999");
+  EXPECT_EQ(big.files[100000], "F100000");
 }
 
 TEST(GroupPath, OnlyFoldersBelowPrograms) {

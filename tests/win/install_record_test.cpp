@@ -1,6 +1,7 @@
 // The installation record in Wine's registry and the shortcut files read back through the
 // shell-link object, as the finishing phase writes them.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "engine/uninstall_command.h"
 #include "package/wide_text.h"
 #include "helpers/registry_helpers.h"
+#include "helpers/setup_switches.h"
 #include "helpers/system_locations.h"
 #include "tests/support/shell_link_reader.h"
 
@@ -85,7 +87,7 @@ TEST(InstallRecord, WritesTheEightValues) {
     EXPECT_EQ(ReadLocalMachineString(app, "AppData", "?").value, "RecordData");
     EXPECT_EQ(ReadLocalMachineString(kUninstall + "Record Test", "DisplayName", "?").value, "Record Test");
     EXPECT_EQ(ReadLocalMachineString(kUninstall + "Record Test", "UninstallString", "?").value,
-              GetWindowsDir() + "\\kestrun.exe -ui record.exe");
+              GetWindowsDir() + "\\kestrun.exe -ui record.exe \"/PRODUCT=Record Test\"");
     DeleteRegistryTree(HKEY_LOCAL_MACHINE, app);
     DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstall + "Record Test");
   }
@@ -103,15 +105,37 @@ TEST(InstallRecord, NamesWithBlanksAreQuotedInTheUninstallCommand) {
   EXPECT_TRUE(engine.WriteInstallRecord().ok());
   const std::string app = kAppPaths + "My App.exe";
   EXPECT_EQ(ReadLocalMachineString(kUninstall + "Bad: Name?", "UninstallString", "?").value,
-            GetWindowsDir() + "\\kestrun.exe -ui \"My App.exe\"");
+            GetWindowsDir() + "\\kestrun.exe -ui \"My App.exe\" \"/PRODUCT=Bad: Name?\"");
   EXPECT_EQ(ReadLocalMachineString(app, "Desktop", "?").value, Desktop() + "Bad Name.lnk");
   EXPECT_EQ(ReadLocalMachineString(app, "AppData", "?").value, "") << "an empty value is still written";
   DeleteRegistryTree(HKEY_LOCAL_MACHINE, app);
   DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstall + "Bad: Name?");
 
-  EXPECT_EQ(UninstallCommand("C:\\My Windows\\kestrun.exe", "My App.exe"),
-            "\"C:\\My Windows\\kestrun.exe\" -ui \"My App.exe\"");
-  EXPECT_EQ(UninstallCommand("C:\\WINDOWS\\kestrun.exe", "app.exe"), "C:\\WINDOWS\\kestrun.exe -ui app.exe");
+  EXPECT_EQ(UninstallCommand("C:\\WINDOWS\\kestrun.exe", "app.exe", "App"),
+            "C:\\WINDOWS\\kestrun.exe -ui app.exe /PRODUCT=App");
+}
+
+// The uninstaller gets back exactly the main program and the product the command names, split as
+// Windows splits a command line, whatever blanks, quotes and backslashes the names hold.
+TEST(InstallRecord, TheUninstallCommandNamesTheProductAsOneArgument) {
+  for (const char* product : {"App", "My App", "Say \"Hi\" Editor", "Trailing\\", "a\\\"b \\\\\" c", "Tab\there"}) {
+    SCOPED_TRACE(product);
+    const std::string command = UninstallCommand("C:\\My Windows\\kestrun.exe", "My App.exe", product);
+    int count = 0;
+    LPWSTR* split = CommandLineToArgvW(Widen(command).c_str(), &count);
+    ASSERT_NE(split, nullptr);
+    std::vector<std::string> arguments;
+    for (int k = 0; k < count; ++k) arguments.push_back(Narrow(split[k]));
+    LocalFree(split);
+    ASSERT_FALSE(arguments.empty());
+    EXPECT_EQ(arguments.front(), "C:\\My Windows\\kestrun.exe");
+    arguments.erase(arguments.begin());
+    const SetupSwitches switches = ParseSetupSwitches(arguments, command);
+    EXPECT_TRUE(switches.error.empty()) << switches.error;
+    EXPECT_TRUE(switches.uninstall);
+    EXPECT_EQ(switches.mainExe, "My App.exe");
+    EXPECT_EQ(switches.product, product) << command;
+  }
 }
 
 class Shortcuts : public ::testing::Test {
