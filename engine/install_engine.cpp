@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "helpers/file_list.h"
+#include "helpers/file_system.h"
 #include "helpers/install_folder.h"
 #include "helpers/install_log.h"
 #include "helpers/paths.h"
@@ -401,7 +402,9 @@ bool tinstallengine::WriteFileList() {
     InstalledFiles still;
     for (const std::string& name : earlier.files)
       if (RealFileExists(prefix + name)) still.files.push_back(name);
-    still.folders = earlier.folders;
+    for (const std::string& made : earlier.folders)
+      if (made == "." || detail::FolderExists(IsParentFolder(made, folder) ? made : prefix + made))
+        still.folders.push_back(made);
     MergeFileLists(list, still);
   }
 

@@ -626,6 +626,16 @@ TEST_F(Engine, TheListOfInstalledFilesNamesWhatTheRunMade) {
   ASSERT_TRUE(ParseFileList(TextOf(Dest() / kFileListName), Dest().string(), list));
   EXPECT_EQ(list.files, (std::vector<std::string>{"a.bin", "c.bin", "docs\\deep\\b.txt"}));
   EXPECT_EQ(list.folders, (std::vector<std::string>{".", "docs", "docs\\deep"}));
+
+  // What is gone by now is no longer listed: a file, and a folder.
+  fs::remove_all(Dest() / "docs" / "deep");
+  wizard_ = Wizard{};
+  auto third = Prepared(Build({{"", "a.bin", Bytes(10, 53)}, {"", "c.bin", Bytes(10, 54)}}));
+  Run(*third);
+  ASSERT_EQ(third->Failed, 0);
+  ASSERT_TRUE(ParseFileList(TextOf(Dest() / kFileListName), Dest().string(), list));
+  EXPECT_EQ(list.files, (std::vector<std::string>{"a.bin", "c.bin"}));
+  EXPECT_EQ(list.folders, (std::vector<std::string>{".", "docs"}));
   DeleteRegistryTree(HKEY_LOCAL_MACHINE, kAppPaths + std::string("a.bin"));
 }
 

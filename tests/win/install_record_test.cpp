@@ -181,7 +181,7 @@ TEST_F(Shortcuts, GroupHoldsMainExtrasAndUninstall) {
   EXPECT_EQ(guide.target, "C:\\Apps\\Record\\docs\\guide.pdf");
   test::LinkFields uninstall = test::ReadLink(group + "Uninstall Record Test.lnk");
   EXPECT_EQ(uninstall.target, GetWindowsDir() + "\\kestrun.exe");
-  EXPECT_EQ(uninstall.arguments, "-ui record.exe");
+  EXPECT_EQ(uninstall.arguments, "-ui record.exe \"/PRODUCT=Record Test\"");
   EXPECT_EQ(uninstall.description, "Uninstall Record Test");
   EXPECT_EQ(uninstall.workingFolder, GetWindowsDir());
   test::LinkFields desktop = test::ReadLink(Desktop() + "Record Test.lnk");
@@ -215,7 +215,7 @@ TEST_F(Shortcuts, NamesKeepTheirBlanksAndLoseInvalidCharacters) {
   test::LinkFields uninstall = test::ReadLink(group + "Uninstall Backup Pro.lnk");
   ASSERT_TRUE(uninstall.loaded);
   EXPECT_EQ(uninstall.description, "Uninstall Backup: Pro");
-  EXPECT_EQ(uninstall.arguments, "-ui \"My App.exe\"");
+  EXPECT_EQ(uninstall.arguments, "-ui \"My App.exe\" \"/PRODUCT=  Backup: Pro \"");
 }
 
 TEST_F(Shortcuts, EmptyStartMenuFolderUsesThePrograms) {
