@@ -44,6 +44,8 @@ const std::string kSubdir = "\\Example";
 const std::string kGroup = "\\Example";
 const std::string kShortName = "Example Editor";
 const std::string kLongName = "Example Editor with a Product Name Long Enough to Wrap";
+// Another product whose main program has the same name as the sample's.
+const std::string kOtherName = "Other Product";
 const std::string kLicense = "Licence line one.\r\nLine two.\r\n";
 const std::string kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 const std::string kUninstall = "software\\microsoft\\windows\\currentversion\\uninstall\\";
@@ -120,7 +122,7 @@ class E2E : public ::testing::Test {
     fs::remove_all(VeltraneFolder(), ignored);
     fs::remove_all(GroupFolder("\\Other"), ignored);
     fs::remove_all(AppDataFolder("Example Data"), ignored);
-    for (const std::string& name : {kShortName, kLongName}) {
+    for (const std::string& name : {kShortName, kLongName, kOtherName}) {
       DeleteFileA(DesktopLink(name).c_str());
       DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstall + name);
     }
@@ -1562,9 +1564,12 @@ TEST_F(E2E, RoundTripInstallThenUninstallThroughTheRecord) {
     ASSERT_TRUE(fs::exists(DesktopLink(kShortName)));
     AddProductTraces(c.mainExe, c.appData);
 
-    // Windows runs the recorded command: kestrun.exe, "-ui" and the main program, one word each.
+    // Windows runs the recorded command: kestrun.exe, "-ui", the main program and the product, one
+    // word each.
     const std::string command = ReadLocalMachineString(kUninstall + kShortName, "UninstallString", "").value;
-    EXPECT_EQ(SplitCommandLine(command), (std::vector<std::string>{Uninstaller(), "-ui", c.mainExe})) << command;
+    EXPECT_EQ(SplitCommandLine(command),
+              (std::vector<std::string>{Uninstaller(), "-ui", c.mainExe, "/PRODUCT=" + kShortName}))
+        << command;
     Process uninstaller(CommandLine{command});
     Window wizard = Start(uninstaller);
     ASSERT_TRUE(wizard);
@@ -1729,15 +1734,20 @@ TEST_F(E2E, UninstallWithoutARecordSaysSoAndRemovesNothing) {
   }
 }
 
-// The installed folder was deleted by hand: the shell cannot delete it, so the procedure stops
-// before anything else and the welcome page stays; once the folder is back, Next completes.
+// The installed folder was deleted by hand: without the program in it the folder is not known to
+// be the program's, so the procedure stops before anything else and the welcome page stays; once
+// the folder is back, Next completes.
 TEST_F(E2E, UninstallStopsWhenTheInstalledFolderIsGoneAndNextCanBeTriedAgain) {
   MakeInstallation(Record{});
   fs::remove_all(kWork / "Installed");
   Process uninstaller(stub_, "-ui " + kMainExe);
   Window wizard = Start(uninstaller);
   ASSERT_TRUE(wizard);
-  Press(wizard, "next");
+  wizard.Click("next");
+  auto refused = WaitMessageBox(uninstaller.Id());
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->text.find("is not the program's own folder"), std::string::npos) << refused->text;
+  ASSERT_TRUE(Answer(*refused, IDOK));
   ExpectUninstallWelcome(wizard, kShortName);
   EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Path", "").value, (kWork / "Installed").string());
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
@@ -1954,7 +1964,7 @@ TEST_F(E2E, SilentInstallAndUninstallLeaveNothing) {
 
   const std::string uninstall = kUninstall + kShortName;
   const std::string command = ReadLocalMachineString(uninstall, "UninstallString", "").value;
-  EXPECT_EQ(command, Uninstaller() + " -ui " + kMainExe) << "as before";
+  EXPECT_EQ(command, Uninstaller() + " -ui " + kMainExe + " \"/PRODUCT=" + kShortName + "\"");
   const struct {
     const char* name;
     DWORD type;
@@ -2112,6 +2122,221 @@ TEST_F(E2E, SilentLogOfASmallPackage) {
   const std::string error = TextFile(log);
   EXPECT_NE(error.find("Error: Please enter the destination folder as a full path"), std::string::npos) << error;
   EXPECT_NE(error.find("Ended with exit code 4"), std::string::npos) << error;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Uninstalling takes only what is the product's own
+
+// Two products whose main programs share a name: the second neither takes the first one's record
+// silently nor unasked in the wizard; once it has, the first one's uninstall command finds a record
+// that is not its own and removes nothing, and the second one's own command removes only it.
+TEST_F(E2E, UninstallOfOneProductNeverTakesAnotherWithTheSameMainProgram) {
+  Product first;
+  first.license.reset();
+  const std::string firstFolder = (kWork / "First").string();
+  Process installFirst(MakeSetup(first, "first.exe"), "/S /D=" + firstFolder);
+  ASSERT_EQ(RunToEnd(installFirst), 0u);
+  const std::string firstCommand = ReadLocalMachineString(kUninstall + kShortName, "UninstallString", "").value;
+
+  Product other;
+  other.name = kOtherName;
+  other.group = "\\Other";
+  other.license.reset();
+  const std::string otherSetup = MakeSetup(other, "other.exe");
+  const std::string otherFolder = (kWork / "Other").string();
+  Process refused(otherSetup, "/S /D=" + otherFolder);
+  EXPECT_EQ(RunToEnd(refused), 6u);
+  EXPECT_FALSE(fs::exists(otherFolder));
+  EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Displayname", "").value, kShortName);
+
+  // The wizard asks: No keeps the destination page and writes nothing, Yes installs.
+  Process setup(otherSetup, "/D=" + otherFolder);
+  Window wizard = Start(setup);
+  ASSERT_TRUE(wizard);
+  Press(wizard, "next");
+  for (int answer : {IDNO, IDYES}) {
+    wizard.Click("next");
+    auto box = WaitMessageBox(setup.Id());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->caption, "Warning");
+    EXPECT_EQ(box->text, "\"app.exe\" is installed as part of Example Editor, whose uninstall information installing "
+                         "Other Product would take over. Install anyway?");
+    if (answer == IDNO) Screenshot("install-takes-over-a-record", box->window);
+    ASSERT_TRUE(Answer(*box, answer));
+    if (answer == IDNO) {
+      ExpectPage(wizard, "destinationpage");
+      EXPECT_FALSE(fs::exists(otherFolder));
+    }
+  }
+  ExpectPage(wizard, "finishpage");
+  Press(wizard, "launch");
+  Press(wizard, "finish");
+  ASSERT_TRUE(setup.WaitExit());
+
+  Process wrong(CommandLine{firstCommand + " /S"});
+  EXPECT_EQ(RunToEnd(wrong), 6u);
+  ExpectInstalled(other, otherFolder);
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kOtherName));
+  Process right(CommandLine{ReadLocalMachineString(kUninstall + kOtherName, "QuietUninstallString", "").value});
+  EXPECT_EQ(RunToEnd(right), 0u);
+  EXPECT_FALSE(fs::exists(otherFolder));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kOtherName));
+  ExpectInstalled(first, firstFolder);
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName)) << "the first product's entry stays";
+}
+
+// A file that cannot be removed (held open without sharing) is named on the finish page and in
+// the log; the record and the list stay, the exit code says the run failed, and once the file is
+// free the same command finishes.
+TEST_F(E2E, UninstallWithAFileInUseSaysSoAndCanBeRunAgain) {
+  Product product;
+  product.license.reset();
+  const std::string folder = (kWork / "In Use").string();
+  Process setup(MakeSetup(product, "setup.exe"), "/S /D=" + folder);
+  ASSERT_EQ(RunToEnd(setup), 0u);
+  const std::string mainPath = folder + "\\" + kMainExe;
+  HANDLE held = CreateFileA(mainPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::string command = ReadLocalMachineString(kUninstall + kShortName, "UninstallString", "").value;
+
+  Process uninstaller(CommandLine{command});
+  Window wizard = Start(uninstaller);
+  ASSERT_TRUE(wizard);
+  Press(wizard, "next");
+  ExpectPage(wizard, "uninstallfinishpage");
+  EXPECT_EQ(wizard.Text("uninstallfinishtitle"), "Uninstall Incomplete");
+  EXPECT_EQ(wizard.Text("uninstallfinishlabel"),
+            kShortName + " could not be removed completely.\r\n\r\n\"" + mainPath +
+                "\" could not be removed. Close the program if it runs, and uninstall again.");
+  Screenshot("uninstall-incomplete", wizard.Handle());
+  Press(wizard, "finish");
+  ASSERT_TRUE(uninstaller.WaitExit());
+  EXPECT_EQ(uninstaller.ExitCode(), 2u);
+  EXPECT_TRUE(fs::exists(mainPath));
+  EXPECT_FALSE(fs::exists(folder + "\\readme.txt"));
+  EXPECT_TRUE(fs::exists(folder + "\\kestrin-uninstall.lst"));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe));
+  EXPECT_TRUE(fs::exists(GroupFolder()));
+
+  const fs::path log = kWork / "uninstall.log";
+  Process silent(CommandLine{command + " /S /LOG=" + log.string()});
+  EXPECT_EQ(RunToEnd(silent), 2u);
+  EXPECT_NE(TextFile(log).find("Not removed: " + mainPath), std::string::npos) << TextFile(log);
+  EXPECT_NE(TextFile(log).find("Ended with exit code 2"), std::string::npos) << TextFile(log);
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
+
+  CloseHandle(held);
+  Process again(CommandLine{command + " /S"});
+  EXPECT_EQ(RunToEnd(again), 0u);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(fs::exists(GroupFolder()));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
+}
+
+// Records and lists that would lead the uninstaller elsewhere, each next to what it must not
+// touch: a link inside the installed folder (planted in the prefix by plant-link.sh, leading to a
+// folder of the prefix), the user's Documents named as a parent the installation made, a desktop
+// value that is no shortcut on the desktop, file associations naming the shell's own keys, a record
+// without a list naming a folder that does not hold the program, and lists too long to be ours.
+TEST_F(E2E, SilentUninstallTakesOnlyTheProductsOwn) {
+  const fs::path links = "C:\\kestrin-links";
+  const fs::path secret = links / "outside" / "secret.txt";
+  ASSERT_TRUE(fs::exists(secret)) << "plant-link.sh did not run";
+  const std::string documents = ShellFolder(CSIDL_PERSONAL);
+  ASSERT_FALSE(documents.empty());
+  const std::string list = "kestrin-uninstall.lst";
+  const std::string testClass = "CLSID\\{7E571E57-0000-4000-8000-00000000CAFE}";
+  const std::string header = "Kestrin installed files 2\r\n";
+  std::string manyFolders = header + "F app.exe\r\nD .\r\n";
+  for (int i = 0; i < 50000; ++i) manyFolders += "D gone" + std::to_string(i) + "\r\n";
+  struct Case {
+    const char* what;
+    std::string folder;  // the record's Path, holding app.exe
+    std::string listText;  // "" for a record without a list
+    std::function<void()> prepare;
+    std::function<void()> check;  // what must stay
+    DWORD code;  // STILL_ACTIVE: not checked
+  };
+  const Case cases[] = {
+      {"a link in the installed folder", (links / "Installed").string(),
+       header + "F link\\secret.txt\r\nF app.exe\r\nD link\r\nD .\r\n", [] {},
+       [&] { EXPECT_TRUE(fs::exists(secret)); }, 0},
+      {"a link in a folder removed whole", (links / "Installed").string(), "", [] {},
+       [&] { EXPECT_TRUE(fs::exists(secret)); }, STILL_ACTIVE},
+      {"the user's Documents named as a parent the installation made", documents + "\\Example App",
+       header + "F app.exe\r\nD .\r\nD " + documents + "\r\n", [] {},
+       [&] { EXPECT_TRUE(fs::exists(documents)); }, 0},
+      {"a desktop value naming another file", (kWork / "Installed").string(), "",
+       [] {
+         WriteAll(kWork / "victim.txt", Bytes("the user's"));
+         WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Desktop", (kWork / "victim.txt").string());
+       },
+       [] { EXPECT_TRUE(fs::exists(kWork / "victim.txt")); }, 0},
+      {"a desktop value naming a file on the desktop that is no shortcut", (kWork / "Installed").string(), "",
+       [] {
+         WriteAll(WithBackslash(GetDesktopFolder().value) + "notes.txt", Bytes("the user's"));
+         WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Desktop",
+                    WithBackslash(GetDesktopFolder().value) + "notes.txt");
+       },
+       [] {
+         EXPECT_TRUE(fs::exists(WithBackslash(GetDesktopFolder().value) + "notes.txt"));
+         fs::remove(WithBackslash(GetDesktopFolder().value) + "notes.txt");
+       },
+       0},
+      {"a file association naming the shell's CLSID key", (kWork / "Installed").string(), "",
+       [&] {
+         WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "fileassociations", "CLSID");
+         WriteValue(HKEY_CLASSES_ROOT, testClass, "", "a class of the test's, below the shell's key");
+       },
+       [&] {
+         EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, testClass));
+         DeleteRegistryTree(HKEY_CLASSES_ROOT, testClass);
+       },
+       0},
+      {"a file association whose class is the shell's Folder key", (kWork / "Installed").string(), "",
+       [] {
+         WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "fileassociations", kExtension);
+         WriteValue(HKEY_CLASSES_ROOT, kExtension, "", "Folder");
+       },
+       [] {
+         EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "Folder"));
+         EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kExtension)) << "the product's own extension goes";
+       },
+       0},
+      {"a record without a list naming a folder without the program", (kWork / "Shared").string(), "",
+       [] {
+         WriteAll(kWork / "Shared" / "other.txt", Bytes("another product's"));
+         fs::remove(kWork / "Shared" / kMainExe);
+       },
+       [] { EXPECT_TRUE(fs::exists(kWork / "Shared" / "other.txt")); }, 2},
+      {"a line longer than any path", (kWork / "Installed").string(),
+       header + "F app.exe\r\nF " + std::string(4 << 20, 'x') + "\r\n", [] {},
+       [] { EXPECT_TRUE(fs::exists(kWork / "Installed" / kMainExe)); }, 2},
+      {"fifty thousand folders", (kWork / "Installed").string(), manyFolders, [] {},
+       [] { EXPECT_FALSE(fs::exists(kWork / "Installed")); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Record record;
+    record.path = c.folder;
+    MakeInstallation(record);
+    WriteAll(fs::path(c.folder) / kMainExe, Bytes("program"));
+    if (!c.listText.empty()) {
+      WriteAll(fs::path(c.folder) / list, Bytes(c.listText));
+      WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Files", list);
+    }
+    c.prepare();
+    Process uninstaller(stub_, "-ui " + kMainExe + " /S");
+    const DWORD code = RunToEnd(uninstaller);
+    if (c.code != STILL_ACTIVE) EXPECT_EQ(code, c.code);
+    c.check();
+    EXPECT_EQ(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe), code != 0) << "the record goes only with success";
+    RemoveInstallation();
+    // The link's folder is left to plant-link.sh: removing it here could follow the link.
+    std::error_code ignored;
+    if (c.folder.rfind(links.string(), 0) != 0) fs::remove_all(c.folder, ignored);
+  }
 }
 
 }  // namespace

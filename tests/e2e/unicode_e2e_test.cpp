@@ -131,8 +131,9 @@ class Unicode : public ::testing::Test {
     EXPECT_EQ(Value(app, "AppData"), n.appData);
     EXPECT_EQ(Value(uninstall, "DisplayName"), n.name);
     EXPECT_EQ(Value(uninstall, "InstallLocation"), folder);
-    const std::string quoted = n.mainExe.find(' ') == std::string::npos ? n.mainExe : "\"" + n.mainExe + "\"";
-    EXPECT_EQ(Value(uninstall, "UninstallString"), Uninstaller() + " -ui " + quoted);
+    auto quoted = [](const std::string& part) { return part.find(' ') == std::string::npos ? part : "\"" + part + "\""; };
+    const std::string arguments = "-ui " + quoted(n.mainExe) + " " + quoted("/PRODUCT=" + n.name);
+    EXPECT_EQ(Value(uninstall, "UninstallString"), Uninstaller() + " " + arguments);
 
     const std::string group = Programs() + n.group.substr(1) + "\\";
     struct Link {
@@ -141,7 +142,7 @@ class Unicode : public ::testing::Test {
     const Link links[] = {
         {group + n.name + ".lnk", folder + "\\" + n.mainExe, "", n.name},
         {group + n.caption + ".lnk", folder + "\\" + n.dataFolder + "\\" + n.readme, "", n.caption},
-        {group + "Uninstall " + n.name + ".lnk", Uninstaller(), "-ui " + quoted, "Uninstall " + n.name},
+        {group + "Uninstall " + n.name + ".lnk", Uninstaller(), arguments, "Uninstall " + n.name},
         {Desktop() + n.name + ".lnk", folder + "\\" + n.mainExe, "", n.name},
     };
     for (const Link& link : links) {
@@ -222,7 +223,7 @@ TEST_F(Unicode, WizardInstallsShowsAndUninstallsNamesOfEveryScript) {
   }
   ExpectInstalled(n, folder);
 
-  // Windows starts the recorded command: kestrun.exe -ui "<main exe>".
+  // Windows starts the recorded command: kestrun.exe -ui "<main exe>" "/PRODUCT=<name>".
   const std::string command = Value(kUninstall + kName, "UninstallString");
   Process uninstaller(CommandLine{command});
   ASSERT_TRUE(uninstaller.Started());
