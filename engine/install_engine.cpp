@@ -15,7 +15,7 @@
 #include "helpers/paths.h"
 #include "helpers/system_locations.h"
 #include "package/crc32.h"
-#include "package/entry_names.h"
+#include "package/name_rule.h"
 #include "package/package_end.h"
 #include "package/package_extensions.h"
 #include "package/proportion.h"
@@ -41,29 +41,6 @@ constexpr char kUnusableFolder[] = "The destination folder is not a full, valid 
 bool SameText(const std::string& a, const std::string& b) { return SameTextIgnoringCase(a, b); }
 
 std::string OwnFilePath() { return OwnProgramPath(); }
-
-// A file name must name one file inside its folder, never a device ("NUL", "com1.txt"); a
-// subfolder must stay below the destination, so it starts with a backslash (it is appended to the
-// folder's name) and never climbs with "..". Neither may hold a look-alike of a separator or be
-// made of dot look-alikes ("\uFF0E\uFF0E"), which some conversion could turn into the real thing.
-bool IsSafeFileName(const std::string& fileName) {
-  return !fileName.empty() && fileName != "." && fileName != ".." &&
-         fileName.find_first_of("\\/:") == std::string::npos && !IsReservedDeviceName(fileName) &&
-         !IsLookalikeName(fileName);
-}
-
-bool IsSafeSubFolder(const std::string& subFolder) {
-  if (!subFolder.empty() && subFolder.front() != '\\') return false;
-  std::size_t start = 0;
-  while (start <= subFolder.size()) {
-    std::size_t end = subFolder.find_first_of("\\/", start);
-    if (end == std::string::npos) end = subFolder.size();
-    const std::string_view part = std::string_view(subFolder).substr(start, end - start);
-    if (part == ".." || IsReservedDeviceName(part) || (part != "." && IsLookalikeName(part))) return false;
-    start = end + 1;
-  }
-  return true;
-}
 
 // A byte count in decimal, by msvcrt: the C++ library's conversion of 64-bit numbers divides them
 // through a run-time library call on a 32-bit processor.
@@ -166,7 +143,9 @@ bool tinstallengine::ExtractFile(int32_t index) {
   DecodePackageText(utf8, ShortStringView(entry.SubFolder), SystemAnsiToUtf8, subFolder);
   if (InstallDir.empty())
     DecodePackageText(utf8, ShortStringView(entry.AbsoluteFolder), SystemAnsiToUtf8, absoluteFolder);
-  if (!IsSafeFileName(fileName) || (!InstallDir.empty() && !IsSafeSubFolder(subFolder))) {
+  // A name must name one file inside its folder, and the folder must stay below the destination.
+  if (CheckName(fileName) != NameFault::None ||
+      (!InstallDir.empty() && CheckPath(subFolder, PathForm::SubFolder) != NameFault::None)) {
     StatusText = kFileCorrupt;
     return false;
   }

@@ -7,6 +7,7 @@
 #include "helpers/paths.h"
 #include "helpers/shell_actions.h"
 #include "helpers/system_locations.h"
+#include "package/name_rule.h"
 
 namespace kestrin {
 
@@ -36,7 +37,7 @@ Result tinstallengine::CreateShortcuts() {
   // A group that would lead out of the Programs folder gets no shortcuts.
   const std::string group = texts_.StartMenuFolder();
   GroupFolder = AddBackslash(RemoveBackslash(startMenu.value) + "\\Programs" + group);
-  if ((group.empty() || IsSafeGroupPath(group)) && Journal.ForceFolder(GroupFolder)) {
+  if ((group.empty() || CheckPath(group, PathForm::Group) == NameFault::None) && Journal.ForceFolder(GroupFolder)) {
     shortcut(target, "", description, workingFolder, GroupFolder, programName);
     for (int i = 0; i < 6; ++i) {
       const std::string file = texts_.ExtraFile(i);

@@ -1,5 +1,7 @@
 #include "helpers/file_list.h"
 
+#include "package/name_rule.h"
+
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -41,20 +43,10 @@ void AddMissing(std::vector<std::string>& into, const std::vector<std::string>& 
   into = std::move(names);
 }
 
-}  // namespace
+// A relative path below its folder, every name of it one the rule for names lets be used.
+bool IsBelow(const std::string& path) { return CheckPath(path, PathForm::Relative) == NameFault::None; }
 
-bool IsPlainRelativePath(const std::string& path) {
-  if (path.empty() || path.find_first_of(":/") != std::string::npos) return false;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = std::min(path.find('\\', start), path.size());
-    const std::string_view part = std::string_view(path).substr(start, end - start);
-    // Windows drops a trailing dot or blank, so ".. " would climb too.
-    if (part.empty() || part.back() == '.' || part.back() == ' ') return false;
-    if (end == path.size()) return true;
-    start = end + 1;
-  }
-}
+}  // namespace
 
 bool IsParentFolder(const std::string& folder, const std::string& installedFolder) {
   if (!IsAbsolute(folder) || folder.back() == '\\' || folder.find("\\.") != std::string::npos) return false;
@@ -95,8 +87,8 @@ bool ParseFileList(const std::string& text, const std::string& installedFolder, 
         std::find_if(line.begin(), line.end(), [](char c) { return uint8_t(c) < 0x20; }) != line.end())
       continue;
     const std::string path = inAnsi && ansi != nullptr ? ansi(line.substr(2)) : std::string(line.substr(2));
-    if (line[0] == 'F' && IsPlainRelativePath(path)) list.files.push_back(path);
-    if (line[0] == 'D' && (path == "." || IsPlainRelativePath(path) || IsParentFolder(path, installedFolder)))
+    if (line[0] == 'F' && IsBelow(path)) list.files.push_back(path);
+    if (line[0] == 'D' && (path == "." || IsBelow(path) || IsParentFolder(path, installedFolder)))
       list.folders.push_back(path);
   }
   return !first;

@@ -30,10 +30,6 @@ struct InstalledFiles {
   std::vector<std::string> folders;  // relative ("." is the folder itself), or absolute parents
 };
 
-// A relative path that stays below its folder: non-empty parts, none "." or "..", no drive,
-// stream or network part, no forward slash.
-bool IsPlainRelativePath(const std::string& path);
-
 // folder is installedFolder itself's parent, grandparent, ...; compared without regard to case,
 // both without a trailing backslash.
 bool IsParentFolder(const std::string& folder, const std::string& installedFolder);
@@ -42,7 +38,8 @@ std::string FormatFileList(const InstalledFiles& list);
 
 // Reads a list written for installedFolder. Lines that could reach beyond what the installation
 // made are dropped: a line with a control character (Windows would cut the path at a NUL), a file
-// outside the folder, an absolute folder that is not a parent of it. False, with the list empty,
+// outside the folder or with a name the rule for names refuses (package/name_rule.h), an absolute
+// folder that is not a parent of it. False, with the list empty,
 // when the header is missing or a line is longer than kMaxFileListLine. The paths of a list in the
 // ANSI code page come through ansi into UTF-8 (left as they are without one).
 bool ParseFileList(const std::string& text, const std::string& installedFolder, InstalledFiles& list,

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "helpers/paths.h"
+#include "package/name_rule.h"
 #include "package/package_text.h"
 #include "package/wide_text.h"
 
@@ -40,9 +41,11 @@ FolderProblem NormaliseInstallFolder(const std::string& typed, std::string& fold
   const DWORD length = GetFullPathNameW(wide.c_str(), MAX_PATH, full, nullptr);
   if (length >= MAX_PATH) return FolderProblem::TooLong;
   std::string normal = Narrow(full);
-  // A device name anywhere ("C:\Apps\NUL") comes back as "\\.\NUL".
-  if (length == 0 || !IsFullPath(normal)) return FolderProblem::Invalid;
+  // A device name last ("C:\Apps\NUL") comes back as "\\.\NUL"; one anywhere, or any other name
+  // Windows would read otherwise, is refused by the rule for names.
   if (normal.size() > 3 && normal.back() == '\\') normal.pop_back();
+  if (length == 0 || !IsFullPath(normal) || CheckPath(normal, PathForm::Destination) != NameFault::None)
+    return FolderProblem::Invalid;
   if (Utf16Length(normal) > kMaxInstallFolder) return FolderProblem::TooLong;
   // A file where the folder or one of its parents would be.
   for (std::size_t end = normal.find('\\', 3); ; end = normal.find('\\', end + 1)) {

@@ -79,24 +79,6 @@ bool RealFileExists(const std::string& path) {
   return detail::FileExistsNotFolder(path) && !IsDeviceName(path);
 }
 
-bool IsSafeGroupPath(const std::string& group) {
-  if (group.find(':') != std::string::npos || group.rfind("\\\\", 0) == 0) return false;
-  bool named = false;
-  std::size_t start = 0;
-  while (start <= group.size()) {
-    std::size_t end = group.find_first_of("\\/", start);
-    if (end == std::string::npos) end = group.size();
-    // Windows drops trailing dots and blanks, so a part of only those is ".", ".." or nothing.
-    const std::string_view part = std::string_view(group).substr(start, end - start);
-    if (!part.empty()) {
-      if (part.find_first_not_of(". ") == std::string::npos) return false;
-      named = true;
-    }
-    start = end + 1;
-  }
-  return named;
-}
-
 std::string StripInvalidNameChars(const std::string& text) {
   static constexpr std::string_view kInvalid = "\\/:*?\"<>|";
   std::string result;

@@ -29,10 +29,6 @@ bool ForceDirectory(const std::string& path);
 bool IsDeviceName(const std::string& path);
 // A file (not a folder) exists at the path, and the path is no device name.
 bool RealFileExists(const std::string& path);
-// A Start menu group below the Programs folder ("\Vendor\Product"): at least one named part,
-// no part of only dots and blanks ("." or ".." to Windows), no drive, stream or network part, so
-// that it names a folder below Programs and nothing else.
-bool IsSafeGroupPath(const std::string& group);
 // Removes \ / : * ? " < > | and nothing else.
 std::string StripInvalidNameChars(const std::string& text);
 

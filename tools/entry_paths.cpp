@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "package/entry_names.h"
+#include "package/name_rule.h"
 #include "tools/ansi_text.h"
 
 namespace kestrin {
@@ -25,23 +25,9 @@ std::vector<std::string_view> SplitFolder(std::string_view subFolder) {
 }  // namespace
 
 std::string UnsafeNameReason(std::string_view name) {
-  if (name.empty()) return "an empty name";
-  if (name == "." || name == "..") return std::string("the name ").append(name);
-  if (IsLookalikeName(name)) return "a character that stands for a path separator, a colon or a dot";
-  if (name.back() == '.' || name.back() == ' ') return "a name ending in a dot or a space";
-  for (char ch : name) {
-    uint8_t c = uint8_t(ch);
-    if (c == '\\' || c == '/') return "a path separator inside a name";
-    if (c == ':') return "a drive letter or stream name (':')";
-    if (c < 0x20 || std::string_view("<>\"|?*").find(ch) != std::string_view::npos)
-      return "a character Windows refuses in names";
-  }
-  // The C1 control characters U+0080..U+009F, in UTF-8 0xC2 0x80..0x9F, are control characters too.
-  for (std::size_t i = 0; i + 1 < name.size(); ++i)
-    if (uint8_t(name[i]) == 0xC2 && uint8_t(name[i + 1]) >= 0x80 && uint8_t(name[i + 1]) <= 0x9F)
-      return "a character Windows refuses in names";
-  if (IsReservedDeviceName(name)) return "a Windows device name";
-  return "";
+  const NameFault fault = CheckName(name);
+  if (fault == NameFault::DotName) return std::string("the name ").append(name);
+  return NameFaultText(fault);
 }
 
 std::string UnsafeEntryReason(std::string_view subFolder, std::string_view fileName) {

@@ -11,6 +11,7 @@
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
 #include "package/file_access.h"
+#include "package/name_rule.h"
 #include "package/wide_text.h"
 
 namespace kestrin {
@@ -25,11 +26,8 @@ std::string Cut(const std::string& text) { return text.size() > 255 ? text.subst
 // App Paths or Uninstall key it would name that key itself.
 bool IsBlankName(const std::string& name) { return name.find_first_not_of("\\/ ") == std::string::npos; }
 
-// A single folder name: not empty, not "." or "..", and no path separator that could lead
-// elsewhere.
-bool IsPlainFolderName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/") == std::string::npos;
-}
+// One name, which the rule for names lets be used: no path that could lead elsewhere.
+bool IsPlainName(const std::string& name) { return CheckName(name) == NameFault::None; }
 
 // The text between before and after.
 std::string Between(const char* before, const std::string& text, const char* after) {
@@ -130,7 +128,7 @@ RemovalStatus RemoveListedFiles(const UninstallRecord& record, const std::string
   const std::string listPath = base + record.fileList;
   std::string text;
   InstalledFiles list;
-  if (!IsPlainFolderName(record.fileList) || !ReadWholeFile(listPath, text, kMaxFileListBytes) ||
+  if (!IsPlainName(record.fileList) || !ReadWholeFile(listPath, text, kMaxFileListBytes) ||
       !ParseFileList(text, folder, list, SystemAnsiToUtf8)) {
     message = Between("The list of installed files \"", listPath, "\" could not be read. Nothing was uninstalled.");
     return RemovalStatus::ListUnreadable;
@@ -238,7 +236,7 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record) {
   } else {
     // A record without a list removes the folder as a whole: only one that holds the program, and
     // never a drive root, the system's or the user's own folders, which hold far more.
-    if (!IsPlainFolderName(record.mainExe) || !RealFileExists(AddBackslash(folder) + record.mainExe) ||
+    if (!IsPlainName(record.mainExe) || !RealFileExists(AddBackslash(folder) + record.mainExe) ||
         IsProtectedFolder(folder)) {
       outcome.status = RemovalStatus::Refused;
       outcome.message = Between("The folder \"", record.installRoot,
@@ -259,13 +257,13 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record) {
   // cannot give leaves what would be below it.
   const std::string group = RemoveBackslash(record.startMenuFolder);
   const Result startMenu = GetCommonStartMenu();
-  if (IsSafeGroupPath(group) && startMenu.ok()) {
+  if (CheckPath(group, PathForm::Group) == NameFault::None && startMenu.ok()) {
     const std::string programs = AddBackslash(RemoveBackslash(startMenu.value) + "\\Programs");
     RemoveFolder(programs + group);
     RemoveDirectoryW(Widen(programs + "Veltrane").c_str());  // only when empty
   }
   const Result appData = GetAppDataFolder();
-  if (appData.ok() && !appData.value.empty() && IsPlainFolderName(record.appDataFolder))
+  if (appData.ok() && !appData.value.empty() && IsPlainName(record.appDataFolder))
     RemoveFolder(AddBackslash(appData.value) + record.appDataFolder);
 
   // Both were read from the App Paths key before it is deleted.

@@ -556,8 +556,9 @@ TEST_F(E2E, InstallFullIntoTheDefaultFolderThenFinishWithReadme) {
   EXPECT_EQ(ReadLocalMachineString(appPaths, "Startpath", "?").value, kGroup);
   EXPECT_EQ(ReadLocalMachineString(appPaths, "Desktop", "?").value, DesktopLink(kShortName));
   EXPECT_EQ(ReadLocalMachineString(kUninstall + kShortName, "DisplayName", "?").value, kShortName);
+  const std::string uninstallArguments = "-ui " + kMainExe + " \"/PRODUCT=" + kShortName + "\"";
   EXPECT_EQ(ReadLocalMachineString(kUninstall + kShortName, "UninstallString", "?").value,
-            Uninstaller() + " -ui " + kMainExe);
+            Uninstaller() + " " + uninstallArguments);
 
   // The shortcut files.
   struct Link {
@@ -566,7 +567,7 @@ TEST_F(E2E, InstallFullIntoTheDefaultFolderThenFinishWithReadme) {
   const Link links[] = {
       {GroupFolder() + "Example Editor.lnk", folder + "\\" + kMainExe, "", folder},
       {GroupFolder() + "Manual.lnk", folder + "\\docs\\manual.txt", "", folder},
-      {GroupFolder() + "Uninstall Example Editor.lnk", Uninstaller(), "-ui " + kMainExe, GetWindowsDir()},
+      {GroupFolder() + "Uninstall Example Editor.lnk", Uninstaller(), uninstallArguments, GetWindowsDir()},
       {DesktopLink(kShortName), folder + "\\" + kMainExe, "", folder},
   };
   for (const Link& link : links) {
@@ -2027,6 +2028,8 @@ TEST_F(E2E, SilentExitCodes) {
       {"a relative folder", setupPath, "/S /D=relapp", 4},
       {"an empty folder", setupPath, "/S /DIR=", 4},
       {"a folder inside a file", setupPath, "/S /DIR=\"" + (kWork / "blocker" / "sub").string() + "\"", 4},
+      {"a device name inside the folder", setupPath, "/S /D=" + (kWork / "COM9" / "y").string(), 4},
+      {"a device name with a superscript digit", setupPath, "/S /D=" + (kWork / "x").string() + "\\COM\u00B9", 4},
       {"a log that cannot be created", setupPath, "/S /LOG=" + (kWork / "no-such-folder" / "x.log").string(), 4},
   };
   for (const auto& c : cases) {

@@ -94,17 +94,5 @@ TEST(FileList, MergeAddsWhatIsMissingIgnoringCase) {
   EXPECT_EQ(big.files[100000], "F100000");
 }
 
-TEST(GroupPath, OnlyFoldersBelowPrograms) {
-  const struct {
-    const char* group;
-    bool safe;
-  } cases[] = {{"\\Example", true}, {"\\Vendor\\Example", true}, {"Example", true}, {"\\Ex.ample", true},
-               {"", false},         {"\\", false},              {"\\\\", false},  {"\\..", false},
-               {"\\.", false},      {"\\Example\\..", false},   {"\\. .", false}, {"\\ ", false},
-               {"\\...", false},    {"\\C:\\x", false},         {"C:", false},    {"\\\\server\\share", false},
-               {"/../x", false}};
-  for (const auto& c : cases) EXPECT_EQ(IsSafeGroupPath(c.group), c.safe) << c.group;
-}
-
 }  // namespace
 }  // namespace kestrin

@@ -1,0 +1,43 @@
+// The one rule for names: whether a name may be written, removed or installed into, for every use
+// the programs have for one: a package entry's file name and folder, the destination folder, the
+// Start menu group, the application-data folder, a line of the list of installed files and a
+// shortcut's caption. Portable; names are UTF-8, and paths separate names by '\' alone: a '/',
+// which Windows takes as a separator too, is refused inside a name.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kestrin {
+
+// Why a name may not be used; None when it may.
+enum class NameFault : uint8_t {
+  None,
+  Empty,          // no name at all, or an empty part of a path ("a\\b")
+  DotName,        // "." or "..": the folder itself or its parent
+  Lookalike,      // a character that stands for '/', '\' or ':', or only dots and their look-alikes
+  TrailingDot,    // ends in a dot or a blank, which Windows drops: "... " would be ".."
+  Separator,      // '\' or '/' inside one name
+  Colon,          // a drive letter or a stream name
+  Invalid,        // a control character (C0 or C1, NUL among them) or one of < > " | ? *
+  Device,         // a device name, see IsReservedDeviceName
+};
+
+// One name: a file name, one folder of a path, a caption, the application-data folder.
+NameFault CheckName(std::string_view name);
+
+// The forms of a path of several names.
+enum class PathForm : uint8_t {
+  SubFolder,    // a package entry's folder: "" or "\a\b" (a trailing backslash allowed)
+  Group,        // a folder below a system folder: "Vendor\Product" or "\Vendor\Product", not empty
+  Relative,     // below a folder: "a\b", a line of the list of installed files
+  Destination,  // a full path, "C:\a\b" or "\\server\share\a", with "." and ".." resolved
+};
+
+// The first fault of a name of path, which must have the form given.
+NameFault CheckPath(std::string_view path, PathForm form);
+
+// What the fault is, for messages: "a Windows device name", ...
+const char* NameFaultText(NameFault fault);
+
+}  // namespace kestrin
