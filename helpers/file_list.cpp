@@ -1,10 +1,10 @@
 #include "helpers/file_list.h"
 
-#include "package/name_rule.h"
-
 #include <algorithm>
 #include <string_view>
 #include <utility>
+
+#include "package/name_rule.h"
 
 namespace kestrin {
 
@@ -66,6 +66,7 @@ bool ParseFileList(const std::string& text, const std::string& installedFolder, 
   list = InstalledFiles{};
   std::size_t start = 0;
   bool first = true, inAnsi = false;
+  std::vector<uint8_t> parentSeen(installedFolder.size());
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
@@ -88,7 +89,10 @@ bool ParseFileList(const std::string& text, const std::string& installedFolder, 
       continue;
     const std::string path = inAnsi && ansi != nullptr ? ansi(line.substr(2)) : std::string(line.substr(2));
     if (line[0] == 'F' && IsBelow(path)) list.files.push_back(path);
-    if (line[0] == 'D' && (path == "." || IsBelow(path) || IsParentFolder(path, installedFolder)))
+    if (line[0] != 'D') continue;
+    // Each parent once: its length tells it from the others.
+    if (IsParentFolder(path, installedFolder) ? !std::exchange(parentSeen[path.size()], uint8_t(1))
+                                              : path == "." || IsBelow(path))
       list.folders.push_back(path);
   }
   return !first;

@@ -39,7 +39,7 @@ std::string FormatFileList(const InstalledFiles& list);
 // Reads a list written for installedFolder. Lines that could reach beyond what the installation
 // made are dropped: a line with a control character (Windows would cut the path at a NUL), a file
 // outside the folder or with a name the rule for names refuses (package/name_rule.h), an absolute
-// folder that is not a parent of it. False, with the list empty,
+// folder that is not a parent of it, and a parent named again. False, with the list empty,
 // when the header is missing or a line is longer than kMaxFileListLine. The paths of a list in the
 // ANSI code page come through ansi into UTF-8 (left as they are without one).
 bool ParseFileList(const std::string& text, const std::string& installedFolder, InstalledFiles& list,

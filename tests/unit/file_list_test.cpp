@@ -29,11 +29,11 @@ TEST(FileList, DropsLinesThatLeadOutOfTheFolder) {
                            "\r\nF app.exe\r\nF ..\\victim.txt\r\nF docs\\..\\..\\x\r\nF C:\\victim.txt\r\n"
                            "F \\victim.txt\r\nF \\\\server\\share\\x\r\nF a:b\r\nF a/../../b\r\nF .. \r\nF docs\\\\x\r\n"
                            "F \r\nX app.exe\r\nD C:\\Other\r\nD C:\\Tools\\Exam\r\nD C:\\Tools\\Example\r\n"
-                           "D C:\\Tools\\..\r\nD ..\r\nD C:\\\r\nD c:\\tools\r\nD sub\r\n";
+                           "D C:\\Tools\\..\r\nD ..\r\nD C:\\\r\nD c:\\tools\r\nD sub\r\nD C:\\TOOLS\r\n";
   InstalledFiles list;
   ASSERT_TRUE(ParseFileList(text, kFolder, list));
   EXPECT_EQ(list.files, std::vector<std::string>{"app.exe"});
-  EXPECT_EQ(list.folders, (std::vector<std::string>{"c:\\tools", "sub"}));
+  EXPECT_EQ(list.folders, (std::vector<std::string>{"c:\\tools", "sub"})) << "C:\\TOOLS again is left out";
 
   // Windows reads a path only up to a NUL, so "..<NUL>x" would name the parent; controls are refused.
   using namespace std::string_literals;
