@@ -259,7 +259,9 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record) {
   const Result startMenu = GetCommonStartMenu();
   if (CheckPath(group, PathForm::Group) == NameFault::None && startMenu.ok()) {
     const std::string programs = AddBackslash(RemoveBackslash(startMenu.value) + "\\Programs");
-    RemoveFolder(programs + group);
+    // A group below a linked folder ("Vendor" a link) lies elsewhere.
+    std::string clear;
+    if (ReachedWithoutLink(programs, group.substr(group[0] == '\\'), clear)) RemoveFolder(programs + group);
     RemoveDirectoryW(Widen(programs + "Veltrane").c_str());  // only when empty
   }
   const Result appData = GetAppDataFolder();
