@@ -62,7 +62,6 @@ class TControl {
  public:
   TControl(const TControl&) = delete;
   TControl& operator=(const TControl&) = delete;
-  virtual ~TControl();
 
   HWND Handle() const { return handle_; }
   TWinControl* Parent() const { return parent_; }
@@ -108,6 +107,9 @@ class TControl {
  protected:
   TControl(TWinControl* parent, const char* name, const char* className, const char* text, DWORD style,
            DWORD exStyle = 0);
+  // Not virtual: no control is deleted through a pointer to a base class (a program's forms live
+  // until it ends), so the destructors stay out of the program unless one is called directly.
+  ~TControl();
 
   friend class TWinControl;
   friend class TForm;
@@ -286,7 +288,7 @@ class TForm : public TWinControl {
   // the screen. The font ("MS Sans Serif", 11 pixels high at 96 DPI) is given to every control
   // made on the form afterwards.
   TForm(const char* name, TFormBorder border, int clientWidth, int clientHeight);
-  ~TForm() override;
+  ~TForm();
 
   // Runs OnShow, then shows the window. The first showing also reports the form's size (OnResize),
   // so that a layout sees the texts OnShow has set.
