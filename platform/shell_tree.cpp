@@ -96,7 +96,7 @@ LPITEMIDLIST ParsePath(std::string path) {
 }  // namespace
 
 TShellTree::TShellTree(TWinControl* parent, const char* name)
-    : TControl(parent, name, WC_TREEVIEWA, "",
+    : TControl(parent, name, WC_TREEVIEWW, "",
                WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_DISABLEDRAGDROP,
                WS_EX_CLIENTEDGE) {
   TabStop = true;
@@ -172,10 +172,11 @@ void TShellTree::FillChildren(HTREEITEM item) {
   }
 }
 
-LRESULT TShellTree::Notify(NMHDR* header) {
+LRESULT TShellTree::Reflected(UINT message, WPARAM, LPARAM lParam) {
+  if (message != WM_NOTIFY) return 0;
   // A tree below a Unicode window notifies in the W forms; the A forms lay out the same fields.
-  auto* change = reinterpret_cast<NMTREEVIEWW*>(header);
-  const UINT code = header->code;
+  auto* change = reinterpret_cast<NMTREEVIEWW*>(lParam);
+  const UINT code = change->hdr.code;
   if ((code == TVN_ITEMEXPANDINGW || code == TVN_ITEMEXPANDINGA) && (change->action & TVE_EXPAND)) {
     FillChildren(change->itemNew.hItem);
   } else if (code == TVN_DELETEITEMW || code == TVN_DELETEITEMA) {

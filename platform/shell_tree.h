@@ -28,7 +28,7 @@ class TShellTree : public TControl {
   void SetIndent(int pixels);
 
  protected:
-  LRESULT Notify(NMHDR* header) override;
+  LRESULT Reflected(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   void FillChildren(HTREEITEM item);
