@@ -46,7 +46,8 @@ HTREEITEM NextItem(HWND tree, HTREEITEM item, UINT relation) {
 
 std::string DisplayName(IShellFolder* folder, LPCITEMIDLIST child) {
   STRRET name;
-  wchar_t text[MAX_PATH] = {};
+  wchar_t text[MAX_PATH];
+  text[0] = L'\0';  // StrRetToBufW writes a whole, terminated name
   if (SUCCEEDED(folder->GetDisplayNameOf(child, SHGDN_INFOLDER, &name))) StrRetToBufW(&name, child, text, MAX_PATH);
   return Narrow(text);
 }
@@ -215,7 +216,7 @@ std::string TShellTree::SelectedPath() const {
   HTREEITEM item = NextItem(handle_, nullptr, TVGN_CARET);
   if (item == nullptr) return "";
   LPITEMIDLIST list = ItemList(handle_, item);
-  wchar_t path[MAX_PATH] = {};
+  wchar_t path[MAX_PATH];  // read only when SHGetPathFromIDListW has written a path into it
   if (list == nullptr || !SHGetPathFromIDListW(list, path)) return "";
   return Narrow(path);
 }
