@@ -20,5 +20,6 @@ extern "C" void WINAPI KestrinStart() {
   std::size_t count = 0;
   while (__CTOR_LIST__[count + 1] != nullptr) ++count;
   for (std::size_t i = count; i >= 1; --i) __CTOR_LIST__[i]();
-  ExitProcess(UINT(WinMain(GetModuleHandleW(nullptr), nullptr, GetCommandLineA(), SW_SHOWDEFAULT)));
+  // WinMain reads the command line itself, in UTF-16: no ANSI copy is passed.
+  ExitProcess(UINT(WinMain(GetModuleHandleW(nullptr), nullptr, nullptr, SW_SHOWDEFAULT)));
 }

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cctype>
 #include <string>
 
 namespace kestrin {
@@ -12,7 +11,9 @@ bool IsReservedDeviceName(std::string_view name) {
   std::string_view base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
   std::string upper(base);
-  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  // ASCII letters only, as the C library's toupper in its default locale; the other bytes stay.
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
 
   static constexpr std::array<std::string_view, 6> kFixed = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (std::string_view device : kFixed)

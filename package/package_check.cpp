@@ -10,7 +10,7 @@
 namespace kestrin {
 
 PackageCheck CheckWholePackage(PackageFileHandle& file, const TInstallInfo& info, int64_t packageEnd,
-                               const std::function<void(int)>& progress) {
+                               void (*progress)(void* context, int percent), void* context) {
   const std::optional<uint32_t> stored = ReadPackageCrc(info);
   if (!stored) return PackageCheck::Absent;
   const int64_t start = int32_t(info.ArchiveOffset);
@@ -27,7 +27,7 @@ PackageCheck CheckWholePackage(PackageFileHandle& file, const TInstallInfo& info
     crc.Update(buffer.data(), std::size_t(wanted));
     position += wanted;
     const int percent = Proportion(position - start, end - start, 100);
-    if (progress && percent != shown) progress(shown = percent);
+    if (progress != nullptr && percent != shown) progress(context, shown = percent);
   }
   return crc.Value() == *stored ? PackageCheck::Passed : PackageCheck::Failed;
 }

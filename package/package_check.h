@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "package/file_access.h"
 #include "package/records.h"
@@ -17,8 +16,9 @@ enum class PackageCheck {
 };
 
 // packageEnd is where the package ends (PackageEnd). progress, when given, hears the percentage
-// read so far, each value once, from 0 to 100.
+// read so far, each value once, from 0 to 100, together with context. (A plain function and its
+// context rather than a std::function, whose type-erasing code setup.exe would carry for one caller.)
 PackageCheck CheckWholePackage(PackageFileHandle& file, const TInstallInfo& info, int64_t packageEnd,
-                               const std::function<void(int)>& progress = nullptr);
+                               void (*progress)(void* context, int percent) = nullptr, void* context = nullptr);
 
 }  // namespace kestrin

@@ -103,18 +103,22 @@ TControl* TControl::FromHandle(HWND window) {
   return nullptr;
 }
 
-TControl::TControl(TWinControl* parent, const char* name, const char* className, const char* text, DWORD style,
+TControl::TControl(TWinControl* parent, const char* name, const wchar_t* className, const char* text, DWORD style,
                    DWORD exStyle)
     : parent_(parent), form_(parent != nullptr ? parent->form_ : nullptr) {
   if (className == nullptr) return;  // a control of our own class: TWinControl creates it
-  handle_ = CreateWindowExW(exStyle, Widen(className).c_str(), Widen(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
-                            parent->handle_, reinterpret_cast<HMENU>(intptr_t(ControlId(name))), Instance(), nullptr);
+  handle_ = CreateWindowExW(exStyle, className, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
+                            0, 0, 0, 0, parent->handle_, reinterpret_cast<HMENU>(intptr_t(ControlId(name))),
+                            Instance(), nullptr);
   SendMessageW(handle_, WM_SETFONT, WPARAM(Font()), FALSE);
   parent->children_.push_back(this);
   form_->controls_.push_back(this);
 }
 
-HFONT TControl::Font() const { return form_ != nullptr ? form_->font_ : nullptr; }
+HFONT TControl::Font() const {
+  if (form_ == nullptr) return nullptr;
+  return bold_ ? form_->boldFont_ : form_->font_;
+}
 
 void TControl::SetBounds(int left, int top, int width, int height) {
   const bool changed = left != left_ || top != top_ || width != width_ || height != height_;
@@ -206,22 +210,18 @@ LRESULT CALLBACK TWinControl::StaticProc(HWND window, UINT message, WPARAM wPara
 LRESULT TWinControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
-      if (TControl* child = FromHandle(reinterpret_cast<HWND>(lParam))) {
-        child->Command(HIWORD(wParam));
-        return 0;
-      }
-      break;
-    case WM_NOTIFY: {
-      auto* header = reinterpret_cast<NMHDR*>(lParam);
-      if (TControl* child = FromHandle(header->hwndFrom)) return child->Notify(header);
-      break;
-    }
+    case WM_NOTIFY:
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORBTN:
-      if (TControl* child = FromHandle(reinterpret_cast<HWND>(lParam)))
-        if (HBRUSH brush = child->ControlColor(reinterpret_cast<HDC>(wParam))) return reinterpret_cast<LRESULT>(brush);
+    case WM_CTLCOLORBTN: {
+      HWND from = message == WM_NOTIFY ? reinterpret_cast<NMHDR*>(lParam)->hwndFrom : reinterpret_cast<HWND>(lParam);
+      if (TControl* child = FromHandle(from)) {
+        const LRESULT result = child->Reflected(message, wParam, lParam);
+        // A colour message answered 0 takes the default colours.
+        if (result != 0 || message == WM_COMMAND || message == WM_NOTIFY) return result;
+      }
       break;
+    }
     case WM_SIZE:
       width_ = LOWORD(lParam);
       height_ = HIWORD(lParam);
@@ -294,14 +294,12 @@ TTabSheet::TTabSheet(TPageControl* pages, const char* name) : TWinControl(pages,
 // Simple controls
 
 TLabel::TLabel(TWinControl* parent, const char* name, const char* text, bool wordWrap, bool bold)
-    : TControl(parent, name, "STATIC", text, SS_NOPREFIX | (wordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP)),
-      wordWrap_(wordWrap),
-      bold_(bold) {
+    : TControl(parent, name, L"STATIC", text, SS_NOPREFIX | (wordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP)),
+      wordWrap_(wordWrap) {
+  bold_ = bold;
   if (bold) SendMessageW(handle_, WM_SETFONT, WPARAM(form_->BoldFont()), FALSE);
   SetBounds(0, 0, 0, 0);
 }
-
-HFONT TLabel::Font() const { return bold_ ? form_->BoldFont() : form_->NormalFont(); }
 
 void TLabel::SetText(const std::string& text) {
   TControl::SetText(text);
@@ -326,7 +324,7 @@ void TLabel::SetBounds(int left, int top, int width, int height) {
 }
 
 TMemo::TMemo(TWinControl* parent, const char* name)
-    : TControl(parent, name, "EDIT", "",
+    : TControl(parent, name, L"EDIT", "",
                ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP,
                WS_EX_CLIENTEDGE) {
   TabStop = true;
@@ -334,24 +332,29 @@ TMemo::TMemo(TWinControl* parent, const char* name)
 }
 
 // Read-only edits would be grey; the memo keeps the colours of a window.
-HBRUSH TMemo::ControlColor(HDC dc) {
+LRESULT TMemo::Reflected(UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_COMMAND || message == WM_NOTIFY) return 0;
+  const auto dc = reinterpret_cast<HDC>(wParam);
   SetBkColor(dc, GetSysColor(COLOR_WINDOW));
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-  return GetSysColorBrush(COLOR_WINDOW);
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
 }
 
 TEdit::TEdit(TWinControl* parent, const char* name, const char* text, bool masked)
-    : TControl(parent, name, "EDIT", text, ES_AUTOHSCROLL | WS_TABSTOP | (masked ? ES_PASSWORD : 0), WS_EX_CLIENTEDGE) {
+    : TControl(parent, name, L"EDIT", text, ES_AUTOHSCROLL | WS_TABSTOP | (masked ? ES_PASSWORD : 0),
+               WS_EX_CLIENTEDGE) {
   TabStop = true;
 }
 
-void TEdit::Command(WORD code) {
-  if (code == EN_CHANGE) OnChange();
+LRESULT TEdit::Reflected(UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_COMMAND && HIWORD(wParam) == EN_CHANGE) OnChange();
+  return 0;
 }
 
 TButton::TButton(TWinControl* parent, const char* name, const char* text)
-    : TControl(parent, name, "BUTTON", text, BS_PUSHBUTTON | WS_TABSTOP) {
+    : TControl(parent, name, L"BUTTON", text, BS_PUSHBUTTON | WS_TABSTOP) {
   TabStop = true;
+  button_ = true;
 }
 
 void TButton::SetDefault(bool isDefault) {
@@ -364,12 +367,13 @@ void TButton::Click() {
   OnClick();
 }
 
-void TButton::Command(WORD code) {
-  if (code == BN_CLICKED) Click();
+LRESULT TButton::Reflected(UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) Click();
+  return 0;
 }
 
 TCheckBox::TCheckBox(TWinControl* parent, const char* name, const char* text, bool checked)
-    : TControl(parent, name, "BUTTON", text, BS_AUTOCHECKBOX | WS_TABSTOP) {
+    : TControl(parent, name, L"BUTTON", text, BS_AUTOCHECKBOX | WS_TABSTOP) {
   TabStop = true;
   SetChecked(checked);
 }
@@ -385,11 +389,12 @@ void TCheckBox::SetChecked(bool checked) {
   SendMessageW(handle_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-void TCheckBox::Command(WORD code) {
-  if (code == BN_CLICKED) OnClick();
+LRESULT TCheckBox::Reflected(UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) OnClick();
+  return 0;
 }
 
-TProgressBar::TProgressBar(TWinControl* parent, const char* name) : TControl(parent, name, PROGRESS_CLASSA, "", 0) {
+TProgressBar::TProgressBar(TWinControl* parent, const char* name) : TControl(parent, name, PROGRESS_CLASSW, "", 0) {
   SendMessageW(handle_, PBM_SETRANGE32, 0, 100);
 }
 
@@ -629,7 +634,9 @@ bool TForm::HandleKey(const MSG& msg) {
       case VK_ESCAPE:
         // The default button for Enter, the Cancel button for Escape.
         for (TControl* control : controls_) {
-          if ((msg.wParam == VK_RETURN ? control->AnswersEnter() : control->AnswersEscape()) && control->CanFocus()) {
+          if (!control->button_) continue;
+          const auto* button = static_cast<const TButton*>(control);
+          if ((msg.wParam == VK_RETURN ? button->Default() : button->Cancel) && control->CanFocus()) {
             ClickWithoutFocus(control->handle_);
             return true;
           }

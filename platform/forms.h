@@ -62,7 +62,6 @@ class TControl {
  public:
   TControl(const TControl&) = delete;
   TControl& operator=(const TControl&) = delete;
-  virtual ~TControl();
 
   HWND Handle() const { return handle_; }
   TWinControl* Parent() const { return parent_; }
@@ -106,24 +105,32 @@ class TControl {
   void BringToFront();
 
  protected:
-  TControl(TWinControl* parent, const char* name, const char* className, const char* text, DWORD style,
+  // className names a system window class; null for a control of this layer's own class.
+  TControl(TWinControl* parent, const char* name, const wchar_t* className, const char* text, DWORD style,
            DWORD exStyle = 0);
+  // Not virtual: no control is deleted through a pointer to a base class (a program's forms live
+  // until it ends), so the destructors stay out of the program unless one is called directly.
+  ~TControl();
 
   friend class TWinControl;
   friend class TForm;
-  virtual void Command(WORD /*code*/) {}
-  virtual LRESULT Notify(NMHDR* /*header*/) { return 0; }
-  // The brush for WM_CTLCOLOR*, or null for the default colours.
-  virtual HBRUSH ControlColor(HDC /*dc*/) { return nullptr; }
-  virtual bool AnswersEscape() const { return false; }
-  virtual bool AnswersEnter() const { return false; }
-  virtual HFONT Font() const;
+  // A message about this control that its parent window received: WM_COMMAND, WM_NOTIFY, or
+  // WM_CTLCOLOR* (the answer a brush, or 0 for the default colours). Its parameters are the
+  // message's own. One virtual function for the three keeps every control's table of virtual
+  // functions short.
+  virtual LRESULT Reflected(UINT /*message*/, WPARAM /*wParam*/, LPARAM /*lParam*/) { return 0; }
+  // The form's font: its bold one for a bold label.
+  HFONT Font() const;
 
   HWND handle_ = nullptr;
   TWinControl* parent_ = nullptr;
   TForm* form_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   TAlign align_ = TAlign::None;
+  // Plain flags rather than virtual functions: a bold label, and a button (whose Cancel and
+  // Default the form's keyboard handling reads).
+  bool bold_ = false;
+  bool button_ = false;
 };
 
 // A control of this layer's own window class that holds other controls.
@@ -189,13 +196,9 @@ class TLabel : public TControl {
   bool TextCut() const override { return textWidth_ > width_; }
   bool AutoSize = true;
 
- protected:
-  HFONT Font() const override;
-
  private:
   int textWidth_ = 0;  // the widest line of the text as the label shows it
   bool wordWrap_;
-  bool bold_;
 };
 
 // A multi-line, read-only text with both scroll bars that keeps the Tab key.
@@ -204,7 +207,7 @@ class TMemo : public TControl {
   TMemo(TWinControl* parent, const char* name);
 
  protected:
-  HBRUSH ControlColor(HDC dc) override;
+  LRESULT Reflected(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
 // A one-line edit box; a masked one shows a mark for each character typed (passwords).
@@ -214,7 +217,7 @@ class TEdit : public TControl {
   TNotifyEvent OnChange;  // the text changed
 
  protected:
-  void Command(WORD code) override;
+  LRESULT Reflected(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
 class TButton : public TControl {
@@ -231,9 +234,7 @@ class TButton : public TControl {
   bool Default() const { return default_; }
 
  protected:
-  void Command(WORD code) override;
-  bool AnswersEscape() const override { return Cancel; }
-  bool AnswersEnter() const override { return default_; }
+  LRESULT Reflected(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   bool default_ = false;
@@ -250,7 +251,7 @@ class TCheckBox : public TControl {
   TNotifyEvent OnClick;
 
  protected:
-  void Command(WORD code) override;
+  LRESULT Reflected(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
 // A progress bar from 0 to 100.
@@ -286,7 +287,7 @@ class TForm : public TWinControl {
   // the screen. The font ("MS Sans Serif", 11 pixels high at 96 DPI) is given to every control
   // made on the form afterwards.
   TForm(const char* name, TFormBorder border, int clientWidth, int clientHeight);
-  ~TForm() override;
+  ~TForm();
 
   // Runs OnShow, then shows the window. The first showing also reports the form's size (OnResize),
   // so that a layout sees the texts OnShow has set.

@@ -46,7 +46,8 @@ HTREEITEM NextItem(HWND tree, HTREEITEM item, UINT relation) {
 
 std::string DisplayName(IShellFolder* folder, LPCITEMIDLIST child) {
   STRRET name;
-  wchar_t text[MAX_PATH] = {};
+  wchar_t text[MAX_PATH];
+  text[0] = L'\0';  // StrRetToBufW writes a whole, terminated name
   if (SUCCEEDED(folder->GetDisplayNameOf(child, SHGDN_INFOLDER, &name))) StrRetToBufW(&name, child, text, MAX_PATH);
   return Narrow(text);
 }
@@ -96,7 +97,7 @@ LPITEMIDLIST ParsePath(std::string path) {
 }  // namespace
 
 TShellTree::TShellTree(TWinControl* parent, const char* name)
-    : TControl(parent, name, WC_TREEVIEWA, "",
+    : TControl(parent, name, WC_TREEVIEWW, "",
                WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_DISABLEDRAGDROP,
                WS_EX_CLIENTEDGE) {
   TabStop = true;
@@ -172,10 +173,11 @@ void TShellTree::FillChildren(HTREEITEM item) {
   }
 }
 
-LRESULT TShellTree::Notify(NMHDR* header) {
+LRESULT TShellTree::Reflected(UINT message, WPARAM, LPARAM lParam) {
+  if (message != WM_NOTIFY) return 0;
   // A tree below a Unicode window notifies in the W forms; the A forms lay out the same fields.
-  auto* change = reinterpret_cast<NMTREEVIEWW*>(header);
-  const UINT code = header->code;
+  auto* change = reinterpret_cast<NMTREEVIEWW*>(lParam);
+  const UINT code = change->hdr.code;
   if ((code == TVN_ITEMEXPANDINGW || code == TVN_ITEMEXPANDINGA) && (change->action & TVE_EXPAND)) {
     FillChildren(change->itemNew.hItem);
   } else if (code == TVN_DELETEITEMW || code == TVN_DELETEITEMA) {
@@ -214,7 +216,7 @@ std::string TShellTree::SelectedPath() const {
   HTREEITEM item = NextItem(handle_, nullptr, TVGN_CARET);
   if (item == nullptr) return "";
   LPITEMIDLIST list = ItemList(handle_, item);
-  wchar_t path[MAX_PATH] = {};
+  wchar_t path[MAX_PATH];  // read only when SHGetPathFromIDListW has written a path into it
   if (list == nullptr || !SHGetPathFromIDListW(list, path)) return "";
   return Narrow(path);
 }

@@ -17,7 +17,7 @@ namespace kestrin {
 class TShellTree : public TControl {
  public:
   TShellTree(TWinControl* parent, const char* name);
-  ~TShellTree() override;
+  ~TShellTree();
 
   // Shows and selects the folder path. A path the shell cannot find is taken back to its nearest
   // parent that it can; with none, the desktop is selected.
@@ -28,7 +28,7 @@ class TShellTree : public TControl {
   void SetIndent(int pixels);
 
  protected:
-  LRESULT Notify(NMHDR* header) override;
+  LRESULT Reflected(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   void FillChildren(HTREEITEM item);

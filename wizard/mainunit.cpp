@@ -21,8 +21,10 @@ Tmainform* mainform = nullptr;
 
 namespace {
 
-// The program's own file, opened at start-up and left open until the process ends.
-PackageFileHandle SetupFile;
+// The program's own file, opened at start-up and left open until the process ends. Made at start-up
+// rather than stored: a handle's start values (a closed handle is -1) would put its 788 bytes into
+// setup.exe's initialised data, which then took a second 512-byte block of the file.
+PackageFileHandle& SetupFile = *new PackageFileHandle;
 
 // Logs and shows an error message, when there is one, and sets the exit code.
 void Fail(std::string_view message, int code) {

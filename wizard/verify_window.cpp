@@ -23,24 +23,32 @@ HWND MakeWindow() {
   return window;
 }
 
+// The check's progress: the window appears once the check has taken kQuietMs.
+struct Progress {
+  DWORD start = GetTickCount();
+  HWND window = nullptr;
+
+  static void Show(void* context, int percent) {
+    auto& self = *static_cast<Progress*>(context);
+    if (self.window == nullptr && GetTickCount() - self.start < kQuietMs) return;
+    if (self.window == nullptr) self.window = MakeWindow();
+    if (self.window == nullptr) return;
+    wchar_t text[40];
+    wsprintfW(text, L"Verifying installer: %d%%", percent);
+    SetWindowTextW(self.window, text);
+    UpdateWindow(self.window);
+    // Keep the window answering while the check runs on this thread.
+    MSG message;
+    while (PeekMessageW(&message, self.window, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+};
+
 }  // namespace
 
 PackageCheck VerifyShowingProgress(PackageFileHandle& file, const TInstallInfo& info, int64_t packageEnd) {
-  const DWORD start = GetTickCount();
-  HWND window = nullptr;
-  const PackageCheck result = CheckWholePackage(file, info, packageEnd, [&](int percent) {
-    if (window == nullptr && GetTickCount() - start < kQuietMs) return;
-    if (window == nullptr) window = MakeWindow();
-    if (window == nullptr) return;
-    wchar_t text[40];
-    wsprintfW(text, L"Verifying installer: %d%%", int(percent));
-    SetWindowTextW(window, text);
-    UpdateWindow(window);
-    // Keep the window answering while the check runs on this thread.
-    MSG message;
-    while (PeekMessageW(&message, window, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-  });
-  if (window != nullptr) DestroyWindow(window);
+  Progress progress;
+  const PackageCheck result = CheckWholePackage(file, info, packageEnd, &Progress::Show, &progress);
+  if (progress.window != nullptr) DestroyWindow(progress.window);
   return result;
 }
 
