@@ -1,8 +1,77 @@
 #include "package/name_rule.h"
 
-#include "package/entry_names.h"
+#include <array>
+#include <string>
 
 namespace kestrin {
+
+bool IsReservedDeviceName(std::string_view name) {
+  // Windows reads the device name before the first dot and drops spaces that end it.
+  std::string_view base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  std::string upper(base);
+  // ASCII letters only, as the C library's toupper in its default locale; the other bytes stay.
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+
+  static constexpr std::array<std::string_view, 6> kFixed = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (std::string_view device : kFixed)
+    if (upper == device) return true;
+  if (!upper.starts_with("COM") && !upper.starts_with("LPT")) return false;
+  const std::string_view port = std::string_view(upper).substr(3);
+  // 1..9, and the superscripts one (U+00B9), two (U+00B2) and three (U+00B3).
+  return (port.size() == 1 && port[0] >= '1' && port[0] <= '9') || port == "\xC2\xB9" || port == "\xC2\xB2" ||
+         port == "\xC2\xB3";
+}
+
+namespace {
+
+// Three-byte UTF-8 sequences, one after the other.
+constexpr std::string_view kSeparators =
+    "\xE2\x81\x84"  // U+2044 fraction slash
+    "\xE2\x88\x95"  // U+2215 division slash
+    "\xE2\x88\x96"  // U+2216 set minus
+    "\xE2\x88\xB6"  // U+2236 ratio
+    "\xE2\xA7\xB8"  // U+29F8 big solidus
+    "\xE2\xA7\xB9"  // U+29F9 big reverse solidus
+    "\xEF\xB9\x95"  // U+FE55 small colon
+    "\xEF\xB9\xA8"  // U+FE68 small reverse solidus
+    "\xEF\xBC\x8F"  // U+FF0F fullwidth solidus
+    "\xEF\xBC\x9A"  // U+FF1A fullwidth colon
+    "\xEF\xBC\xBC";  // U+FF3C fullwidth reverse solidus
+constexpr std::string_view kDots =
+    "\xE2\x80\xA4"  // U+2024 one dot leader
+    "\xE2\x80\xA5"  // U+2025 two dot leader
+    "\xE2\x80\xA6"  // U+2026 horizontal ellipsis
+    "\xEF\xB9\x92"  // U+FE52 small full stop
+    "\xEF\xBC\x8E";  // U+FF0E fullwidth full stop
+
+// True when the three bytes at text are one of the sequences of table.
+bool OneOf(const char* text, std::string_view table) {
+  for (std::size_t k = 0; k < table.size(); k += 3)
+    if (table.compare(k, 3, text, 3) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+bool IsLookalikeName(std::string_view name) {
+  bool dotsOnly = !name.empty();
+  for (std::size_t i = 0; i < name.size();) {
+    if (i + 3 <= name.size() && OneOf(name.data() + i, kSeparators)) return true;
+    if (name[i] == '.' || name[i] == ' ') {
+      ++i;
+      continue;
+    }
+    if (!(i + 3 <= name.size() && OneOf(name.data() + i, kDots))) dotsOnly = false;
+    // A lead byte and its continuation bytes are skipped together, so no sequence is matched
+    // across two characters.
+    ++i;
+    while (i < name.size() && (uint8_t(name[i]) & 0xC0) == 0x80) ++i;
+  }
+  return dotsOnly;
+}
+
 
 NameFault CheckName(std::string_view name) {
   if (name.empty()) return NameFault::Empty;

@@ -8,10 +8,10 @@
 //  - a drive letter or stream name (':'), a path separator inside the file name ('\' or '/'),
 //    which also rules out absolute and network paths;
 //  - a character that stands for a separator, a colon or a dot, or a name of nothing but dots and
-//    their look-alikes ("\uFF0E\uFF0E"; see IsLookalikeName in package/entry_names.h);
+//    their look-alikes ("\uFF0E\uFF0E"; see IsLookalikeName in package/name_rule.h);
 //  - control characters (C0 and C1) and the characters Windows refuses in names (< > " | ? *);
 //  - the Windows device names (CON, PRN, AUX, NUL, COM1..9, LPT1..9, CONIN$, CONOUT$, with any
-//    extension; see package/entry_names.h);
+//    extension; see package/name_rule.h);
 //  - an empty file name, or an empty part inside the subfolder ("\a\\b").
 #pragma once
 

@@ -1,4 +1,5 @@
-#include "package/entry_names.h"
+// The tables of the rule for names: device names and the look-alikes of separators and dots.
+#include "package/name_rule.h"
 
 #include <gtest/gtest.h>
 
