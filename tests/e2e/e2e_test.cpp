@@ -2114,5 +2114,61 @@ TEST_F(E2E, SilentLogOfASmallPackage) {
   EXPECT_NE(error.find("Ended with exit code 4"), std::string::npos) << error;
 }
 
+// A run that fails in its finishing steps is undone (exit code 2: nothing installed, no record),
+// and the log's error line names the path that failed: the uninstaller whose place is taken by a
+// folder, on a first install; a desktop shortcut that cannot be saved (the desktop is a file); a
+// subfolder whose place is taken by a file; the list of installed files whose place is taken by a
+// folder.
+TEST_F(E2E, SilentFailuresAreUndoneAndTheLogNamesThePath) {
+  Product product;
+  product.license.reset();
+  const std::string setupPath = MakeSetup(product, "setup.exe");
+  const std::string folder = (kWork / "Failing").string();
+  const fs::path log = kWork / "failing.log";
+  const char shellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+  const std::string desktop = GetDesktopFolder().value;
+  const std::string desktopFile = (kWork / "desktop is a file").string();
+  const struct {
+    const char* what;
+    std::function<void()> arrange, restore;
+    std::string failed;  // the path the error line names
+  } cases[] = {
+      {"the uninstaller", [] { fs::create_directories(Uninstaller()); }, [] { fs::remove(Uninstaller()); },
+       Uninstaller()},
+      {"the desktop shortcut",
+       [&] {
+         WriteAll(desktopFile, Bytes("a file"));
+         WriteValue(HKEY_CURRENT_USER, shellFolders, "Desktop", desktopFile);
+       },
+       [&] { WriteValue(HKEY_CURRENT_USER, shellFolders, "Desktop", desktop); },
+       desktopFile + "\\" + kShortName + ".lnk"},
+      {"a subfolder", [&] { WriteAll(folder + "\\docs", Bytes("a file")); }, [] {}, folder + "\\docs\\manual.txt"},
+      {"the list", [&] { fs::create_directories(folder + "\\kestrin-uninstall.lst"); }, [] {},
+       folder + "\\kestrin-uninstall.lst"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveInstallation();
+    fs::remove_all(folder);
+    fs::remove(log);
+    c.arrange();
+    Process run(setupPath, "/S /LOG=" + log.string() + " /D=" + folder);
+    const DWORD code = RunToEnd(run);
+    c.restore();
+    EXPECT_EQ(code, 2u);
+    EXPECT_FALSE(fs::is_regular_file(Uninstaller()));
+    EXPECT_FALSE(fs::exists(folder + "\\" + kMainExe));
+    EXPECT_FALSE(fs::exists(GroupFolder()));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
+    const std::string text = TextFile(log);
+    const std::size_t error = text.find("Error: ");
+    ASSERT_NE(error, std::string::npos) << text;
+    const std::string line = text.substr(error, text.find('\r', error) - error);
+    EXPECT_NE(line.find("(" + c.failed + ")"), std::string::npos) << line;
+  }
+  EXPECT_EQ(GetDesktopFolder().value, desktop);
+}
+
 }  // namespace
 }  // namespace kestrin::e2e
