@@ -5,6 +5,7 @@
 #include "helpers/install_log.h"
 #include "helpers/machine_rights.h"
 #include "helpers/paths.h"
+#include "helpers/product_lock.h"
 #include "helpers/system_locations.h"
 #include "package/package_check.h"
 #include "wizard/exit_codes.h"
@@ -49,6 +50,8 @@ int RunSilentInstall(const SetupSwitches& switches) {
   if (CheckWholePackage(setupFile, info, packageEnd) == PackageCheck::Failed)
     return Fail(kDamagedInstaller, kExitNoPackage);
   if (!HasMachineRights()) return Fail("not enough rights: the setup needs administrator rights", kExitNoRights);
+  if (const std::string busy = TakeProductLock(texts.ProgramName()); !busy.empty())
+    return Fail(busy, kExitAlreadyRunning);
 
   const Result programFiles = GetProgramFilesDir();
   if (!switches.hasFolder && !programFiles.ok())
@@ -96,6 +99,8 @@ int RunSilentUninstall(const SetupSwitches& switches) {
       break;
   }
   if (!HasMachineRights()) return Fail("not enough rights: uninstalling needs administrator rights", kExitNoRights);
+  if (const std::string busy = TakeProductLock(record.programName); !busy.empty())
+    return Fail(busy, kExitAlreadyRunning);
   LogLine({"Uninstalling ", record.programName, " from ", record.installRoot});
   const RemovalOutcome outcome = RemoveInstallation(record, nullptr, true);
   switch (outcome.status) {

@@ -8,6 +8,7 @@
 #include "helpers/install_log.h"
 #include "helpers/machine_rights.h"
 #include "helpers/paths.h"
+#include "helpers/product_lock.h"
 #include "helpers/shell_actions.h"
 #include "helpers/system_locations.h"
 #include "wizard/choosedir.h"
@@ -96,7 +97,20 @@ void Tmainform::FormCreate() {
   // Closing the wizard before its end counts as cancelling.
   Application.ExitCode = kExitCancelled;
   FormResize();
-  if ((UninstallMode ? UninstallStartup() : InstallStartup()) && !HasMachineRights()) Stop(kNoRights, kExitNoRights);
+  if (!(UninstallMode ? UninstallStartup() : InstallStartup())) return;
+  if (!HasMachineRights()) {
+    Stop(kNoRights, kExitNoRights);
+    return;
+  }
+  // One setup or uninstall of a product at a time: this one waits, before it writes anything, while
+  // another runs. What that run did may have changed the record, so an uninstall reads it again.
+  for (std::string busy; !(busy = TakeProductLock(Texts.ProgramName())).empty();) {
+    if (MessageDlg(busy, TMsgDlgType::Warning, TMsgDlgButtons::RetryCancel) != mrRetry) {
+      Application.Terminate();  // cancelled, the exit code says
+      return;
+    }
+    if (UninstallMode && !UninstallStartup()) return;
+  }
 }
 
 // Loads the settings record from the last bytes of the program's own file, and the licence text.

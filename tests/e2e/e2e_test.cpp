@@ -98,6 +98,21 @@ void Press(const Window& window, const std::string& name) {
   SendMessageTimeoutA(window.Find(name), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, kWaitMs, &result);
 }
 
+std::string TextFile(const fs::path& path) {
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+// Runs a program to its end; its exit code, or STILL_ACTIVE when it did not end in time.
+DWORD RunToEnd(Process& process) {
+  EXPECT_TRUE(process.Started());
+  EXPECT_TRUE(process.WaitExit(kInstallWaitMs)) << "still running";
+  return process.ExitCode();
+}
+
+void ExpectUninstallWelcome(const Window& wizard, const std::string& name);
+void ExpectUninstallFinish(const Window& wizard, const std::string& name);
+
 class E2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -624,6 +639,58 @@ TEST_F(E2E, InstallDestinationFromTheCommandLine) {
   Press(wizard, "finish");
   ASSERT_TRUE(setup.WaitExit());
   EXPECT_EQ(setup.ExitCode(), 0u);
+}
+
+// One run of a product at a time, installing or uninstalling: while a wizard of it is open, a
+// silent run of it exits with 7 writing nothing, and another wizard waits with a Retry/Cancel
+// message. The first run's end frees the product (it never lets go itself, as a crashed run would
+// not), and Retry goes on.
+TEST_F(E2E, InstallOneRunOfAProductAtATime) {
+  Product product;
+  product.license.reset();
+  const std::string setupPath = MakeSetup(product, "setup.exe");
+  const std::string folder = (kWork / "first").string();
+  Process installed(setupPath, "/S /D=" + folder);
+  ASSERT_EQ(RunToEnd(installed), 0u);
+
+  Process first(setupPath);
+  Window firstWizard = Start(first);
+  ASSERT_TRUE(firstWizard);
+  const fs::path second = kWork / "second";
+  Process silent(setupPath, "/S /D=" + second.string());
+  EXPECT_EQ(RunToEnd(silent), 7u);
+  Process silentUninstall(Uninstaller(), "-ui " + kMainExe + " /S");
+  EXPECT_EQ(RunToEnd(silentUninstall), 7u);
+  EXPECT_FALSE(fs::exists(second));
+  ExpectInstalled(product, folder);
+  EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Path", "?").value, folder);
+
+  Process cancelled(setupPath);
+  auto box = WaitMessageBox(cancelled.Id());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text.find("Another setup or uninstall of Example Editor is running."), 0u) << box->text;
+  ASSERT_TRUE(Answer(*box, IDCANCEL));
+  ASSERT_TRUE(cancelled.WaitExit());
+  EXPECT_EQ(cancelled.ExitCode(), 1u);
+
+  Process uninstaller(Uninstaller(), "-ui " + kMainExe);
+  box = WaitMessageBox(uninstaller.Id());
+  ASSERT_TRUE(box);
+  firstWizard.Click("cancel");
+  auto question = WaitMessageBox(first.Id());
+  ASSERT_TRUE(question);
+  ASSERT_TRUE(Answer(*question, IDYES));
+  ASSERT_TRUE(first.WaitExit());
+  ASSERT_TRUE(Answer(*box, IDRETRY));
+  Window wizard = Start(uninstaller);
+  ASSERT_TRUE(wizard);
+  ExpectUninstallWelcome(wizard, kShortName);
+  Press(wizard, "next");
+  ExpectUninstallFinish(wizard, kShortName);
+  EXPECT_FALSE(fs::exists(folder));
+  Press(wizard, "finish");
+  ASSERT_TRUE(uninstaller.WaitExit());
+  EXPECT_EQ(uninstaller.ExitCode(), 0u);
 }
 
 // An encrypted package asks for its password after the licence: Next waits for something typed, a
@@ -1926,18 +1993,6 @@ Value ReadValue(HKEY root, const std::string& key, const std::string& name) {
   }
   RegCloseKey(handle);
   return value;
-}
-
-std::string TextFile(const fs::path& path) {
-  const std::vector<uint8_t> bytes = ReadAll(path);
-  return {bytes.begin(), bytes.end()};
-}
-
-// Runs a program to its end; its exit code, or STILL_ACTIVE when it did not end in time.
-DWORD RunToEnd(Process& process) {
-  EXPECT_TRUE(process.Started());
-  EXPECT_TRUE(process.WaitExit(kInstallWaitMs)) << "still running";
-  return process.ExitCode();
 }
 
 // Installs and uninstalls with /S and no display: the files, the record with its Apps & Features
