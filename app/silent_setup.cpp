@@ -62,6 +62,9 @@ int RunSilentInstall(const SetupSwitches& switches) {
   const FolderProblem problem = NormaliseInstallFolder(typed, folder);
   if (problem != FolderProblem::None)
     return Fail(FolderProblemText(problem) + " (" + typed + ")", switches.hasFolder ? kExitBadCommandLine : kExitFailed);
+  const std::string logRefused =
+      OpenInstallLogOutside(folder, texts.StartMenuFolder(), texts.AppDataFolder());
+  if (!logRefused.empty()) return Fail(logRefused, kExitBadCommandLine);
   if (info.ShowLicense != 0) LogLine("Licence agreement: accepted by the silent switch");
 
   // An encrypted package needs its password before anything is written; it is never logged.
@@ -101,6 +104,9 @@ int RunSilentUninstall(const SetupSwitches& switches) {
   if (!HasMachineRights()) return Fail("not enough rights: uninstalling needs administrator rights", kExitNoRights);
   if (const std::string busy = TakeProductLock(record.programName); !busy.empty())
     return Fail(busy, kExitAlreadyRunning);
+  const std::string logRefused =
+      OpenInstallLogOutside(record.installRoot, record.startMenuFolder, record.appDataFolder);
+  if (!logRefused.empty()) return Fail(logRefused, kExitBadCommandLine);
   LogLine({"Uninstalling ", record.programName, " from ", record.installRoot});
   const RemovalOutcome outcome = RemoveInstallation(record, nullptr, true);
   switch (outcome.status) {

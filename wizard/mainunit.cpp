@@ -111,6 +111,12 @@ void Tmainform::FormCreate() {
     }
     if (UninstallMode && !UninstallStartup()) return;
   }
+  // The uninstaller's places are known now: the log opens, unless it lies among them.
+  if (UninstallMode) {
+    const std::string refused =
+        OpenInstallLogOutside(record_.installRoot, record_.startMenuFolder, record_.appDataFolder);
+    if (!refused.empty()) Stop(refused, kExitBadCommandLine);
+  }
 }
 
 // Loads the settings record from the last bytes of the program's own file, and the licence text.
@@ -308,8 +314,15 @@ void Tmainform::NextClick() {
     // used keeps the page, with the reason.
     std::string folder;
     const FolderProblem problem = NormaliseInstallFolder(installpath.Text(), folder);
-    if (problem != FolderProblem::None) {
-      MessageDlg(FolderProblemText(problem), TMsgDlgType::Error, TMsgDlgButtons::Ok);
+    // The log, asked for on the command line, opens now that the destination is known, unless it
+    // lies there or among the other places the run writes: the page stays, and another folder
+    // may be chosen.
+    const std::string refused =
+        problem != FolderProblem::None
+            ? FolderProblemText(problem)
+            : OpenInstallLogOutside(folder, Texts.StartMenuFolder(), Texts.AppDataFolder());
+    if (!refused.empty()) {
+      MessageDlg(refused, TMsgDlgType::Error, TMsgDlgButtons::Ok);
       installpath.SetFocus();
       return;
     }
