@@ -17,11 +17,11 @@ namespace kestrin {
 
 // Asks for the log at path (relative to the current folder); lines are kept from now on.
 void KeepInstallLog(const std::string& path);
-// Once the run's places are known: opens the log asked for, adding the kept lines, unless it lies
-// in folder (the destination, or the installed folder), in the Start menu group below Programs or
-// the application-data folder named by group and appData, or is a program or a shortcut (.exe,
-// .lnk: kestrun.exe, the product's programs, its desktop shortcut). "" when the log is open or
-// none was asked for, else why it is refused, naming it.
+// Once the run's places are known, and once a run: opens the log asked for, adding the kept lines,
+// unless it lies in folder (the destination, or the installed folder), in the Start menu group
+// below Programs or the application-data folder named by group and appData, or is a program or a
+// shortcut (.exe, .lnk: kestrun.exe, the product's programs, its desktop shortcut). "" when the
+// log is open or none was asked for, else why not, naming it.
 std::string OpenInstallLogOutside(const std::string& folder, const std::string& group, const std::string& appData);
 // Adds a line; text is UTF-8, as every text of the program, and written as it is.
 void LogLine(std::string_view text);

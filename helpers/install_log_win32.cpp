@@ -12,7 +12,7 @@ namespace kestrin {
 namespace {
 
 HANDLE gLog = INVALID_HANDLE_VALUE;
-std::string gPath;  // the log asked for, as a full path; "" for none
+std::string gPath;  // the log asked for, as given; "" for none
 std::string gKept;  // lines waiting for the log to open
 
 // The local date, and the time when format asks for it, in digits with leading zeros.
@@ -24,12 +24,19 @@ std::string LocalTime(const char* format) {
   return text;
 }
 
+// Writes the lines kept so far to the open log.
+void WriteKept() {
+  DWORD written = 0;
+  WriteFile(gLog, gKept.data(), DWORD(gKept.size()), &written, nullptr);
+  gKept.clear();
+}
+
 }  // namespace
 
 void KeepInstallLog(const std::string& path) { gPath = path; }
 
 std::string OpenInstallLogOutside(const std::string& folder, const std::string& group, const std::string& appData) {
-  if (gPath.empty() || gLog != INVALID_HANDLE_VALUE) return {};
+  if (gPath.empty()) return {};
   // The log as a full path, a relative one taken from the current folder, as the places are.
   WideText full(MAX_PATH);
   const DWORD length = GetFullPathNameW(Widen(gPath).c_str(), MAX_PATH, full.data(), nullptr);
@@ -37,7 +44,7 @@ std::string OpenInstallLogOutside(const std::string& folder, const std::string& 
   // A program or a shortcut is never a log: that refuses kestrun.exe, the product's programs and
   // its shortcuts on the desktop and wherever else they are.
   const wchar_t* type = full.c_str() + (length > 4 && length < MAX_PATH ? length - 4 : 0);
-  const std::string places[] = {folder, AddBackslash(GetCommonStartMenu().value) + "Programs" + group,
+  const std::string places[] = {folder, RemoveBackslash(GetCommonStartMenu().value) + "\\Programs" + group,
                                 appData.empty() ? appData : AddBackslash(GetAppDataFolder().value) + appData};
   bool refused = lstrcmpiW(type, L".exe") == 0 || lstrcmpiW(type, L".lnk") == 0;
   for (const std::string& place : places) refused = refused || IsParentFolder(RemoveBackslash(place), log);
@@ -45,11 +52,9 @@ std::string OpenInstallLogOutside(const std::string& folder, const std::string& 
   if (!refused)
     gLog = CreateFileW(full.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                        nullptr);
-  if (gLog == INVALID_HANDLE_VALUE)
-    return "The log file \"" + log + (refused ? "\" lies among the run's own files." : "\" cannot be created.");
-  DWORD written = 0;
-  WriteFile(gLog, gKept.data(), DWORD(gKept.size()), &written, nullptr);
-  gKept.clear();
+  // Refused or not made (its folder missing, no rights), the log cannot be written there.
+  if (gLog == INVALID_HANDLE_VALUE) return "The log file \"" + log + "\" cannot be written there.";
+  WriteKept();
   return {};
 }
 
@@ -57,16 +62,13 @@ void LogLine(std::string_view text) { LogLine({text}); }
 
 void LogLine(std::initializer_list<std::string_view> parts) {
   if (gPath.empty()) return;
-  // The program's text is UTF-8 already, and so is the log.
-  std::string line = LocalTimeText() + "  ";
-  for (std::string_view part : parts) line += part;
-  line += "\r\n";
-  if (gLog == INVALID_HANDLE_VALUE) {
-    gKept += line;
-    return;
-  }
-  DWORD written = 0;
-  WriteFile(gLog, line.data(), DWORD(line.size()), &written, nullptr);
+  // The program's text is UTF-8 already, and so is the log. The line waits with the others until
+  // the log is open.
+  gKept += LocalTimeText();
+  gKept += "  ";
+  for (std::string_view part : parts) gKept += part;
+  gKept += "\r\n";
+  if (gLog != INVALID_HANDLE_VALUE) WriteKept();
 }
 
 void CloseInstallLog() {

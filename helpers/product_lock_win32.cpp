@@ -2,19 +2,19 @@
 
 #include <windows.h>
 
+#include "helpers/paths.h"
 #include "package/wide_text.h"
 
 namespace kestrin {
 
 std::string TakeProductLock(const std::string& programName) {
   // "Global\" lets runs in other sessions (another user's, a service's) count too. The name after
-  // it has its letter case folded, as Windows folds it in the Uninstall key that is the product's,
-  // holds no backslash (a mutex name may hold none beyond the namespace's) and is cut to the
-  // longest name a mutex may have.
-  WideText name("Global\\kestrin " + programName);
+  // it has its ASCII letters in upper case, so that spellings of one product's name that differ
+  // only in case share it, as they share the Uninstall key; it holds no backslash (a mutex name may
+  // hold none beyond the namespace's) and is cut to the longest name a mutex may have.
+  WideText name("Global\\kestrin " + UpperAscii(programName));
   wchar_t* text = name.data();
   if (name.size() >= MAX_PATH) text[MAX_PATH - 1] = L'\0';
-  CharLowerW(text + 7);
   for (wchar_t* c = text + 7; *c != L'\0'; ++c)
     if (*c == L'\\') *c = L'/';
   // No handle (a mutex of another account that this one may not open) counts as taken by another.
