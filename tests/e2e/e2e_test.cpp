@@ -2309,8 +2309,8 @@ TEST_F(E2E, SilentFailuresAreUndoneAndTheLogNamesThePath) {
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
     const std::string text = TextFile(log);
     const std::size_t error = text.find("Error: ");
-    ASSERT_NE(error, std::string::npos) << text;
-    const std::string line = text.substr(error, text.find('\r', error) - error);
+    EXPECT_NE(error, std::string::npos) << text;
+    const std::string line = error == std::string::npos ? text : text.substr(error, text.find('\r', error) - error);
     EXPECT_NE(line.find("(" + c.failed + ")"), std::string::npos) << line;
   }
   EXPECT_EQ(GetDesktopFolder().value, desktop);
