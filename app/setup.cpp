@@ -48,12 +48,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   LocalFree(split);
   const SetupSwitches switches = ParseSetupSwitches(arguments, commandLine);
   gSilent = switches.silent;
-  if (!switches.logFile.empty() && !OpenInstallLog(switches.logFile)) {
-    if (!gSilent)
-      MessageBoxW(nullptr, Widen("The log file \"" + switches.logFile + "\" cannot be created.").c_str(), L"Error",
-                  MB_OK | MB_ICONERROR | MB_TASKMODAL);
-    ExitProcess(kExitBadCommandLine);
-  }
+  // The log is opened once the run knows where it writes (see install_log.h); until then its lines
+  // are kept, and a refused command line writes none.
+  if (!switches.logFile.empty() && switches.error.empty()) KeepInstallLog(switches.logFile);
   LogLine({"Kestrin ", switches.uninstall ? "uninstaller" : "setup", " started: ", commandLine});
   LogLine({"Program: ", OwnProgramPath()});
   if (!switches.error.empty() || switches.help) {

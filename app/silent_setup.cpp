@@ -5,6 +5,7 @@
 #include "helpers/install_log.h"
 #include "helpers/machine_rights.h"
 #include "helpers/paths.h"
+#include "helpers/product_lock.h"
 #include "helpers/system_locations.h"
 #include "package/package_check.h"
 #include "wizard/exit_codes.h"
@@ -49,6 +50,8 @@ int RunSilentInstall(const SetupSwitches& switches) {
   if (CheckWholePackage(setupFile, info, packageEnd) == PackageCheck::Failed)
     return Fail(kDamagedInstaller, kExitNoPackage);
   if (!HasMachineRights()) return Fail("not enough rights: the setup needs administrator rights", kExitNoRights);
+  if (const std::string busy = TakeProductLock(texts.ProgramName()); !busy.empty())
+    return Fail(busy, kExitAlreadyRunning);
 
   const Result programFiles = GetProgramFilesDir();
   if (!switches.hasFolder && !programFiles.ok())
@@ -59,6 +62,9 @@ int RunSilentInstall(const SetupSwitches& switches) {
   const FolderProblem problem = NormaliseInstallFolder(typed, folder);
   if (problem != FolderProblem::None)
     return Fail(FolderProblemText(problem) + " (" + typed + ")", switches.hasFolder ? kExitBadCommandLine : kExitFailed);
+  const std::string logRefused =
+      OpenInstallLogOutside(folder, texts.StartMenuFolder(), texts.AppDataFolder());
+  if (!logRefused.empty()) return Fail(logRefused, kExitBadCommandLine);
   // Another product's record of a main program of the same name is not taken over unasked.
   const std::string other = OtherProductRecord(texts);
   if (!other.empty()) return Fail(other, kExitOtherProduct);
@@ -101,6 +107,11 @@ int RunSilentUninstall(const SetupSwitches& switches) {
       break;
   }
   if (!HasMachineRights()) return Fail("not enough rights: uninstalling needs administrator rights", kExitNoRights);
+  if (const std::string busy = TakeProductLock(record.programName); !busy.empty())
+    return Fail(busy, kExitAlreadyRunning);
+  const std::string logRefused =
+      OpenInstallLogOutside(record.installRoot, record.startMenuFolder, record.appDataFolder);
+  if (!logRefused.empty()) return Fail(logRefused, kExitBadCommandLine);
   LogLine({"Uninstalling ", record.programName, " from ", record.installRoot});
   const RemovalOutcome outcome = RemoveInstallation(record);
   return outcome.status == RemovalStatus::Removed ? kExitSuccess : Fail(outcome.message, kExitFailed);

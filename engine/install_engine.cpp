@@ -25,9 +25,7 @@ namespace kestrin {
 
 namespace {
 
-constexpr char kUnableToCreateFolder[] = "Unable to create destination directory for file!";
 constexpr char kFileExists[] = "File already exists";
-constexpr char kUnableToCreateFile[] = "Unable to create file";
 constexpr char kSeekFailed[] = "Could not read from VKF file. Perhaps another file is writing to it?";
 constexpr char kFileCorrupt[] = "File corrupt";
 constexpr char kShortRead[] = "Could not read from VKF file.  Perhaps another file is writing to it.";
@@ -152,14 +150,15 @@ bool tinstallengine::ExtractFile(int32_t index) {
 
   const std::string folder = InstallDir.empty() ? AddBackslash(absoluteFolder)
                                                 : AddBackslash(RemoveBackslash(InstallDir) + subFolder);
+  // The file is named in the log's error line from here on, also when its folder cannot be made.
+  const std::string path = folder + fileName;
+  CurrentPath = path;
   // Files come folder by folder: a folder made or found for the file before needs no new look.
   if (folder != readyFolder_ && !Journal.ForceFolder(folder)) {
     StatusText = kUnableToCreateFolder;
     return false;
   }
   readyFolder_ = folder;
-  const std::string path = folder + fileName;
-  CurrentPath = path;
   BytesWritten = 0;
   CurrentSize = entry.OriginalSize;
   if (Overwrite == 0 && RealFileExists(path)) {
@@ -300,12 +299,14 @@ void tinstallengine::Finish() {
   pause(100);
   if (Terminated()) return;
   SetProgressAndShow(90);
-  CopyUninstaller();
+  // Without its uninstaller the product could not be removed: the run fails (an earlier
+  // kestrun.exe stays, and so does every product that relies on it).
+  const bool copied = CopyUninstaller();
   CloseQuiet(UninstallerFile);
   CloseQuiet(PackageFile);
   if (Terminated()) return;
   SetProgressAndShow(95);
-  if (!WriteFileList()) {
+  if (!copied || !WriteFileList()) {
     StatusText = kUnableToCreateFile;
     Failed = 1;
     return;
@@ -318,6 +319,8 @@ void tinstallengine::Finish() {
     }
     return done.ok() && !Terminated();
   };
+  // Each names what it failed on in CurrentPath; a lookup of a system folder names nothing.
+  CurrentPath.clear();
   if (Terminated() || !step(WriteInstallRecord()) || !step(CreateShortcuts())) return;
   pause(200);
   SetProgressAndShow(100);
@@ -327,9 +330,11 @@ void tinstallengine::Finish() {
 // Copies the program part, the first ArchiveOffset bytes of the setup file, to kestrun.exe in the
 // Windows folder. The copy is written under a temporary name and replaces the earlier uninstaller
 // only when complete, so a failed copy leaves the one every installed product relies on.
-void tinstallengine::CopyUninstaller() {
+bool tinstallengine::CopyUninstaller() {
   const int64_t programBytes = int32_t(info_.ArchiveOffset);
   const std::string windowsDir = GetWindowsDir();
+  const std::string path = AddBackslash(windowsDir) + "kestrun.exe";
+  CurrentPath = path;
   const std::string temp =
       programBytes > 0 && Seek64(PackageFile, 0) ? Journal.CreateTempFile(windowsDir, UninstallerFile) : "";
   bool complete = !temp.empty();
@@ -346,18 +351,19 @@ void tinstallengine::CopyUninstaller() {
     position += got;
   }
   CloseQuiet(UninstallerFile);
-  const std::string path = AddBackslash(windowsDir) + "kestrun.exe";
   if (complete && Journal.PlaceFile(temp, path)) {
     LogLine({"Uninstaller: ", path, " (", Decimal(uint64_t(programBytes)), " bytes)"});
-    return;
+    return true;
   }
   if (!temp.empty()) DeleteFileW(Widen(temp).c_str());
-  LogLine({"Error: the uninstaller ", path, " could not be written; the earlier one stays"});
+  return false;
 }
 
 bool tinstallengine::WriteFileList() {
   const std::string folder = RemoveBackslash(InstallDir);
   const std::string prefix = folder + "\\";
+  const std::string path = prefix + kFileListName;
+  CurrentPath = path;
   // A package without files still gets its folder, which holds the list.
   if (!Journal.ForceFolder(folder)) return false;
   InstalledFiles list;
@@ -374,7 +380,6 @@ bool tinstallengine::WriteFileList() {
   }
 
   // An earlier installation's files stay the product's: a later uninstall removes them too.
-  const std::string path = prefix + kFileListName;
   std::string earlierText;
   InstalledFiles earlier;
   if (ReadWholeFile(path, earlierText, kMaxFileListBytes) && ParseFileList(earlierText, folder, earlier, SystemAnsiToUtf8)) {

@@ -22,6 +22,10 @@
 
 namespace kestrin {
 
+// Why a file or folder of the run could not be made, for the log's error line.
+inline constexpr char kUnableToCreateFolder[] = "Unable to create destination directory for file!";
+inline constexpr char kUnableToCreateFile[] = "Unable to create file";
+
 // The wizard's side of an installation.
 class InstallHost {
  public:
@@ -99,7 +103,8 @@ class tinstallengine : public TThread {
 
  private:
   void SetProgressAndShow(int32_t value);
-  void CopyUninstaller();
+  // False when kestrun.exe could not be written; the earlier one, if any, is left as it was.
+  bool CopyUninstaller();
   bool FailFile(PackageFileHandle& target, const std::string& temp, const char* text);
 
   const TInstallInfo& info_;

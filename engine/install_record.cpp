@@ -100,6 +100,7 @@ Result tinstallengine::WriteInstallRecord() {
     const Result written = value.number ? RegFile->WriteInteger(key, value.name, std::strtoul(text.c_str(), nullptr, 10))
                                         : RegFile->WriteString(key, value.name, text);
     if (!written.ok()) {
+      CurrentPath = key;
       RegFile.reset();
       return written;
     }

@@ -23,21 +23,26 @@ Result tinstallengine::CreateShortcuts() {
 
   // Each link file (in linkFolder, named after the caption) is claimed first: one that was there is
   // kept aside until the run ends, and a failed or cancelled run removes the new one. The first
-  // shortcut the shell cannot make ends the step.
+  // shortcut that cannot be made (its place taken by a folder, the shell unable to save it) ends
+  // the step and fails the run: a shortcut is logged only once its file is written.
   Result made;
   auto shortcut = [&](const std::string& linkTarget, const std::string& arguments, const std::string& description,
                       const std::string& folder, const std::string& linkFolder, const std::string& caption) {
     if (!made.ok()) return;
     const std::string linkFile = linkFolder + StripInvalidNameChars(caption) + ".lnk";
-    if (!Journal.ClaimFile(linkFile)) return;
-    made = CreateShortcut(linkTarget, arguments, description, folder, linkFile);
+    CurrentPath = linkFile;
+    made = Journal.ClaimFile(linkFile) ? CreateShortcut(linkTarget, arguments, description, folder, linkFile)
+                                       : Result{"", kUnableToCreateFile};
     if (made.ok()) LogLine({"Shortcut: ", linkFile, " -> ", linkTarget, arguments.empty() ? "" : " ", arguments});
   };
   const std::string description = TrimName(programName);
-  // A group that would lead out of the Programs folder gets no shortcuts.
+  // A group that would lead out of the Programs folder gets no shortcuts; a group folder that
+  // cannot be made fails the step.
   const std::string group = texts_.StartMenuFolder();
   GroupFolder = AddBackslash(RemoveBackslash(startMenu.value) + "\\Programs" + group);
-  if ((group.empty() || CheckPath(group, PathForm::Group) == NameFault::None) && Journal.ForceFolder(GroupFolder)) {
+  if (group.empty() || CheckPath(group, PathForm::Group) == NameFault::None) {
+    CurrentPath = GroupFolder;
+    if (!Journal.ForceFolder(GroupFolder)) made = {"", kUnableToCreateFolder};
     shortcut(target, "", description, workingFolder, GroupFolder, programName);
     for (int i = 0; i < 6; ++i) {
       const std::string file = texts_.ExtraFile(i);

@@ -21,9 +21,9 @@ void RunFile(const std::string& path);
 // Writes linkFile (full path, extension included) as a shortcut to target with the given
 // arguments ("" for none), description and working folder; no other property is set. COM is
 // initialised for the calling thread and ended again before returning, so the thread's COM use
-// stays balanced. Fails when the shell-link object cannot be created (the system's text for the
-// code) or lacks IShellLinkW or IPersistFile ("Interface not supported"); a link file that cannot
-// be written (its folder missing, no rights) is not reported.
+// stays balanced. Fails when the shell-link object cannot be created or the link file cannot be
+// written (its folder missing, no rights), with the system's text for the code, or when the
+// object lacks IShellLinkW or IPersistFile ("Interface not supported").
 Result CreateShortcut(const std::string& target, const std::string& arguments,
                       const std::string& description, const std::string& workingFolder,
                       const std::string& linkFile);

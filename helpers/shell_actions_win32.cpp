@@ -83,20 +83,20 @@ Result CreateShortcut(const std::string& target, const std::string& arguments,
                       const std::string& linkFile) {
   ComScope com;
   ComPtr<IUnknown> object;
-  HRESULT created = CoCreateInstance(kShellLink, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                                     __uuidof(IUnknown), object.Receive());
-  if (FAILED(created)) return {"", SystemText(created)};
   ComPtr<IShellLinkW> link;
   ComPtr<IPersistFile> file;
-  if (!Query(object.Get(), link) || !Query(object.Get(), file))
-    return {"", "Interface not supported"};
-
-  // The setters' and Save's results are not examined: a link that cannot be written is no error.
-  link->SetPath(Widen(target).c_str());
-  link->SetArguments(Widen(arguments).c_str());
-  link->SetDescription(Widen(description).c_str());
-  link->SetWorkingDirectory(Widen(workingFolder).c_str());
-  file->Save(Widen(linkFile).c_str(), TRUE);
+  HRESULT result = CoCreateInstance(kShellLink, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
+                                    __uuidof(IUnknown), object.Receive());
+  if (SUCCEEDED(result)) {
+    if (!Query(object.Get(), link) || !Query(object.Get(), file)) return {"", "Interface not supported"};
+    // The setters only fill the object; Save writes the file, and a file not written is an error.
+    link->SetPath(Widen(target).c_str());
+    link->SetArguments(Widen(arguments).c_str());
+    link->SetDescription(Widen(description).c_str());
+    link->SetWorkingDirectory(Widen(workingFolder).c_str());
+    result = file->Save(Widen(linkFile).c_str(), TRUE);
+  }
+  if (FAILED(result)) return {"", SystemText(result)};
   return {};
 }
 

@@ -701,7 +701,7 @@ int MessageDlg(std::string_view message, TMsgDlgType type, TMsgDlgButtons button
   const wchar_t* caption = type == TMsgDlgType::Warning ? L"Warning"
                            : type == TMsgDlgType::Error ? L"Error"
                                                         : L"Information";
-  UINT flags = icon | (buttons == TMsgDlgButtons::YesNo ? MB_YESNO : MB_OK) | (owner == nullptr ? MB_TASKMODAL : 0);
+  UINT flags = icon | UINT(buttons) | (owner == nullptr ? MB_TASKMODAL : 0);
   return MessageBoxW(owner, Widen(message).c_str(), caption, flags);
 }
 

@@ -45,7 +45,7 @@ TNotifyEvent Handler(T* object) {
   return {[](void* data) { (static_cast<T*>(data)->*Method)(); }, object};
 }
 
-enum TModalResult : int { mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL, mrYes = IDYES, mrNo = IDNO };
+enum TModalResult : int { mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL, mrYes = IDYES, mrNo = IDNO, mrRetry = IDRETRY };
 enum class TAlign : uint8_t { None, Left, Client };
 
 // The window identifier of the control called name: 31 bits of its FNV-1a hash, never 0.
@@ -368,10 +368,12 @@ class TApplication {
 extern TApplication Application;
 
 enum class TMsgDlgType : uint8_t { Warning, Error, Information };
-enum class TMsgDlgButtons : uint8_t { YesNo, Ok };
+// The message box's own button sets.
+enum class TMsgDlgButtons : uint8_t { Ok = MB_OK, YesNo = MB_YESNO, RetryCancel = MB_RETRYCANCEL };
 
 // A modal message box over the active form: "Warning" with the warning icon, "Error" with the
-// error icon or "Information" with the information icon. Returns mrYes, mrNo or mrOk.
+// error icon or "Information" with the information icon. Returns mrYes, mrNo, mrOk, mrRetry or
+// mrCancel.
 int MessageDlg(std::string_view message, TMsgDlgType type, TMsgDlgButtons buttons);
 
 }  // namespace kestrin

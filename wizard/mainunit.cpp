@@ -8,6 +8,7 @@
 #include "helpers/install_log.h"
 #include "helpers/machine_rights.h"
 #include "helpers/paths.h"
+#include "helpers/product_lock.h"
 #include "helpers/shell_actions.h"
 #include "helpers/system_locations.h"
 #include "wizard/choosedir.h"
@@ -98,7 +99,26 @@ void Tmainform::FormCreate() {
   // Closing the wizard before its end counts as cancelling.
   Application.ExitCode = kExitCancelled;
   FormResize();
-  if ((UninstallMode ? UninstallStartup() : InstallStartup()) && !HasMachineRights()) Stop(kNoRights, kExitNoRights);
+  if (!(UninstallMode ? UninstallStartup() : InstallStartup())) return;
+  if (!HasMachineRights()) {
+    Stop(kNoRights, kExitNoRights);
+    return;
+  }
+  // One setup or uninstall of a product at a time: this one waits, before it writes anything, while
+  // another runs. What that run did may have changed the record, so an uninstall reads it again.
+  for (std::string busy; !(busy = TakeProductLock(Texts.ProgramName())).empty();) {
+    if (MessageDlg(busy, TMsgDlgType::Warning, TMsgDlgButtons::RetryCancel) != mrRetry) {
+      Application.Terminate();  // cancelled, the exit code says
+      return;
+    }
+    if (UninstallMode && !UninstallStartup()) return;
+  }
+  // The uninstaller's places are known now: the log opens, unless it lies among them.
+  if (UninstallMode) {
+    const std::string refused =
+        OpenInstallLogOutside(record_.installRoot, record_.startMenuFolder, record_.appDataFolder);
+    if (!refused.empty()) Stop(refused, kExitBadCommandLine);
+  }
 }
 
 // Loads the settings record from the last bytes of the program's own file, and the licence text.
@@ -298,8 +318,15 @@ void Tmainform::NextClick() {
     // used keeps the page, with the reason.
     std::string folder;
     const FolderProblem problem = NormaliseInstallFolder(installpath.Text(), folder);
-    if (problem != FolderProblem::None) {
-      MessageDlg(FolderProblemText(problem), TMsgDlgType::Error, TMsgDlgButtons::Ok);
+    // The log, asked for on the command line, opens now that the destination is known, unless it
+    // lies there or among the other places the run writes: the page stays, and another folder
+    // may be chosen.
+    const std::string refused =
+        problem != FolderProblem::None
+            ? FolderProblemText(problem)
+            : OpenInstallLogOutside(folder, Texts.StartMenuFolder(), Texts.AppDataFolder());
+    if (!refused.empty()) {
+      MessageDlg(refused, TMsgDlgType::Error, TMsgDlgButtons::Ok);
       installpath.SetFocus();
       return;
     }

@@ -100,6 +100,21 @@ void Press(const Window& window, const std::string& name) {
   SendMessageTimeoutA(window.Find(name), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, kWaitMs, &result);
 }
 
+std::string TextFile(const fs::path& path) {
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+// Runs a program to its end; its exit code, or STILL_ACTIVE when it did not end in time.
+DWORD RunToEnd(Process& process) {
+  EXPECT_TRUE(process.Started());
+  EXPECT_TRUE(process.WaitExit(kInstallWaitMs)) << "still running";
+  return process.ExitCode();
+}
+
+void ExpectUninstallWelcome(const Window& wizard, const std::string& name);
+void ExpectUninstallFinish(const Window& wizard, const std::string& name);
+
 class E2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -627,6 +642,97 @@ TEST_F(E2E, InstallDestinationFromTheCommandLine) {
   Press(wizard, "finish");
   ASSERT_TRUE(setup.WaitExit());
   EXPECT_EQ(setup.ExitCode(), 0u);
+}
+
+// A log asked for inside the destination is refused on the destination page, before anything is
+// written: the page stays, and another folder installs with the log, which holds the lines from
+// before the page too.
+TEST_F(E2E, InstallALogInsideTheDestinationIsRefusedOnTheDestinationPage) {
+  Product product;
+  product.license.reset();
+  const fs::path refusedFolder = kWork / "dest";
+  const fs::path log = refusedFolder / "setup.log";
+  Process setup(MakeSetup(product, "setup.exe"), "/LOG=" + log.string());
+  Window wizard = Start(setup);
+  ASSERT_TRUE(wizard);
+  Press(wizard, "next");
+  wizard.SetText("installpath", refusedFolder.string());
+  wizard.Click("next");
+  auto box = WaitMessageBox(setup.Id());
+  ASSERT_TRUE(box);
+  EXPECT_NE(box->text.find(log.string()), std::string::npos) << box->text;
+  ASSERT_TRUE(Answer(*box, IDOK));
+  ExpectPage(wizard, "destinationpage");
+  EXPECT_FALSE(fs::exists(refusedFolder));
+
+  const std::string folder = (kWork / "elsewhere").string();
+  fs::create_directories(refusedFolder);  // the log's folder, now outside the destination
+  wizard.SetText("installpath", folder);
+  Press(wizard, "next");
+  ExpectPage(wizard, "finishpage");
+  ExpectInstalled(product, folder);
+  Press(wizard, "launch");
+  Press(wizard, "finish");
+  ASSERT_TRUE(setup.WaitExit());
+  EXPECT_EQ(setup.ExitCode(), 0u);
+  const std::string text = TextFile(log);
+  EXPECT_NE(text.find("Kestrin setup started"), std::string::npos) << text;
+  EXPECT_NE(text.find("Installing Example Editor version 2.1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Ended with exit code 0"), std::string::npos) << text;
+}
+
+// One run of a product at a time, installing or uninstalling: while a wizard of it is open, a
+// silent run of it exits with 7 writing nothing, and another wizard waits with a Retry/Cancel
+// message. The first run's end frees the product (it never lets go itself, as a crashed run would
+// not), and Retry goes on.
+TEST_F(E2E, InstallOneRunOfAProductAtATime) {
+  Product product;
+  product.license.reset();
+  const std::string setupPath = MakeSetup(product, "setup.exe");
+  const std::string folder = (kWork / "first").string();
+  Process installed(setupPath, "/S /D=" + folder);
+  ASSERT_EQ(RunToEnd(installed), 0u);
+
+  Process first(setupPath);
+  Window firstWizard = Start(first);
+  ASSERT_TRUE(firstWizard);
+  const fs::path second = kWork / "second";
+  const fs::path log = kWork / "second.log";
+  Process silent(setupPath, "/S /LOG=" + log.string() + " /D=" + second.string());
+  EXPECT_EQ(RunToEnd(silent), 7u);
+  Process silentUninstall(Uninstaller(), "-ui " + kMainExe + " /S /LOG=" + log.string());
+  EXPECT_EQ(RunToEnd(silentUninstall), 7u);
+  EXPECT_FALSE(fs::exists(second));
+  EXPECT_FALSE(fs::exists(log));
+  ExpectInstalled(product, folder);
+  EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Path", "?").value, folder);
+
+  Process cancelled(setupPath);
+  auto box = WaitMessageBox(cancelled.Id());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text.find("Another setup or uninstall of Example Editor is running."), 0u) << box->text;
+  ASSERT_TRUE(Answer(*box, IDCANCEL));
+  ASSERT_TRUE(cancelled.WaitExit());
+  EXPECT_EQ(cancelled.ExitCode(), 1u);
+
+  Process uninstaller(Uninstaller(), "-ui " + kMainExe);
+  box = WaitMessageBox(uninstaller.Id());
+  ASSERT_TRUE(box);
+  firstWizard.Click("cancel");
+  auto question = WaitMessageBox(first.Id());
+  ASSERT_TRUE(question);
+  ASSERT_TRUE(Answer(*question, IDYES));
+  ASSERT_TRUE(first.WaitExit());
+  ASSERT_TRUE(Answer(*box, IDRETRY));
+  Window wizard = Start(uninstaller);
+  ASSERT_TRUE(wizard);
+  ExpectUninstallWelcome(wizard, kShortName);
+  Press(wizard, "next");
+  ExpectUninstallFinish(wizard, kShortName);
+  EXPECT_FALSE(fs::exists(folder));
+  Press(wizard, "finish");
+  ASSERT_TRUE(uninstaller.WaitExit());
+  EXPECT_EQ(uninstaller.ExitCode(), 0u);
 }
 
 // An encrypted package asks for its password after the licence: Next waits for something typed, a
@@ -1939,18 +2045,6 @@ Value ReadValue(HKEY root, const std::string& key, const std::string& name) {
   return value;
 }
 
-std::string TextFile(const fs::path& path) {
-  const std::vector<uint8_t> bytes = ReadAll(path);
-  return {bytes.begin(), bytes.end()};
-}
-
-// Runs a program to its end; its exit code, or STILL_ACTIVE when it did not end in time.
-DWORD RunToEnd(Process& process) {
-  EXPECT_TRUE(process.Started());
-  EXPECT_TRUE(process.WaitExit(kInstallWaitMs)) << "still running";
-  return process.ExitCode();
-}
-
 // Installs and uninstalls with /S and no display: the files, the record with its Apps & Features
 // values and their types, then nothing left after the quiet uninstall command.
 TEST_F(E2E, SilentInstallAndUninstallLeaveNothing) {
@@ -2119,12 +2213,120 @@ TEST_F(E2E, SilentLogOfASmallPackage) {
                                   std::string("Ended with exit code 0")})
     EXPECT_NE(removal.find(line), std::string::npos) << line << "\n" << removal;
 
-  // An error, with its cause.
+  // A refused command line writes nothing: the log stays as it was.
   Process refused(setupPath, "/S /LOG=" + log.string() + " /D=relapp");
   ASSERT_EQ(RunToEnd(refused), 4u);
-  const std::string error = TextFile(log);
-  EXPECT_NE(error.find("Error: Please enter the destination folder as a full path"), std::string::npos) << error;
-  EXPECT_NE(error.find("Ended with exit code 4"), std::string::npos) << error;
+  EXPECT_EQ(TextFile(log), text);
+}
+
+// A log never destroys a file: it is added to the end of one that exists, and refused (exit code 4,
+// nothing written) for a refused command line and wherever the run writes or removes files: the
+// installed folder when installing again or uninstalling, the uninstaller, the desktop shortcut and
+// the Start menu group.
+TEST_F(E2E, SilentLogNeverDestroysAFile) {
+  Product product;
+  product.license.reset();
+  const std::string setupPath = MakeSetup(product, "setup.exe");
+  const std::string folder = (kWork / "Logged").string();
+  Process installed(setupPath, "/S /D=" + folder);
+  ASSERT_EQ(RunToEnd(installed), 0u);
+  const fs::path other = kWork / "settings.ini";
+  WriteAll(other, Bytes("[another product]\r\n"));
+  const std::string list = folder + "\\kestrin-uninstall.lst";
+  const std::string uninstall = "-ui " + kMainExe + " /S";
+  const std::string install = "/D=" + folder;  // the last argument
+  const struct {
+    const char* what;
+    std::string program, log, arguments;
+    DWORD code;
+  } cases[] = {
+      {"another file, a refused command line", setupPath, other.string(), "/BOGUS", 4},
+      {"a new file, a refused command line", setupPath, (kWork / "new.log").string(), "/BOGUS", 4},
+      {"an installed file, installing again", setupPath, folder + "\\readme.txt", install, 4},
+      {"the list, installing again", setupPath, list, install, 4},
+      {"the list, uninstalling", Uninstaller(), list, "", 4},
+      {"the uninstaller", setupPath, Uninstaller(), install, 4},
+      {"the desktop shortcut", setupPath, DesktopLink(kShortName), install, 4},
+      {"in the Start menu group", setupPath, GroupFolder() + "notes.txt", install, 4},
+      {"another file, installing again", setupPath, other.string(), install, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool existed = fs::exists(c.log);
+    const std::vector<uint8_t> before = existed ? ReadAll(c.log) : std::vector<uint8_t>{};
+    const std::vector<uint8_t> listBefore = ReadAll(list);
+    const std::string log = "\"/LOG=" + c.log + "\" ";
+    Process run(c.program, (c.program == setupPath ? "/S " + log : uninstall + " " + log) + c.arguments);
+    EXPECT_EQ(RunToEnd(run), c.code);
+    EXPECT_EQ(fs::exists(c.log), existed || c.code == 0);
+    const std::vector<uint8_t> after = fs::exists(c.log) ? ReadAll(c.log) : std::vector<uint8_t>{};
+    if (c.code != 0) {
+      EXPECT_EQ(after, before) << "written";
+      EXPECT_EQ(ReadAll(list), listBefore);
+    } else {
+      ASSERT_GT(after.size(), before.size());
+      EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << "not kept whole";
+      EXPECT_NE(TextFile(c.log).find("Ended with exit code 0"), std::string::npos);
+    }
+    ExpectInstalled(product, folder);
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe));
+  }
+}
+
+// A run that fails in its finishing steps is undone (exit code 2: nothing installed, no record),
+// and the log's error line names the path that failed: the uninstaller whose place is taken by a
+// folder, on a first install; a desktop shortcut that cannot be saved (the desktop is a file); a
+// subfolder whose place is taken by a file; the list of installed files whose place is taken by a
+// folder.
+TEST_F(E2E, SilentFailuresAreUndoneAndTheLogNamesThePath) {
+  Product product;
+  product.license.reset();
+  const std::string setupPath = MakeSetup(product, "setup.exe");
+  const std::string folder = (kWork / "Failing").string();
+  const fs::path log = kWork / "failing.log";
+  const char shellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+  const std::string desktop = GetDesktopFolder().value;
+  const std::string desktopFile = (kWork / "desktop is a file").string();
+  const struct {
+    const char* what;
+    std::function<void()> arrange, restore;
+    std::string failed;  // the path the error line names
+  } cases[] = {
+      {"the uninstaller", [] { fs::create_directories(Uninstaller()); }, [] { fs::remove(Uninstaller()); },
+       Uninstaller()},
+      {"the desktop shortcut",
+       [&] {
+         WriteAll(desktopFile, Bytes("a file"));
+         WriteValue(HKEY_CURRENT_USER, shellFolders, "Desktop", desktopFile);
+       },
+       [&] { WriteValue(HKEY_CURRENT_USER, shellFolders, "Desktop", desktop); },
+       desktopFile + "\\" + kShortName + ".lnk"},
+      {"a subfolder", [&] { WriteAll(folder + "\\docs", Bytes("a file")); }, [] {}, folder + "\\docs\\manual.txt"},
+      {"the list", [&] { fs::create_directories(folder + "\\kestrin-uninstall.lst"); }, [] {},
+       folder + "\\kestrin-uninstall.lst"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveInstallation();
+    fs::remove_all(folder);
+    fs::remove(log);
+    c.arrange();
+    Process run(setupPath, "/S /LOG=" + log.string() + " /D=" + folder);
+    const DWORD code = RunToEnd(run);
+    c.restore();
+    EXPECT_EQ(code, 2u);
+    EXPECT_FALSE(fs::is_regular_file(Uninstaller()));
+    EXPECT_FALSE(fs::exists(folder + "\\" + kMainExe));
+    EXPECT_FALSE(fs::exists(GroupFolder()));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
+    const std::string text = TextFile(log);
+    const std::size_t error = text.find("Error: ");
+    EXPECT_NE(error, std::string::npos) << text;
+    const std::string line = error == std::string::npos ? text : text.substr(error, text.find('\r', error) - error);
+    EXPECT_NE(line.find("(" + c.failed + ")"), std::string::npos) << line;
+  }
+  EXPECT_EQ(GetDesktopFolder().value, desktop);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -438,7 +438,7 @@ TEST_F(Engine, UninstallerCopyOfSeveralPasses) {
 }
 
 // Every installed product relies on the one uninstaller: a copy that cannot be completed leaves
-// the earlier one as it was, and no temporary file beside it.
+// the earlier one as it was, and no temporary file beside it; the run fails and is undone.
 TEST_F(Engine, AFailedUninstallerCopyKeepsTheEarlierOne) {
   fs::path package = Build({});
   const std::vector<uint8_t> earlier = Bytes(40000, 13);
@@ -457,19 +457,26 @@ TEST_F(Engine, AFailedUninstallerCopyKeepsTheEarlierOne) {
     info_.ArchiveOffset = c.archiveOffset;
     Run(*engine);
     EXPECT_EQ(ReadAll(uninstaller_), earlier);
-    EXPECT_EQ(wizard_.progress, (std::vector<int32_t>{90, 95, 100}));
-    EXPECT_EQ(wizard_.failedWhenDone, 0);
+    EXPECT_EQ(wizard_.progress, (std::vector<int32_t>{90, 95}));
+    EXPECT_EQ(wizard_.failedWhenDone, 1);
+    EXPECT_FALSE(fs::exists(Dest() / kFileListName)) << "undone";
   }
   for (const auto& entry : fs::directory_iterator(GetWindowsDir()))
     EXPECT_NE(entry.path().filename().string().rfind("kst", 0), 0u) << entry.path();
 }
 
-TEST_F(Engine, UnwritableWindowsFolderStillFinishes) {
+// A first install whose uninstaller cannot be written (a folder in its place) fails and is undone:
+// without it the product could never be removed.
+TEST_F(Engine, AnUninstallerThatCannotBeWrittenFailsTheRun) {
+  fs::remove(uninstaller_);
   fs::create_directories(uninstaller_);  // a folder where the uninstaller would go
-  auto engine = Prepared(Build({}));
+  auto engine = Prepared(Build(FiveFiles()));
   Run(*engine);
-  EXPECT_EQ(wizard_.progress, (std::vector<int32_t>{90, 95, 100}));
+  EXPECT_EQ(wizard_.progress.back(), 95);
   EXPECT_EQ(wizard_.doneCalls, 1);
+  EXPECT_EQ(wizard_.failedWhenDone, 1);
+  EXPECT_FALSE(fs::exists(Dest())) << "undone";
+  EXPECT_TRUE(fs::is_directory(uninstaller_));
   RemoveDirectoryA(uninstaller_.c_str());
 }
 

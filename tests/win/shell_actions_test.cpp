@@ -89,10 +89,18 @@ TEST_F(ShortcutTest, RewritesAnExistingLink) {
   EXPECT_EQ(fields.workingFolder, kFolder + "\\My App");
 }
 
-TEST_F(ShortcutTest, LinkInMissingFolderIsNoError) {
-  const std::string link = kFolder + "\\No Such Folder\\App.lnk";
-  EXPECT_TRUE(CreateShortcut(kTarget, "", "App", kFolder, link).ok());
-  EXPECT_FALSE(FileExists(link));
+// A link that is not written is an error, with the system's reason: a missing folder, and a
+// folder whose name is taken by a file.
+TEST_F(ShortcutTest, LinkThatCannotBeWrittenFails) {
+  HANDLE file = CreateFileA((kFolder + "\\A File").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  for (const std::string& link : {kFolder + "\\No Such Folder\\App.lnk", kFolder + "\\A File\\App.lnk"}) {
+    const Result made = CreateShortcut(kTarget, "", "App", kFolder, link);
+    EXPECT_FALSE(made.ok()) << link;
+    EXPECT_FALSE(made.error.empty()) << link;
+    EXPECT_FALSE(FileExists(link)) << link;
+  }
 }
 
 TEST_F(ShortcutTest, EndsComOnAThreadThatHadNone) {
