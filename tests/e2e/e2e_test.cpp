@@ -2354,8 +2354,11 @@ TEST_F(E2E, UninstallOfOneProductNeverTakesAnotherWithTheSameMainProgram) {
   EXPECT_FALSE(fs::exists(otherFolder));
   EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Displayname", "").value, kShortName);
 
-  // The wizard asks: No keeps the destination page and writes nothing, Yes installs.
-  Process setup(otherSetup, "/D=" + otherFolder);
+  // The wizard asks: No keeps the destination page and writes nothing, Yes installs. The log,
+  // opened at the first try, is still refused inside a folder chosen after No.
+  const fs::path logFolder = kWork / "Logs";
+  fs::create_directories(logFolder);
+  Process setup(otherSetup, "/LOG=" + (logFolder / "setup.log").string() + " /D=" + otherFolder);
   Window wizard = Start(setup);
   ASSERT_TRUE(wizard);
   Press(wizard, "next");
@@ -2371,6 +2374,14 @@ TEST_F(E2E, UninstallOfOneProductNeverTakesAnotherWithTheSameMainProgram) {
     if (answer == IDNO) {
       ExpectPage(wizard, "destinationpage");
       EXPECT_FALSE(fs::exists(otherFolder));
+      wizard.SetText("installpath", logFolder.string());
+      wizard.Click("next");
+      auto refusedLog = WaitMessageBox(setup.Id());
+      ASSERT_TRUE(refusedLog);
+      EXPECT_NE(refusedLog->text.find("cannot be written there"), std::string::npos) << refusedLog->text;
+      ASSERT_TRUE(Answer(*refusedLog, IDOK));
+      ExpectPage(wizard, "destinationpage");
+      wizard.SetText("installpath", otherFolder);
     }
   }
   ExpectPage(wizard, "finishpage");
