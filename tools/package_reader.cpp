@@ -73,8 +73,6 @@ PackageReader::PackageReader(const std::filesystem::path& setupFile)
     throw PackageError("the settings record's text is not valid UTF-8, though the package is marked as UTF-8");
 }
 
-PackageReader::~PackageReader() { CloseQuiet(file_); }
-
 void PackageReader::ReadExactly(void* buffer, int64_t position, int32_t count, const std::string& what) {
   int32_t got = count;
   if (position < 0 || position > fileSize_ || !Seek64(file_, position) || ReadBlock(file_, buffer, got) != count)

@@ -24,6 +24,7 @@
 #include "package/cipher.h"
 #include "package/decoder.h"
 #include "package/file_access.h"
+#include "package/file_owner.h"
 #include "package/package_check.h"
 #include "package/package_extensions.h"
 #include "package/package_text.h"
@@ -61,7 +62,6 @@ class PackageReader {
   // Opens the setup file and reads the settings record, the directory and the archive header.
   // Throws OpenError or PackageError.
   explicit PackageReader(const std::filesystem::path& setupFile);
-  ~PackageReader();
   PackageReader(const PackageReader&) = delete;
   PackageReader& operator=(const PackageReader&) = delete;
 
@@ -103,7 +103,7 @@ class PackageReader {
  private:
   void ReadExactly(void* buffer, int64_t position, int32_t count, const std::string& what);
 
-  PackageFileHandle file_;
+  OwnedFile file_;  // closed on every way out, a throwing constructor included
   int64_t fileSize_ = 0;
   int64_t packageEnd_ = 0;
   TInstallInfo info_{};
