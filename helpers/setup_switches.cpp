@@ -6,16 +6,34 @@ namespace kestrin {
 
 namespace {
 
-// The rest of the command line after its last " /D=" (any case), without trailing blanks.
-std::string RawFolder(const std::string& commandLine) {
-  const std::string upper = UpperAscii(commandLine);
-  std::size_t at = upper.rfind("/D=");
-  while (at != std::string::npos && at > 0 && upper[at - 1] != ' ' && upper[at - 1] != '\t')
-    at = at == 0 ? std::string::npos : upper.rfind("/D=", at - 1);
-  if (at == std::string::npos) return "";
-  std::string folder = commandLine.substr(at + 3);
-  while (!folder.empty() && (folder.back() == ' ' || folder.back() == '\t')) folder.pop_back();
-  return folder;
+// Where each argument after the program's name begins in the command line, as Windows splits it
+// (CommandLineToArgvW): the name runs to its closing quote, or else to the first blank; the other
+// arguments are separated by blanks outside quotes, and a quote counts only after an even number
+// of backslashes.
+std::vector<std::size_t> ArgumentStarts(const std::string& line) {
+  std::size_t i = 0;
+  if (!line.empty() && line[0] == '"') {
+    i = line.find('"', 1);
+    i = i == std::string::npos ? line.size() : i + 1;
+  } else {
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+  }
+  std::vector<std::size_t> starts;
+  bool quoted = false, inside = false;
+  std::size_t backslashes = 0;
+  for (; i < line.size(); ++i) {
+    const char c = line[i];
+    if (!quoted && (c == ' ' || c == '\t')) {
+      inside = false;
+      backslashes = 0;
+      continue;
+    }
+    if (!inside) starts.push_back(i);
+    inside = true;
+    if (c == '"' && backslashes % 2 == 0) quoted = !quoted;
+    backslashes = c == '\\' ? backslashes + 1 : 0;
+  }
+  return starts;
 }
 
 }  // namespace
@@ -51,10 +69,18 @@ SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, cons
       switches.hasFolder = true;
       value(argument, 5, switches.folder);
     } else if (upper.rfind("/D=", 0) == 0) {
-      // The rest of the command line is the folder, blanks and all.
       switches.hasFolder = true;
-      value("/D=" + RawFolder(commandLine), 3, switches.folder);
-      break;
+      const std::vector<std::size_t> starts = ArgumentStarts(commandLine);
+      if (i < starts.size() && UpperAscii(commandLine.substr(starts[i], 3)) == "/D=") {
+        // NSIS's form: the rest of the command line is the folder, blanks and all.
+        std::string folder = commandLine.substr(starts[i]);
+        while (folder.back() == ' ' || folder.back() == '\t') folder.pop_back();
+        value(folder, 3, switches.folder);
+        break;
+      }
+      // The argument is quoted as a whole ("/D=C:\Program Files\App", as PowerShell passes a
+      // value with blanks): the folder is what Windows' split made of it.
+      value(argument, 3, switches.folder);
     } else {
       switches.error = "Unknown switch: " + argument;
     }
