@@ -96,6 +96,60 @@ TEST_F(ProjectFile, RefusesValuesBeyondTheLimitsNamingTheField) {
   }
 }
 
+// TOML allows text outside ASCII only in strings and comments. Elsewhere the TOML library (toml++
+// 3.3) looks such a character up in a whitespace table and reaches undefined behaviour, so the
+// file is refused before the library sees it, naming the place; valid files read as before.
+TEST_F(ProjectFile, TextOutsideAsciiOnlyInStringsAndComments) {
+  const std::string tail = "main_exe = \"app.exe\"\n" + kSource;
+  const struct {
+    std::string Toml;
+    std::string Message;
+  } refused[] = {
+      {"[product]\nname = \u0141\u00f3d\u017a\n", "kestrin.toml:2:8: '\u0141' (U+0141) outside a quoted string or a comment"},
+      {"[product]\nname = \"\u0141\u00f3d\u017a\n" + tail, "kestrin.toml:2:"},  // the parser's own error
+      {"[product]\nn\u0105me = \"x\"\n", "kestrin.toml:2:2: '\u0105' (U+0105)"},
+      {"[product]\nname = \"x\" \u017a\n", "kestrin.toml:2:12: '\u017a'"},
+      {"[product]\nname = \"x\"\u3001\n", "kestrin.toml:2:11: '\u3001' (U+3001)"},
+      {"[product]\nname = 'x'''\u00a1\n", "'\u00a1' (U+00A1)"},
+      {"[product]\nname = \"\"\"x\"\"\"\"\u00e9\n", "kestrin.toml:2:16: '\u00e9'"},
+      {"[product]\nname = \"\"\"a\\\u0141\"\"\"\n", "kestrin.toml:2:13: a backslash before '\u0141' is no escape sequence"},
+      {"[product]\nname = \"\"\"a\\ \u0141\"\"\"\n" + tail, "kestrin.toml:2:"},  // not at the end of its line
+      {"[product]\nname = \"\xC5\"\n", "kestrin.toml:2:9: the project file is not valid UTF-8"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Toml);
+    try {
+      Prepare(c.Toml);
+      ADD_FAILURE() << "accepted; expected: " << c.Message;
+    } catch (const ProjectError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+    }
+  }
+  const struct {
+    std::string Toml;
+    std::string Name;
+  } accepted[] = {
+      {"# \u0141\u00f3d\u017a \u6771\u4eac\n[product] # \u00a1\nname = \"\u0141\u00f3d\u017a\" # \u017a\n", "\u0141\u00f3d\u017a"},
+      {"\xEF\xBB\xBF[product]\nname = '\u0141\u00f3d\u017a'\n", "\u0141\u00f3d\u017a"},
+      {"[product]\nname = \"\"\"\n\u0141\u00f3d\u017a\"\"\"\n", "\u0141\u00f3d\u017a"},
+      {"[product]\nname = '''\u0141\u00f3d\u017a'''\n", "\u0141\u00f3d\u017a"},
+      {"[product]\nname = \"\"\"\"\u0141\"\"\"\" # \u017a\n", "\"\u0141\""},
+      {"[product]\nname = \"\\\"\u0141\\\\\"\n", "\"\u0141\\"},
+      {"[product]\nname = \"\"\"\\\"\"\"\u0141\\\\\"\"\"\n", "\"\"\"\u0141\\"},
+      // After a line-ending backslash the parser skips blanks and line breaks to the next character.
+      {"[product]\nname = \"\"\"\u0141\u00f3d\\\n   \u017a \\\r\n\n \U0001F600\"\"\"\n", "\u0141\u00f3d\u017a \U0001F600"},
+  };
+  for (const auto& c : accepted) {
+    SCOPED_TRACE(c.Toml);
+    WriteText(root_ / "kestrin.toml", c.Toml + tail);
+    try {
+      EXPECT_EQ(LoadProject(root_ / "kestrin.toml").Name, c.Name);
+    } catch (const ProjectError& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
 TEST_F(ProjectFile, AcceptsInstalledPathsAtTheirLimits) {
   // Below "C:\Program Files (x86)\<218 d>": the folder docs is 246 characters, and the root file's
   // path 259.
