@@ -267,6 +267,17 @@ std::string TomlParserSafeText(const std::string& content, const std::string& fi
   };
 
   enum { kBare, kComment, kBasic, kLiteral, kMultiBasic, kMultiLiteral } state = kBare;
+  // Outside strings and comments: what the parser expects next, the arrays ('[') and inline tables
+  // ('{') it is in, and whether it is inside a bare value (a number, date or boolean). A bare value
+  // is read up to the next blank, line end, ']', '}', ',' or '#', quotes and brackets included, so
+  // a quote inside one opens no string.
+  enum { kKey, kValue, kAfter } expect = kKey;
+  std::string open;
+  bool inBareValue = false;
+  auto close = [&](char bracket) {
+    if (!open.empty() && open.back() == bracket) open.pop_back();
+    expect = kAfter;
+  };
   std::string text;
   text.reserve(content.size());
   std::size_t i = content.starts_with("\xEF\xBB\xBF") ? 3 : 0;  // the parser skips a leading BOM
@@ -287,27 +298,50 @@ std::string TomlParserSafeText(const std::string& content, const std::string& fi
           std::snprintf(number, sizeof number, "U+%04X", unsigned(code));
           refuse(i, "'" + shown + "' (" + number + ") outside a quoted string or a comment, where TOML allows only ASCII");
         }
-        if (c == '#') state = kComment;
-        if (c == '"' || c == '\'') {
+        if (inBareValue && std::string_view(" \t\r\n]},#").find(c) == std::string_view::npos) break;
+        // A bare value ends at a blank with a value still expected: the parser reads on over the
+        // blank where a date is followed by a time.
+        inBareValue = false;
+        if (c == ' ' || c == '\t' || c == '\r') break;
+        if (c == '\n') {
+          if (open.empty()) expect = kKey;  // the next line begins with a key; inside an array, values go on
+        } else if (c == '#') {
+          state = kComment;
+        } else if (c == '"' || c == '\'') {
           take = runOf(i, c) >= 3 ? 3 : 1;
           state = c == '"' ? (take == 3 ? kMultiBasic : kBasic) : (take == 3 ? kMultiLiteral : kLiteral);
+        } else if (c == '{') {
+          open += c;
+          expect = kKey;
+        } else if (c == '[') {
+          if (expect == kValue) open += c;  // an array; elsewhere a table header
+        } else if (c == ']' || c == '}') {
+          close(c == ']' ? '[' : '{');
+        } else if (c == ',') {
+          expect = open.empty() ? kAfter : open.back() == '[' ? kValue : kKey;
+        } else if (expect == kValue) {
+          inBareValue = true;  // a number, date, boolean, or the parser's error
+        } else if (c == '=') {
+          expect = kValue;
+        } else if (c == '.') {
+          expect = kKey;
         }
         break;
       case kComment:
         break;
       case kBasic:
         if (c == '\\' && i + 1 < content.size() && uint8_t(content[i + 1]) < 0x80 && content[i + 1] != '\n') take = 2;
-        if (c == '"') state = kBare;
+        if (c == '"') state = kBare, expect = kAfter;
         break;
       case kLiteral:
-        if (c == '\'') state = kBare;
+        if (c == '\'') state = kBare, expect = kAfter;
         break;
       case kMultiBasic:
       case kMultiLiteral: {
         const char quote = state == kMultiBasic ? '"' : '\'';
         if (c == quote) {
           take = runOf(i, quote);  // up to two quotes may stand just before the closing three
-          if (take >= 3) state = kBare;
+          if (take >= 3) state = kBare, expect = kAfter;
           break;
         }
         if (state != kMultiBasic || c != '\\') break;

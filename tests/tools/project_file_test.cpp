@@ -115,6 +115,12 @@ TEST_F(ProjectFile, TextOutsideAsciiOnlyInStringsAndComments) {
       {"[product]\nname = \"\"\"a\\\u0141\"\"\"\n", "kestrin.toml:2:13: a backslash before '\u0141' is no escape sequence"},
       {"[product]\nname = \"\"\"a\\ \u0141\"\"\"\n" + tail, "kestrin.toml:2:"},  // not at the end of its line
       {"[product]\nname = \"\xC5\"\n", "kestrin.toml:2:9: the project file is not valid UTF-8"},
+      // The parser reads a bare value on to a blank, line end, ']', '}', ',' or '#': a quote inside
+      // one opens no string (found by the project file fuzz target).
+      {"[product]\nname =1\"\"\"\u0141\u00f3\n[ps\"\n", "kestrin.toml:2:11: '\u0141'"},
+      {"[product]\nname = [1.\"\u0141\"]\n", "kestrin.toml:2:12: '\u0141'"},
+      {"[product]\nname = [\n[1.\"\u0141\"]]\n", "kestrin.toml:3:5: '\u0141'"},
+      {"[product]\nname = 1979-05-27 07:32\"\u0141\"\n", "kestrin.toml:2:25: '\u0141'"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.Toml);
@@ -139,6 +145,19 @@ TEST_F(ProjectFile, TextOutsideAsciiOnlyInStringsAndComments) {
       // After a line-ending backslash the parser skips blanks and line breaks to the next character.
       {"[product]\nname = \"\"\"\u0141\u00f3d\\\n   \u017a \\\r\n\n \U0001F600\"\"\"\n", "\u0141\u00f3d\u017a \U0001F600"},
   };
+  // Inline tables and arrays: keys and values in quotes may hold any text.
+  WriteText(root_ / "kestrin.toml",
+            "product = { name = \"\u0141\u00f3d\u017a\", main_exe = \"app.exe\", \"default_subdir\" = '\u017a' }\n"
+            "shortcuts = [\n  { file = \"app.exe\", caption = \"\u6771\u4eac\" }, # \u017a\n  {file=\"app.exe\",caption=\"\u00e9\"}\n]\n" +
+                kSource);
+  try {
+    const Project project = LoadProject(root_ / "kestrin.toml");
+    EXPECT_EQ(project.DefaultSubdir, "\u017a");
+    ASSERT_EQ(project.Shortcuts.size(), 2u);
+    EXPECT_EQ(project.Shortcuts[0].Caption + project.Shortcuts[1].Caption, "\u6771\u4eac\u00e9");
+  } catch (const ProjectError& e) {
+    ADD_FAILURE() << e.what();
+  }
   for (const auto& c : accepted) {
     SCOPED_TRACE(c.Toml);
     WriteText(root_ / "kestrin.toml", c.Toml + tail);
