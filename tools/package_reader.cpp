@@ -95,8 +95,13 @@ void PackageReader::UsePassword(std::string_view password) {
   if (!Encrypted()) return;
   auto context = std::make_unique<CipherContext>();
   if (!KeyCipherContext(*context, password)) throw WrongPasswordError("the password must be 1 to 56 bytes long");
-  if (HasPasswordCheck(header_) && !PasswordCheckMatches(header_, *context)) throw WrongPasswordError("wrong password");
-  cipher_ = std::move(context);
+  UseKeyedCipher(*context);
+}
+
+void PackageReader::UseKeyedCipher(const CipherContext& keyed) {
+  if (!Encrypted()) return;
+  if (HasPasswordCheck(header_) && !PasswordCheckMatches(header_, keyed)) throw WrongPasswordError("wrong password");
+  cipher_ = std::make_unique<CipherContext>(keyed);
 }
 
 std::string PackageReader::Text(std::string_view raw) const {

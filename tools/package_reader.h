@@ -91,6 +91,9 @@ class PackageReader {
   // Keys the cipher for an encrypted package. Throws WrongPasswordError when the package carries
   // a password check that the password fails, or when the password has an unusable length.
   void UsePassword(std::string_view password);
+  // The same with a context already keyed from the password: keying takes a noticeable time (the
+  // digits of pi are computed), so a caller that tries one password on many packages keys once.
+  void UseKeyedCipher(const CipherContext& keyed);
 
   // "sub\dir\name" of an entry, in UTF-8, for messages.
   std::string EntryLabel(std::size_t index) const;
