@@ -6,11 +6,11 @@ namespace kestrin {
 
 namespace {
 
-// Where each argument after the program's name begins in the command line, as Windows splits it
-// (CommandLineToArgvW): the name runs to its closing quote, or else to the first blank; the other
-// arguments are separated by blanks outside quotes, and a quote counts only after an even number
-// of backslashes.
-std::vector<std::size_t> ArgumentStarts(const std::string& line) {
+// Where argument `index` (counted after the program's name) begins in the command line, as Windows
+// splits it (CommandLineToArgvW), or npos: the name runs to its closing quote, or else to the
+// first blank; the other arguments are separated by blanks outside quotes, and a quote counts
+// only after an even number of backslashes.
+std::size_t ArgumentStart(const std::string& line, std::size_t index) {
   std::size_t i = 0;
   if (!line.empty() && line[0] == '"') {
     i = line.find('"', 1);
@@ -18,7 +18,6 @@ std::vector<std::size_t> ArgumentStarts(const std::string& line) {
   } else {
     while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
   }
-  std::vector<std::size_t> starts;
   bool quoted = false, inside = false;
   std::size_t backslashes = 0;
   for (; i < line.size(); ++i) {
@@ -28,12 +27,12 @@ std::vector<std::size_t> ArgumentStarts(const std::string& line) {
       backslashes = 0;
       continue;
     }
-    if (!inside) starts.push_back(i);
+    if (!inside && index-- == 0) return i;
     inside = true;
     if (c == '"' && backslashes % 2 == 0) quoted = !quoted;
     backslashes = c == '\\' ? backslashes + 1 : 0;
   }
-  return starts;
+  return std::string::npos;
 }
 
 }  // namespace
@@ -70,10 +69,10 @@ SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, cons
       value(argument, 5, switches.folder);
     } else if (upper.rfind("/D=", 0) == 0) {
       switches.hasFolder = true;
-      const std::vector<std::size_t> starts = ArgumentStarts(commandLine);
-      if (i < starts.size() && UpperAscii(commandLine.substr(starts[i], 3)) == "/D=") {
+      const std::size_t start = ArgumentStart(commandLine, i);
+      if (start != std::string::npos && UpperAscii(commandLine.substr(start, 3)) == "/D=") {
         // NSIS's form: the rest of the command line is the folder, blanks and all.
-        std::string folder = commandLine.substr(starts[i]);
+        std::string folder = commandLine.substr(start);
         while (folder.back() == ' ' || folder.back() == '\t') folder.pop_back();
         value(folder, 3, switches.folder);
         break;
