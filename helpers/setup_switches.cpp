@@ -6,16 +6,33 @@ namespace kestrin {
 
 namespace {
 
-// The rest of the command line after its last " /D=" (any case), without trailing blanks.
-std::string RawFolder(const std::string& commandLine) {
-  const std::string upper = UpperAscii(commandLine);
-  std::size_t at = upper.rfind("/D=");
-  while (at != std::string::npos && at > 0 && upper[at - 1] != ' ' && upper[at - 1] != '\t')
-    at = at == 0 ? std::string::npos : upper.rfind("/D=", at - 1);
-  if (at == std::string::npos) return "";
-  std::string folder = commandLine.substr(at + 3);
-  while (!folder.empty() && (folder.back() == ' ' || folder.back() == '\t')) folder.pop_back();
-  return folder;
+// Where argument `index` (counted after the program's name) begins in the command line, as Windows
+// splits it (CommandLineToArgvW), or npos: the name runs to its closing quote, or else to the
+// first blank; the other arguments are separated by blanks outside quotes, and a quote counts
+// only after an even number of backslashes.
+std::size_t ArgumentStart(const std::string& line, std::size_t index) {
+  std::size_t i = 0;
+  if (!line.empty() && line[0] == '"') {
+    i = line.find('"', 1);
+    i = i == std::string::npos ? line.size() : i + 1;
+  } else {
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+  }
+  bool quoted = false, inside = false;
+  std::size_t backslashes = 0;
+  for (; i < line.size(); ++i) {
+    const char c = line[i];
+    if (!quoted && (c == ' ' || c == '\t')) {
+      inside = false;
+      backslashes = 0;
+      continue;
+    }
+    if (!inside && index-- == 0) return i;
+    inside = true;
+    if (c == '"' && backslashes % 2 == 0) quoted = !quoted;
+    backslashes = c == '\\' ? backslashes + 1 : 0;
+  }
+  return std::string::npos;
 }
 
 }  // namespace
@@ -51,10 +68,18 @@ SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, cons
       switches.hasFolder = true;
       value(argument, 5, switches.folder);
     } else if (upper.rfind("/D=", 0) == 0) {
-      // The rest of the command line is the folder, blanks and all.
       switches.hasFolder = true;
-      value("/D=" + RawFolder(commandLine), 3, switches.folder);
-      break;
+      const std::size_t start = ArgumentStart(commandLine, i);
+      if (start != std::string::npos && UpperAscii(commandLine.substr(start, 3)) == "/D=") {
+        // NSIS's form: the rest of the command line is the folder, blanks and all.
+        std::string folder = commandLine.substr(start);
+        while (folder.back() == ' ' || folder.back() == '\t') folder.pop_back();
+        value(folder, 3, switches.folder);
+        break;
+      }
+      // The argument is quoted as a whole ("/D=C:\Program Files\App", as PowerShell passes a
+      // value with blanks): the folder is what Windows' split made of it.
+      value(argument, 3, switches.folder);
     } else {
       switches.error = "Unknown switch: " + argument;
     }

@@ -2,7 +2,9 @@
 // and the switches for unattended use, in any order and any letter case:
 //   /S               silent: no window, no message; every question takes its default
 //   /D=<folder>      the destination; the last argument, taken to the end of the command line as
-//                    it stands (blanks included, never quoted)
+//                    it stands (blanks included, never quoted). An argument quoted as a whole,
+//                    "/D=<folder>" (PowerShell quotes a value with blanks so), is read as Windows
+//                    splits it and need not be last.
 //   /DIR="<folder>"  the destination, quoted where it holds blanks
 //   /LOG=<file>      a UTF-8 log of the run
 //   /PASSWORDFILE=<file>  the password of an encrypted package, read from the file (never a value

@@ -73,8 +73,6 @@ PackageReader::PackageReader(const std::filesystem::path& setupFile)
     throw PackageError("the settings record's text is not valid UTF-8, though the package is marked as UTF-8");
 }
 
-PackageReader::~PackageReader() { CloseQuiet(file_); }
-
 void PackageReader::ReadExactly(void* buffer, int64_t position, int32_t count, const std::string& what) {
   int32_t got = count;
   if (position < 0 || position > fileSize_ || !Seek64(file_, position) || ReadBlock(file_, buffer, got) != count)
@@ -97,8 +95,13 @@ void PackageReader::UsePassword(std::string_view password) {
   if (!Encrypted()) return;
   auto context = std::make_unique<CipherContext>();
   if (!KeyCipherContext(*context, password)) throw WrongPasswordError("the password must be 1 to 56 bytes long");
-  if (HasPasswordCheck(header_) && !PasswordCheckMatches(header_, *context)) throw WrongPasswordError("wrong password");
-  cipher_ = std::move(context);
+  UseKeyedCipher(*context);
+}
+
+void PackageReader::UseKeyedCipher(const CipherContext& keyed) {
+  if (!Encrypted()) return;
+  if (HasPasswordCheck(header_) && !PasswordCheckMatches(header_, keyed)) throw WrongPasswordError("wrong password");
+  cipher_ = std::make_unique<CipherContext>(keyed);
 }
 
 std::string PackageReader::Text(std::string_view raw) const {

@@ -24,6 +24,7 @@
 #include "package/cipher.h"
 #include "package/decoder.h"
 #include "package/file_access.h"
+#include "package/file_owner.h"
 #include "package/package_check.h"
 #include "package/package_extensions.h"
 #include "package/package_text.h"
@@ -61,7 +62,6 @@ class PackageReader {
   // Opens the setup file and reads the settings record, the directory and the archive header.
   // Throws OpenError or PackageError.
   explicit PackageReader(const std::filesystem::path& setupFile);
-  ~PackageReader();
   PackageReader(const PackageReader&) = delete;
   PackageReader& operator=(const PackageReader&) = delete;
 
@@ -91,6 +91,9 @@ class PackageReader {
   // Keys the cipher for an encrypted package. Throws WrongPasswordError when the package carries
   // a password check that the password fails, or when the password has an unusable length.
   void UsePassword(std::string_view password);
+  // The same with a context already keyed from the password: keying takes a noticeable time (the
+  // digits of pi are computed), so a caller that tries one password on many packages keys once.
+  void UseKeyedCipher(const CipherContext& keyed);
 
   // "sub\dir\name" of an entry, in UTF-8, for messages.
   std::string EntryLabel(std::size_t index) const;
@@ -103,7 +106,7 @@ class PackageReader {
  private:
   void ReadExactly(void* buffer, int64_t position, int32_t count, const std::string& what);
 
-  PackageFileHandle file_;
+  OwnedFile file_;  // closed on every way out, a throwing constructor included
   int64_t fileSize_ = 0;
   int64_t packageEnd_ = 0;
   TInstallInfo info_{};

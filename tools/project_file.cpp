@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -226,6 +227,150 @@ std::vector<PackageSource> ListSource(const fs::path& folder) {
   return sources;
 }
 
+// ---- The text before the TOML parser sees it ----------------------------------------------------
+
+// toml++ 3.3 (Debian's) looks up a character outside ASCII in its whitespace table wherever
+// whitespace may stand, and for most of them (U+00A1 to U+0499, for one) reaches
+// __builtin_unreachable: undefined behaviour, which happens to give a parse error in optimised
+// builds. TOML allows such characters only in strings and comments, so the project file is
+// refused, naming the place, when one stands anywhere else. The parser makes the same lookup inside
+// a multi-line basic string ("""...""") for the character after a backslash and for the first
+// character after a line-ending backslash's blanks and line breaks: a backslash directly before one
+// is no escape and is refused; after a line-ending backslash the character is written as its
+// \u escape, which means the same to TOML, so a valid file still reads.
+std::string TomlParserSafeText(const std::string& content, const std::string& fileName) {
+  std::size_t line = 1, lineStart = 0;
+  auto refuse = [&](std::size_t at, const std::string& what) {
+    std::size_t column = 1;
+    for (std::size_t k = lineStart; k < at; ++k) column += (uint8_t(content[k]) & 0xC0) != 0x80;
+    throw ProjectError(fileName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what);
+  };
+  for (std::size_t k = 0; k < content.size();) {  // character by character, to name the place
+    std::size_t length = 1;
+    while (length <= 4 && !IsUtf8(std::string_view(content).substr(k, length))) ++length;
+    if (length > 4) refuse(k, "the project file is not valid UTF-8");
+    if (content[k] == '\n') line += 1, lineStart = k + 1;
+    k += length;
+  }
+  line = 1, lineStart = 0;
+  auto character = [&](std::size_t at) {  // the UTF-8 sequence at at, and its code point
+    const uint8_t lead = uint8_t(content[at]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    uint32_t code = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) code = code << 6 | (uint8_t(content[at + k]) & 0x3F);
+    return std::make_pair(content.substr(at, length), code);
+  };
+  auto runOf = [&](std::size_t at, char c) {
+    std::size_t n = 0;
+    while (at + n < content.size() && content[at + n] == c) ++n;
+    return n;
+  };
+
+  enum { kBare, kComment, kBasic, kLiteral, kMultiBasic, kMultiLiteral } state = kBare;
+  // Outside strings and comments: what the parser expects next, the arrays ('[') and inline tables
+  // ('{') it is in, and whether it is inside a bare value (a number, date or boolean). A bare value
+  // is read up to the next blank, line end, ']', '}', ',' or '#', quotes and brackets included, so
+  // a quote inside one opens no string.
+  enum { kKey, kValue, kAfter } expect = kKey;
+  std::string open;
+  bool inBareValue = false;
+  auto close = [&](char bracket) {
+    if (!open.empty() && open.back() == bracket) open.pop_back();
+    expect = kAfter;
+  };
+  std::string text;
+  text.reserve(content.size());
+  std::size_t i = content.starts_with("\xEF\xBB\xBF") ? 3 : 0;  // the parser skips a leading BOM
+  text.append(content, 0, i);
+  while (i < content.size()) {
+    const char c = content[i];
+    const bool ascii = uint8_t(c) < 0x80;
+    if (c == '\n') {
+      line += 1, lineStart = i + 1;
+      if (state != kMultiBasic && state != kMultiLiteral) state = kBare;  // an unclosed string is the parser's error
+    }
+    std::size_t take = 1;
+    switch (state) {
+      case kBare:
+        if (!ascii) {
+          const auto [shown, code] = character(i);
+          char number[16];
+          std::snprintf(number, sizeof number, "U+%04X", unsigned(code));
+          refuse(i, "'" + shown + "' (" + number + ") outside a quoted string or a comment, where TOML allows only ASCII");
+        }
+        if (inBareValue && std::string_view(" \t\r\n]},#").find(c) == std::string_view::npos) break;
+        // A bare value ends at a blank with a value still expected: the parser reads on over the
+        // blank where a date is followed by a time.
+        inBareValue = false;
+        if (c == ' ' || c == '\t' || c == '\r') break;
+        if (c == '\n') {
+          if (open.empty()) expect = kKey;  // the next line begins with a key; inside an array, values go on
+        } else if (c == '#') {
+          state = kComment;
+        } else if (c == '"' || c == '\'') {
+          take = runOf(i, c) >= 3 ? 3 : 1;
+          state = c == '"' ? (take == 3 ? kMultiBasic : kBasic) : (take == 3 ? kMultiLiteral : kLiteral);
+        } else if (c == '{') {
+          open += c;
+          expect = kKey;
+        } else if (c == '[') {
+          if (expect == kValue) open += c;  // an array; elsewhere a table header
+        } else if (c == ']' || c == '}') {
+          close(c == ']' ? '[' : '{');
+        } else if (c == ',') {
+          expect = open.empty() ? kAfter : open.back() == '[' ? kValue : kKey;
+        } else if (expect == kValue) {
+          inBareValue = true;  // a number, date, boolean, or the parser's error
+        } else if (c == '=') {
+          expect = kValue;
+        } else if (c == '.') {
+          expect = kKey;
+        }
+        break;
+      case kComment:
+        break;
+      case kBasic:
+        if (c == '\\' && i + 1 < content.size() && uint8_t(content[i + 1]) < 0x80 && content[i + 1] != '\n') take = 2;
+        if (c == '"') state = kBare, expect = kAfter;
+        break;
+      case kLiteral:
+        if (c == '\'') state = kBare, expect = kAfter;
+        break;
+      case kMultiBasic:
+      case kMultiLiteral: {
+        const char quote = state == kMultiBasic ? '"' : '\'';
+        if (c == quote) {
+          take = runOf(i, quote);  // up to two quotes may stand just before the closing three
+          if (take >= 3) state = kBare, expect = kAfter;
+          break;
+        }
+        if (state != kMultiBasic || c != '\\') break;
+        std::size_t next = i + 1;
+        while (next < content.size() && (content[next] == ' ' || content[next] == '\t' || content[next] == '\r' ||
+                                         content[next] == '\n')) {
+          if (content[next] == '\n') line += 1, lineStart = next + 1;
+          ++next;
+        }
+        if (next == content.size() || uint8_t(content[next]) < 0x80) {
+          take = next == i + 1 ? 2 : next - i;  // an escape, or a line-ending backslash and its blanks
+          break;
+        }
+        if (next == i + 1) refuse(next, "a backslash before '" + character(next).first + "' is no escape sequence");
+        const auto [shown, code] = character(next);
+        char escape[16];
+        std::snprintf(escape, sizeof escape, code > 0xFFFF ? "\\U%08X" : "\\u%04X", unsigned(code));
+        text.append(content, i, next - i);
+        text += escape;
+        i = next + shown.size();
+        continue;
+      }
+    }
+    text.append(content, i, take);
+    i += take;
+  }
+  return text;
+}
+
 }  // namespace
 
 Project LoadProject(const fs::path& projectFile) {
@@ -235,7 +380,7 @@ Project LoadProject(const fs::path& projectFile) {
 
   toml::table root;
   try {
-    root = toml::parse(content, PathToUtf8(projectFile));
+    root = toml::parse(TomlParserSafeText(content, PathToUtf8(projectFile)), PathToUtf8(projectFile));
   } catch (const toml::parse_error& e) {
     std::ostringstream message;
     message << PathToUtf8(projectFile) << ":" << e.source().begin.line << ":" << e.source().begin.column << ": "

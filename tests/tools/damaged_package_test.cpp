@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 #include "tests/support/bit_writer.h"
 #include "tests/tools/tool_test_support.h"
@@ -134,6 +135,44 @@ TEST_F(DamagedPackage, IsRefusedWithAMessageNamingWhatIsWrong) {
     EXPECT_EQ(extract.Status, 2) << extract.Output;
     fs::remove_all(root_ / "out");
   }
+}
+
+// Open descriptors of this process.
+std::size_t OpenDescriptors() {
+  return std::size_t(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// Refusing a package gives its file back, whichever check refuses it: used as a library, the reader
+// must not run a long-lived process out of descriptors.
+TEST_F(DamagedPackage, RefusedPackagesLeaveNoFileOpen) {
+  const fs::path sound = BuildSound(true);
+  const Places places = Locate(sound);
+  const std::vector<uint8_t> soundBytes = ReadBytes(sound);
+  std::vector<fs::path> damaged;
+  for (const DamageCase& c : kCases) {
+    std::vector<uint8_t> bytes = soundBytes;
+    c.Damage(bytes, places);
+    damaged.push_back(root_ / ("damaged-" + std::to_string(damaged.size()) + ".exe"));
+    WriteBytes(damaged.back(), bytes);
+  }
+  damaged.push_back(root_ / "one-byte.exe");
+  WriteBytes(damaged.back(), {'M'});
+
+  const std::size_t before = OpenDescriptors();
+  int refusedOnOpening = 0, refusedOnReading = 0;
+  for (int k = 0; k < 100; ++k) {
+    bool opened = false;
+    try {
+      PackageReader reader(damaged[std::size_t(k) % damaged.size()]);
+      opened = true;
+      for (std::size_t i = 0; i < reader.Entries().size(); ++i) reader.ReadEntry(i, [](const uint8_t*, std::size_t) {});
+    } catch (const PackageError&) {
+      ++(opened ? refusedOnReading : refusedOnOpening);
+    }
+  }
+  EXPECT_GT(refusedOnOpening, 0);
+  EXPECT_GT(refusedOnReading, 0);
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST_F(DamagedPackage, TestCatchesAFlippedByteThroughTheCrc) {

@@ -96,6 +96,79 @@ TEST_F(ProjectFile, RefusesValuesBeyondTheLimitsNamingTheField) {
   }
 }
 
+// TOML allows text outside ASCII only in strings and comments. Elsewhere the TOML library (toml++
+// 3.3) looks such a character up in a whitespace table and reaches undefined behaviour, so the
+// file is refused before the library sees it, naming the place; valid files read as before.
+TEST_F(ProjectFile, TextOutsideAsciiOnlyInStringsAndComments) {
+  const std::string tail = "main_exe = \"app.exe\"\n" + kSource;
+  const struct {
+    std::string Toml;
+    std::string Message;
+  } refused[] = {
+      {"[product]\nname = \u0141\u00f3d\u017a\n", "kestrin.toml:2:8: '\u0141' (U+0141) outside a quoted string or a comment"},
+      {"[product]\nname = \"\u0141\u00f3d\u017a\n" + tail, "kestrin.toml:2:"},  // the parser's own error
+      {"[product]\nn\u0105me = \"x\"\n", "kestrin.toml:2:2: '\u0105' (U+0105)"},
+      {"[product]\nname = \"x\" \u017a\n", "kestrin.toml:2:12: '\u017a'"},
+      {"[product]\nname = \"x\"\u3001\n", "kestrin.toml:2:11: '\u3001' (U+3001)"},
+      {"[product]\nname = 'x'''\u00a1\n", "'\u00a1' (U+00A1)"},
+      {"[product]\nname = \"\"\"x\"\"\"\"\u00e9\n", "kestrin.toml:2:16: '\u00e9'"},
+      {"[product]\nname = \"\"\"a\\\u0141\"\"\"\n", "kestrin.toml:2:13: a backslash before '\u0141' is no escape sequence"},
+      {"[product]\nname = \"\"\"a\\ \u0141\"\"\"\n" + tail, "kestrin.toml:2:"},  // not at the end of its line
+      {"[product]\nname = \"\xC5\"\n", "kestrin.toml:2:9: the project file is not valid UTF-8"},
+      // The parser reads a bare value on to a blank, line end, ']', '}', ',' or '#': a quote inside
+      // one opens no string (found by the project file fuzz target).
+      {"[product]\nname =1\"\"\"\u0141\u00f3\n[ps\"\n", "kestrin.toml:2:11: '\u0141'"},
+      {"[product]\nname = [1.\"\u0141\"]\n", "kestrin.toml:2:12: '\u0141'"},
+      {"[product]\nname = [\n[1.\"\u0141\"]]\n", "kestrin.toml:3:5: '\u0141'"},
+      {"[product]\nname = 1979-05-27 07:32\"\u0141\"\n", "kestrin.toml:2:25: '\u0141'"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Toml);
+    try {
+      Prepare(c.Toml);
+      ADD_FAILURE() << "accepted; expected: " << c.Message;
+    } catch (const ProjectError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+    }
+  }
+  const struct {
+    std::string Toml;
+    std::string Name;
+  } accepted[] = {
+      {"# \u0141\u00f3d\u017a \u6771\u4eac\n[product] # \u00a1\nname = \"\u0141\u00f3d\u017a\" # \u017a\n", "\u0141\u00f3d\u017a"},
+      {"\xEF\xBB\xBF[product]\nname = '\u0141\u00f3d\u017a'\n", "\u0141\u00f3d\u017a"},
+      {"[product]\nname = \"\"\"\n\u0141\u00f3d\u017a\"\"\"\n", "\u0141\u00f3d\u017a"},
+      {"[product]\nname = '''\u0141\u00f3d\u017a'''\n", "\u0141\u00f3d\u017a"},
+      {"[product]\nname = \"\"\"\"\u0141\"\"\"\" # \u017a\n", "\"\u0141\""},
+      {"[product]\nname = \"\\\"\u0141\\\\\"\n", "\"\u0141\\"},
+      {"[product]\nname = \"\"\"\\\"\"\"\u0141\\\\\"\"\"\n", "\"\"\"\u0141\\"},
+      // After a line-ending backslash the parser skips blanks and line breaks to the next character.
+      {"[product]\nname = \"\"\"\u0141\u00f3d\\\n   \u017a \\\r\n\n \U0001F600\"\"\"\n", "\u0141\u00f3d\u017a \U0001F600"},
+  };
+  // Inline tables and arrays: keys and values in quotes may hold any text.
+  WriteText(root_ / "kestrin.toml",
+            "product = { name = \"\u0141\u00f3d\u017a\", main_exe = \"app.exe\", \"default_subdir\" = '\u017a' }\n"
+            "shortcuts = [\n  { file = \"app.exe\", caption = \"\u6771\u4eac\" }, # \u017a\n  {file=\"app.exe\",caption=\"\u00e9\"}\n]\n" +
+                kSource);
+  try {
+    const Project project = LoadProject(root_ / "kestrin.toml");
+    EXPECT_EQ(project.DefaultSubdir, "\u017a");
+    ASSERT_EQ(project.Shortcuts.size(), 2u);
+    EXPECT_EQ(project.Shortcuts[0].Caption + project.Shortcuts[1].Caption, "\u6771\u4eac\u00e9");
+  } catch (const ProjectError& e) {
+    ADD_FAILURE() << e.what();
+  }
+  for (const auto& c : accepted) {
+    SCOPED_TRACE(c.Toml);
+    WriteText(root_ / "kestrin.toml", c.Toml + tail);
+    try {
+      EXPECT_EQ(LoadProject(root_ / "kestrin.toml").Name, c.Name);
+    } catch (const ProjectError& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
 TEST_F(ProjectFile, AcceptsInstalledPathsAtTheirLimits) {
   // Below "C:\Program Files (x86)\<218 d>": the folder docs is 246 characters, and the root file's
   // path 259.

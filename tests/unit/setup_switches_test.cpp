@@ -70,6 +70,35 @@ TEST(SetupSwitches, UninstallTakesTheMainProgramThenSwitches) {
   EXPECT_TRUE(s.silent);
 }
 
+// PowerShell quotes an argument with blanks as a whole: "/D=C:\Program Files\App". Windows' split
+// gives the folder; the unquoted form still takes the rest of the line, however it is split.
+TEST(SetupSwitches, DestinationQuotedAsAWholeIsTheFolder) {
+  const struct {
+    std::string line;
+    std::string folder;
+    bool silent;
+  } cases[] = {
+      {"\"/D=C:\\Program Files\\My App\"", "C:\\Program Files\\My App", false},
+      {"/S \"/D=C:\\Program Files\\My App\"", "C:\\Program Files\\My App", true},
+      {"\"/d=C:\\Program Files\\My App\" /S", "C:\\Program Files\\My App", true},
+      {"/S /D=C:\\Program Files\\My \"App\"", "C:\\Program Files\\My \"App\"", true},
+      {"/D=C:\\a \"/D=C:\\b c\"", "C:\\a \"/D=C:\\b c\"", false},
+      {"\"/D=C:\\a /D=b\" /S", "C:\\a /D=b", true},
+  };
+  for (const auto& c : cases) {
+    const SetupSwitches s = Parse(c.line);
+    EXPECT_TRUE(s.error.empty()) << c.line << ": " << s.error;
+    EXPECT_TRUE(s.hasFolder) << c.line;
+    EXPECT_EQ(s.folder, c.folder) << c.line;
+    EXPECT_EQ(s.silent, c.silent) << c.line;
+  }
+  EXPECT_EQ(Parse("\"/D=\"").error, "The switch /D= needs a value.");
+  EXPECT_EQ(Parse("\"/D=C:\\x\" /VERYSILENT").error, "Unknown switch: /VERYSILENT");
+  // The program's own name may be quoted or not.
+  const SetupSwitches s = ParseSetupSwitches({"/D=C:\\My App"}, "setup.exe \"/D=C:\\My App\"");
+  EXPECT_EQ(s.folder, "C:\\My App") << s.error;
+}
+
 // Arguments that are not switches select installing and are left alone, as they always were.
 TEST(SetupSwitches, OtherArgumentsInstallAsBefore) {
   for (const char* line : {"-UI", "-uix app.exe", "app.exe -ui", "readme"}) {
