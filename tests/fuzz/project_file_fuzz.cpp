@@ -15,6 +15,7 @@
 #include <string>
 
 #include "helpers/paths.h"
+#include "package/name_rule.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/project_file.h"
 
@@ -76,12 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     return 0;
   }
   const kestrin::PackageSettings& s = prepared.Settings;
-  Require(kestrin::IsSafeGroupPath(kestrin::RemoveBackslash(s.StartMenuFolder)),
+  using kestrin::NameFault;
+  Require(kestrin::CheckPath(kestrin::RemoveBackslash(s.StartMenuFolder), kestrin::PathForm::Group) == NameFault::None,
           "the uninstaller would refuse the Start menu group " + s.StartMenuFolder);
   if (!s.AppDataFolder.empty())
-    Require(s.AppDataFolder.find_first_of("\\/") == std::string::npos && PartsNamed(s.AppDataFolder) &&
+    Require(kestrin::CheckName(s.AppDataFolder) == NameFault::None && PartsNamed(s.AppDataFolder) &&
                 !HasRefusedCharacter(s.AppDataFolder),
-            "the application-data folder is no plain folder name: " + s.AppDataFolder);
+            "the uninstaller would refuse the application-data folder " + s.AppDataFolder);
+  Require(kestrin::CheckPath(s.DefaultSubdir, kestrin::PathForm::SubFolder) == NameFault::None,
+          "the rule for names refuses the default subfolder " + s.DefaultSubdir);
   Require(s.DefaultSubdir.size() > 1 && s.DefaultSubdir[0] == '\\' && PartsNamed(s.DefaultSubdir.substr(1)) &&
               !HasRefusedCharacter(s.DefaultSubdir),
           "the default subfolder is unsafe: " + s.DefaultSubdir);
