@@ -7,8 +7,6 @@
 //    trailing dots and blanks dropped, as Windows reads it), no separator, no drive;
 //  - the default subfolder has no part that is empty or climbs, as Windows reads it, no drive or
 //    stream colon, and no character Windows refuses in names.
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -24,20 +22,17 @@ namespace {
 namespace fs = std::filesystem;
 using kestrin::fuzz::Require;
 
-// A source folder for the run, removed when the process ends.
+// The source folder, beside the target's program in the build tree: libFuzzer ends the process
+// without running destructors, so a folder made elsewhere would be left behind. Made again on each
+// start, the same for every run.
 struct SourceFolder {
   SourceFolder() {
-    path = fs::temp_directory_path() / ("kestrin-project-fuzz-" + std::to_string(getpid()));
-    fs::remove_all(path);
+    path = fs::read_symlink("/proc/self/exe").parent_path() / "project_file_fuzz-source";
     for (const char* file : {"app.exe", "bin/tool.exe", "docs/manual.html", "\xC5\x81\xC3\xB3\x64\xC5\xBA/readme.txt"}) {
       fs::create_directories((path / file).parent_path());
       std::ofstream(path / file) << "x";
       Require(fs::exists(path / file), "cannot make the source folder");
     }
-  }
-  ~SourceFolder() {
-    std::error_code error;
-    fs::remove_all(path, error);
   }
   fs::path path;
 };

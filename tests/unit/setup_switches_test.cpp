@@ -6,6 +6,13 @@
 
 #include "helpers/setup_switches.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+
+#include "package/wide_text.h"
+#endif
+
 namespace kestrin {
 namespace {
 
@@ -98,6 +105,41 @@ TEST(SetupSwitches, DestinationQuotedAsAWholeIsTheFolder) {
   const SetupSwitches s = ParseSetupSwitches({"/D=C:\\My App"}, "setup.exe \"/D=C:\\My App\"");
   EXPECT_EQ(s.folder, "C:\\My App") << s.error;
 }
+
+#ifdef _WIN32
+// The setup program splits its command line with CommandLineToArgvW and gives the parser the line
+// too: a quoted /D= argument is the folder Windows' split made, an unquoted one takes the rest of
+// the line from where it begins, whatever quotes and backslashes stand before it.
+TEST(SetupSwitches, ReadsTheDestinationOfWindowsSplit) {
+  const struct {
+    const char* line;
+    bool hasFolder;
+    const char* folder;
+  } cases[] = {
+      {"setup.exe \"/D=C:\\Program Files\\My App\" /S", true, "C:\\Program Files\\My App"},
+      {"\"C:\\dl\\setup.exe\" /S /D=C:\\Program Files\\My App ", true, "C:\\Program Files\\My App"},
+      {"\"C:\\dl\\my setup.exe\"/S \"/d=C:\\x y\"", true, "C:\\x y"},
+      // Inside quotes Windows reads "" as a literal quote that ends quoting: all one argument.
+      {"setup.exe \"a\"\"b\" \"/D=C:\\x y\"", false, ""},
+      {"setup.exe \"x\\\\\" /D=C:\\a \"b\"", true, "C:\\a \"b\""},
+      {"setup.exe \"x\\\" /D=C:\\a b\"", false, ""},
+      {"setup.exe /D=C:\\a \"/D=C:\\b c\"", true, "C:\\a \"/D=C:\\b c\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    int count = 0;
+    LPWSTR* split = CommandLineToArgvW(Widen(c.line).c_str(), &count);
+    ASSERT_NE(split, nullptr);
+    std::vector<std::string> arguments;
+    for (int k = 1; k < count; ++k) arguments.push_back(Narrow(split[k]));
+    LocalFree(split);
+    const SetupSwitches s = ParseSetupSwitches(arguments, c.line);
+    EXPECT_TRUE(s.error.empty()) << s.error;
+    EXPECT_EQ(s.hasFolder, c.hasFolder);
+    EXPECT_EQ(s.folder, c.folder);
+  }
+}
+#endif
 
 // Arguments that are not switches select installing and are left alone, as they always were.
 TEST(SetupSwitches, OtherArgumentsInstallAsBefore) {
