@@ -55,7 +55,10 @@ constexpr RecordValue kRecordValues[] = {
 std::string OtherProductRecord(const InstallTexts& texts) {
   const std::string key = kAppPathsKey + texts.MainExe();
   const std::string other = ReadLocalMachineString(key, "Displayname", "").value;
-  if (ReadLocalMachineString(key, "Path", "").value.empty() || SameTextIgnoringCase(other, texts.ProgramName())) return "";
+  // A record without a name or folder is no installation anyone can uninstall.
+  if (other.empty() || ReadLocalMachineString(key, "Path", "").value.empty() ||
+      SameTextIgnoringCase(other, texts.ProgramName()))
+    return "";
   return std::string("\"")
       .append(texts.MainExe())
       .append("\" is installed as part of ")
