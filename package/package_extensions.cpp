@@ -54,6 +54,43 @@ std::optional<uint32_t> ReadPackageCrc(const TInstallInfo& info) {
   return crc;
 }
 
+namespace {
+
+void PutWord(uint8_t* at, uint32_t value) {
+  for (int k = 0; k < 4; ++k) at[k] = uint8_t(value >> (8 * k));
+}
+
+uint32_t Word(const uint8_t* at) {
+  uint32_t value = 0;
+  for (int k = 0; k < 4; ++k) value |= uint32_t(at[k]) << (8 * k);
+  return value;
+}
+
+constexpr std::size_t kSolidSlot = kSolidOffset - kPasswordCheckOffset;  // in Reserved288
+
+}  // namespace
+
+void WriteSolidSettings(TArchiveHeader& header, const SolidSettings& settings) {
+  uint8_t* at = header.Reserved288 + kSolidSlot;
+  std::memcpy(at, kSolidTag, 4);
+  at[4] = settings.Properties;
+  PutWord(at + 8, settings.GroupBytes);
+  PutWord(at + 12, settings.DictionaryBytes);
+  PutWord(at + 16, settings.StartLeft);
+  PutWord(at + 20, settings.StartRight);
+}
+
+bool ReadSolidSettings(const TArchiveHeader& header, SolidSettings& settings) {
+  const uint8_t* at = header.Reserved288 + kSolidSlot;
+  if (std::memcmp(at, kSolidTag, 4) != 0) return false;
+  settings.Properties = at[4];
+  settings.GroupBytes = Word(at + 8);
+  settings.DictionaryBytes = Word(at + 12);
+  settings.StartLeft = Word(at + 16);
+  settings.StartRight = Word(at + 20);
+  return true;
+}
+
 constexpr std::size_t kUtf8TextSlot = kUtf8TextOffset - kPackageCrcOffset;  // in Reserved4456
 
 void WriteUtf8TextMarker(TInstallInfo& info) { std::memcpy(info.Reserved4456 + kUtf8TextSlot, kUtf8TextTag, 4); }

@@ -1,4 +1,4 @@
-// Four extensions of the package format, all kept in reserved bytes that the setup program does
+// Five extensions of the package format, all kept in reserved bytes that the setup program does
 // not otherwise read, so packages with them install as before and packages without them read as
 // before.
 //
@@ -23,6 +23,19 @@
 // licence) is UTF-8; the short strings' length bytes count bytes. Without it the texts are
 // single-byte characters in the ANSI code page of the Windows that packed them, as in every
 // package made before the marker (see package_text.h).
+//
+// Solid method, TArchiveHeader bytes 300..323: the ASCII bytes "KSL1", then SolidSettings below
+// (little-endian). The files' contents, concatenated in directory order, are cut into groups of
+// GroupBytes bytes (the last one shorter); each group is one raw LZMA stream without end marker
+// (properties byte Properties), carried in a chain of blocks whose Compressed is 2: every block but
+// the group's last holds 65,536 stream bytes, the last one the rest (BitCount = 8 x bytes, its data
+// padded to 8 bytes) with LastBlock 1. The chains lie back to back in group order after the
+// archive header. In an encrypted package each group's padded data is one cipher chain starting
+// at the 64-bit value (StartLeft, StartRight) + the group's number, so no start value repeats
+// under the key. The directory is one more LZMA stream of FileCount entries, never encrypted,
+// followed by its length in bytes as a u32, in front of the tail. A file whose TFileEntry byte 824 is 1 went through the x86
+// branch filter (see x86_filter.h), piece by piece: each part of it that lies in one group was
+// filtered on its own, from the part's offset in the file.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +72,27 @@ std::optional<uint32_t> ReadContentCrc(const TFileEntry& entry);
 
 void WritePackageCrc(TInstallInfo& info, uint32_t crc);
 std::optional<uint32_t> ReadPackageCrc(const TInstallInfo& info);
+
+struct SolidSettings {
+  uint8_t Properties = 0;        // (pb * 5 + lp) * 9 + lc
+  uint32_t GroupBytes = 0;       // content bytes of every group but the last
+  uint32_t DictionaryBytes = 0;  // the encoder's dictionary: no match reaches further back
+  uint32_t StartLeft = 0;        // the first group's cipher start value, in encrypted packages
+  uint32_t StartRight = 0;
+};
+
+inline constexpr std::size_t kSolidOffset = 300;       // in TArchiveHeader
+inline constexpr char kSolidTag[4] = {'K', 'S', 'L', '1'};
+inline constexpr std::size_t kEntryFilterOffset = 824;  // in TFileEntry
+inline constexpr uint8_t kX86Filter = 1;
+inline constexpr uint8_t kSolidBlock = 2;               // TBlockHeader.Compressed of a group's block
+// Groups a reader accepts: a damaged GroupBytes must not make it allocate without bound.
+inline constexpr uint32_t kMinGroupBytes = 65536;
+inline constexpr uint32_t kMaxGroupBytes = 64u << 20;
+
+void WriteSolidSettings(TArchiveHeader& header, const SolidSettings& settings);
+// False for a package of the classic method (no marker).
+bool ReadSolidSettings(const TArchiveHeader& header, SolidSettings& settings);
 
 void WriteUtf8TextMarker(TInstallInfo& info);
 bool HasUtf8TextMarker(const TInstallInfo& info);

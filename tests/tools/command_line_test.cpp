@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/tools/tool_test_support.h"
-#include "tools/package_reader.h"
+#include "tools/package_inspector.h"
 
 namespace kestrin::test {
 namespace {
@@ -47,7 +47,7 @@ TEST_F(CommandLine, PacksAProjectAndExtractsItBack) {
                            "Default folder:    \\CLI Product", "Shortcut:          Read me -> docs\\readme.txt",
                            "Show licence:      yes", "Setup program:     7 bytes", "Use freely.\nNo warranty.\n"})
     EXPECT_NE(info.Output.find(line), std::string::npos) << line << "\n" << info.Output;
-  EXPECT_EQ(PackageReader(root_ / "setup.exe").ReadLicenseText(), "Use freely.\r\nNo warranty.\r\n");
+  EXPECT_EQ(PackageInspector(root_ / "setup.exe").ReadLicenseText(), "Use freely.\r\nNo warranty.\r\n");
 
   RunResult list = Extract("-l");
   EXPECT_EQ(list.Status, 0) << list.Output;

@@ -8,7 +8,7 @@
 
 #include "tests/support/bit_writer.h"
 #include "tests/tools/tool_test_support.h"
-#include "tools/package_reader.h"
+#include "tools/package_inspector.h"
 
 namespace kestrin::test {
 namespace {
@@ -106,7 +106,7 @@ class DamagedPackage : public ScratchTest {
   }
 
   static Places Locate(const fs::path& setup) {
-    PackageReader reader(setup);
+    PackageInspector reader(setup);
     Places places;
     places.Info = std::size_t(reader.FileSize()) - sizeof(TInstallInfo);
     places.Archive = reader.Info().ArchiveOffset;
@@ -163,7 +163,7 @@ TEST_F(DamagedPackage, RefusedPackagesLeaveNoFileOpen) {
   for (int k = 0; k < 100; ++k) {
     bool opened = false;
     try {
-      PackageReader reader(damaged[std::size_t(k) % damaged.size()]);
+      PackageInspector reader(damaged[std::size_t(k) % damaged.size()]);
       opened = true;
       for (std::size_t i = 0; i < reader.Entries().size(); ++i) reader.ReadEntry(i, [](const uint8_t*, std::size_t) {});
     } catch (const PackageError&) {

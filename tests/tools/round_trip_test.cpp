@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/tools/tool_test_support.h"
-#include "tools/package_reader.h"
+#include "tools/package_inspector.h"
 
 namespace kestrin::test {
 namespace {
@@ -86,7 +86,7 @@ TEST_F(RoundTrip, EveryFolderShapeComesBackExactly) {
     EXPECT_EQ(extract.Status, 0) << extract.Output;
     EXPECT_EQ(Tree(work / "out"), Tree(source));
 
-    PackageReader reader(setup);
+    PackageInspector reader(setup);
     EXPECT_EQ(reader.Info().ShowLicense, c.License ? 1 : 0);
     EXPECT_EQ(reader.ReadLicenseText(), c.License ? license : "");
     EXPECT_EQ(reader.Entries().size(), c.Files.size());
@@ -101,7 +101,7 @@ TEST_F(RoundTrip, OutputDoesNotDependOnTheNumberOfThreads) {
     PackageOptions options;
     options.Threads = threads;
     fs::path setup = BuildPackage(root_ / ("setup" + std::to_string(threads)), root_ / "source", options);
-    PackageReader reader(setup);
+    PackageInspector reader(setup);
     std::vector<uint8_t> bytes = ReadBytes(setup);
     std::size_t start = kStub.size() + sizeof(TArchiveHeader);
     std::size_t end = reader.Info().LicenseOffset - sizeof(TDirectoryTail) - reader.Entries().size() * sizeof(TFileEntry);
@@ -127,7 +127,7 @@ TEST_F(RoundTrip, UnicodeNamesAndTextComeBackUnderTheirOwnNames) {
   settings.LicenseText = license;
   fs::path setup = BuildPackage(root_ / "setup.exe", root_ / "source", PackageOptions{}, settings);
 
-  PackageReader reader(setup);
+  PackageInspector reader(setup);
   EXPECT_TRUE(reader.Utf8Text());
   EXPECT_EQ(reader.Texts().ProgramName(), product);
   RunResult info = RunCommand(Quote(kExtractTool) + " -i " + Quote(setup));

@@ -1,15 +1,5 @@
-// Reads a setup file the way the setup program does, with every bound checked.
-//
-// Everything is found from the end of the file: TInstallInfo is the last 5,236 bytes; its
-// LicenseOffset gives the licence text and the directory tail in front of it; the tail's FileCount
-// gives the directory entries, read backwards from the tail; ArchiveOffset gives the archive
-// header; each entry's DataOffset gives its chain of blocks. A chain ends after a block whose
-// LastBlock is 1, or at a block header whose BitCount is 0. Decryption comes before decoding.
-//
-// Where the setup program leaves a limit unchecked (offsets inside the file, counts that fit,
-// BitCount within the 65,536-byte block buffer, compressed blocks in an uncompressed package,
-// output beyond one block), the reader refuses the package or the entry with a PackageError that
-// names what is wrong; it never reads or writes outside its buffers.
+// The tools' view of a setup file: the package reader that setup.exe uses (package/package_reader.h),
+// its faults turned into exceptions whose messages name what is wrong and where.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +12,9 @@
 #include <vector>
 
 #include "package/cipher.h"
-#include "package/decoder.h"
-#include "package/file_access.h"
-#include "package/file_owner.h"
 #include "package/package_check.h"
 #include "package/package_extensions.h"
+#include "package/package_reader.h"
 #include "package/package_text.h"
 #include "package/records.h"
 
@@ -57,27 +45,29 @@ struct ChainResult {
   uint32_t Blocks = 0;
 };
 
-class PackageReader {
+class PackageInspector {
  public:
-  // Opens the setup file and reads the settings record, the directory and the archive header.
+  // Opens the setup file and reads the settings record, the archive header and the directory.
   // Throws OpenError or PackageError.
-  explicit PackageReader(const std::filesystem::path& setupFile);
-  PackageReader(const PackageReader&) = delete;
-  PackageReader& operator=(const PackageReader&) = delete;
+  explicit PackageInspector(const std::filesystem::path& setupFile);
+  PackageInspector(const PackageInspector&) = delete;
+  PackageInspector& operator=(const PackageInspector&) = delete;
 
-  const TInstallInfo& Info() const { return info_; }
-  const TArchiveHeader& Header() const { return header_; }
-  const std::vector<TFileEntry>& Entries() const { return entries_; }
-  int64_t FileSize() const { return fileSize_; }
-  bool Encrypted() const { return header_.Encrypted == 1; }
-  bool Compressed() const { return (header_.Compressed & 0xFF) == 1; }
+  const TInstallInfo& Info() const { return reader_.Info; }
+  const TArchiveHeader& Header() const { return reader_.Header; }
+  const std::vector<TFileEntry>& Entries() const { return reader_.Entries; }
+  int64_t FileSize() const { return reader_.FileSize; }
+  bool Encrypted() const { return reader_.Encrypted(); }
+  bool Compressed() const { return reader_.Compressed(); }
+  bool Solid() const { return reader_.Solid(); }
+  const PackageReader& Reader() const { return reader_; }
 
   // The licence text as it lies in the package, read on demand: its length is only bounded by
   // the file's.
   std::string ReadLicenseText();
   // True when the package's text is UTF-8 (it carries the marker); else it is read as
   // Windows-1252, the code page kestrin-pack wrote before.
-  bool Utf8Text() const { return HasUtf8TextMarker(info_); }
+  bool Utf8Text() const { return HasUtf8TextMarker(reader_.Info); }
   // The settings record's texts in UTF-8, decoded when the package was opened.
   const InstallTexts& Texts() const { return texts_; }
   // A text of the package in UTF-8; text that is damaged (not UTF-8 in a package marked so) comes
@@ -98,24 +88,16 @@ class PackageReader {
   // "sub\dir\name" of an entry, in UTF-8, for messages.
   std::string EntryLabel(std::size_t index) const;
 
-  // Walks the chain of entry `index`, handing each block's content to sink. Throws PackageError
-  // naming the entry and the block, or WrongPasswordError when the package is encrypted and no
-  // password was given.
+  // Hands the content of entry `index` to sink as it is decoded. Throws PackageError naming the
+  // entry and its block or group, or WrongPasswordError when the package is encrypted and no
+  // password was given. A size or CRC-32 that does not match is not thrown: the caller compares
+  // the result with the entry. Entries asked for in directory order decode each group once.
   ChainResult ReadEntry(std::size_t index, const std::function<void(const uint8_t*, std::size_t)>& sink);
 
  private:
-  void ReadExactly(void* buffer, int64_t position, int32_t count, const std::string& what);
-
-  OwnedFile file_;  // closed on every way out, a throwing constructor included
-  int64_t fileSize_ = 0;
-  int64_t packageEnd_ = 0;
-  TInstallInfo info_{};
+  PackageReader reader_;
   InstallTexts texts_;
-  TArchiveHeader header_{};
-  std::vector<TFileEntry> entries_;
   std::unique_ptr<CipherContext> cipher_;
-  std::unique_ptr<tsmufflz> decoder_;
-  std::vector<uint8_t> data_, decoded_;
 };
 
 }  // namespace kestrin
