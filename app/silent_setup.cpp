@@ -84,7 +84,6 @@ int RunSilentInstall(const SetupSwitches& switches) {
   SilentHost host;
   tinstallengine engine(info, texts, &host);
   engine.Cipher = std::move(cipher);
-  engine.ArchiveOffset = int32_t(info.ArchiveOffset);
   if (!engine.Prepare()) return Fail(kPackageUnreadable, kExitNoPackage);
   engine.InstallDir = folder;
   engine.Unattended = true;

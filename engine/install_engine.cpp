@@ -34,6 +34,7 @@ constexpr char kExtracted[] = "Extracted";
 constexpr char kNoPassword[] = "The install package is encrypted and no password was given.";
 constexpr char kWrongPassword[] = "The password does not match the install package.";
 constexpr char kUnusableFolder[] = "The destination folder is not a full, valid path.";
+constexpr char kNoMemory[] = "Not enough memory to unpack the installation.";
 
 // Paths compared without regard to letter case, as Windows compares them.
 bool SameText(const std::string& a, const std::string& b) { return SameTextIgnoringCase(a, b); }
@@ -52,60 +53,17 @@ std::string Decimal(uint64_t value) {
 tinstallengine::tinstallengine(const TInstallInfo& installInfo, const InstallTexts& texts, InstallHost* host)
     : info_(installInfo), texts_(texts), host_(host) {}
 
-tinstallengine::~tinstallengine() {
-  EndThread();
-  if (Ready == 1) CloseQuiet(PackageFile);
-}
+tinstallengine::~tinstallengine() { EndThread(); }
 
 bool tinstallengine::Prepare() {
   Completed = 0;
   Ready = 0;
-  Entries.clear();
-  if (!OpenForRead(PackageFile, PackagePath.empty() ? OwnFilePath() : PackagePath)) return false;
-
-  auto fail = [this] {
-    CloseQuiet(PackageFile);
+  if (Reader.Open(PackagePath.empty() ? OwnFilePath() : PackagePath) != ReadFault::None ||
+      Reader.LoadDirectory() != ReadFault::None) {
+    Reader.Close();
     return false;
-  };
-  int32_t count = sizeof Header;
-  if (ReadBlockAt(PackageFile, &Header, count, ArchiveOffset) < int32_t(sizeof Header)) return fail();
-
-  // Positions of the tail and the entries are 32-bit, counted back from LicenseOffset.
-  const int32_t tailPosition = int32_t(uint32_t(info_.LicenseOffset) - 8u);
-  count = sizeof DirectoryTail;
-  if (ReadBlockAt(PackageFile, &DirectoryTail, count, tailPosition) < int32_t(sizeof DirectoryTail))
-    return fail();
-
-  const int32_t entryCount = int32_t(DirectoryTail.FileCount);
-  // Entries that cannot all lie in front of the tail mean a damaged package.
-  if (entryCount > 0 && int64_t(entryCount) * int64_t(sizeof(TFileEntry)) > int64_t(tailPosition)) return fail();
-  // The entries lie back to back in front of the tail, the last one nearest to it: one read takes
-  // them all.
-  if (entryCount > 0) {
-    const int32_t bytes = entryCount * int32_t(sizeof(TFileEntry));
-    auto directory = std::make_unique<uint8_t[]>(std::size_t(bytes));
-    count = bytes;
-    if (ReadBlockAt(PackageFile, directory.get(), count, tailPosition - bytes) < bytes) return fail();
-    for (int32_t i = 0; i < entryCount; ++i) {
-      auto entry = std::make_unique<TFileEntry>();
-      std::memcpy(entry.get(), directory.get() + std::size_t(i) * sizeof(TFileEntry), sizeof(TFileEntry));
-      Entries.push_back(std::move(entry));
-    }
   }
-  // A package marked UTF-8 whose names are not cannot be read: refused before anything is written.
-  const bool utf8 = HasUtf8TextMarker(info_);
-  for (const auto& entry : Entries)
-    if (!IsPackageText(utf8, ShortStringView(entry->FileName)) || !IsPackageText(utf8, ShortStringView(entry->SubFolder)) ||
-        !IsPackageText(utf8, ShortStringView(entry->AbsoluteFolder))) {
-      CloseQuiet(PackageFile);
-      return false;
-    }
-  PackageBytes = FileSize64(PackageFile);
-
   Ready = 1;
-  if ((Header.Compressed & 0xFF) == 1) Decompressor = std::make_unique<tsmufflz>();
-  DataBuffer = std::make_unique<uint8_t[]>(kBlockBufferBytes);
-  SpareBuffer = std::make_unique<uint8_t[]>(kBlockBufferBytes);
   return true;
 }
 
@@ -133,7 +91,7 @@ bool tinstallengine::FailFile(PackageFileHandle& target, const std::string& temp
 // complete and checked, so a failure never leaves a partial file under the entry's name nor
 // destroys a file that was there before.
 bool tinstallengine::ExtractFile(int32_t index) {
-  const TFileEntry& entry = *Entries.at(std::size_t(index));
+  const TFileEntry& entry = Reader.Entries.at(std::size_t(index));
   // The names in UTF-8, decoded once here; Prepare found them decodable.
   const bool utf8 = HasUtf8TextMarker(info_);
   std::string fileName, subFolder, absoluteFolder;
@@ -177,65 +135,50 @@ bool tinstallengine::ExtractFile(int32_t index) {
     StatusText = kUnableToCreateFile;
     return false;
   }
-  const int64_t archiveOffset = int32_t(info_.ArchiveOffset);
-  // The first block lies inside the setup file; an offset beyond it is damage, not a position.
-  if (entry.DataOffset > uint64_t(std::max<int64_t>(PackageBytes, 0)) ||
-      !Seek64(PackageFile, archiveOffset + int64_t(entry.DataOffset)))
-    return FailFile(target, temp, kSeekFailed);
-  // Where the reads have got to, counted here rather than asked of the system for every block.
-  int64_t position = archiveOffset + int64_t(entry.DataOffset);
-
-  const std::optional<uint32_t> expectedCrc = ReadContentCrc(entry);
-  Crc32 crc;
-  for (;;) {
-    PauseGate();
-    int32_t count = sizeof BlockHeader;
-    if (ReadBlock(PackageFile, &BlockHeader, count) < int32_t(sizeof BlockHeader)) break;
-    position += int32_t(sizeof BlockHeader);
-    if (BlockHeader.BitCount == 0) break;
-    if (BlockHeader.Tag != kBlockTag) return FailFile(target, temp, kFileCorrupt);
-
-    // Blocks beyond what the buffers hold, or compressed where no decoder exists, are damage.
-    const int64_t dataBytes = PaddedBlockBytes(BlockHeader.BitCount, 64);
-    const bool compressed = BlockHeader.Compressed == 1;
-    if (dataBytes > kBlockContentBytes || (compressed && Decompressor == nullptr))
+  target_ = &target;
+  switch (Reader.ReadEntry(std::size_t(index), *this)) {
+    case ReadFault::None:
+      break;
+    case ReadFault::NoPassword:
+      return FailFile(target, temp, kNoPassword);
+    case ReadFault::DataOffset:
+      return FailFile(target, temp, kSeekFailed);
+    case ReadFault::ShortRead:
+    case ReadFault::ChainEnd:
+      return FailFile(target, temp, kShortRead);
+    case ReadFault::Stopped:
+      return FailFile(target, temp, kWriteFailed);
+    case ReadFault::Memory:
+      return FailFile(target, temp, kNoMemory);
+    default:
       return FailFile(target, temp, kFileCorrupt);
-
-    if (Header.Encrypted == 1 && Cipher == nullptr) return FailFile(target, temp, kNoPassword);
-    int32_t n = int32_t(dataBytes);
-    count = n;
-    if (ReadBlock(PackageFile, DataBuffer.get(), count) < n) return FailFile(target, temp, kShortRead);
-    position += n;
-    if (Header.Encrypted == 1) DecryptBlockData(*Cipher, DataBuffer.get(), n, entry.IVLeft, entry.IVRight);
-    if (compressed) {
-      uint32_t length = BlockHeader.BitCount;
-      if (!Decompressor->DecodeBlock(DataBuffer.get(), std::size_t(n), SpareBuffer.get(), length))
-        return FailFile(target, temp, kFileCorrupt);  // more than a block's worth of output
-      std::swap(DataBuffer, SpareBuffer);
-      n = int32_t(length);
-    }
-    if (!WriteBlock(target, DataBuffer.get(), n)) return FailFile(target, temp, kWriteFailed);
-    if (expectedCrc) crc.Update(DataBuffer.get(), std::size_t(n));
-    BytesWritten += n;
-    if (BlockHeader.LastBlock == 1) break;
-
-    const int64_t done = position - archiveOffset;
-    const int64_t total = PackageBytes - archiveOffset;
-    // The wizard hears of a new value only: a call to the UI thread per block costs more than the
-    // block.
-    const int32_t percent = Proportion(done, total, 90);
-    if (total > 0 && percent != Progress) SetProgressAndShow(percent);
   }
-
   CloseQuiet(target);
-  if (expectedCrc && (crc.Value() != *expectedCrc || uint64_t(BytesWritten) != entry.OriginalSize))
-    return FailFile(target, temp, kFileCorrupt);
   if (!Journal.PlaceFile(temp, path)) return FailFile(target, temp, kUnableToCreateFile);
   // A new file has the archive attribute already, which is what nearly every entry asks for.
   if (entry.Attributes != FILE_ATTRIBUTE_ARCHIVE) SetFileAttributesW(Widen(path).c_str(), entry.Attributes);
   InstalledBytes += uint64_t(BytesWritten);
   LogLine({"File: ", path, " (", Decimal(uint64_t(BytesWritten)), " bytes)"});
   StatusText = kExtracted;
+  return true;
+}
+
+// Written a slice at a time, so that a pause, or the progress bar, never waits for a whole group of
+// a solid package.
+bool tinstallengine::Take(const uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    PauseGate();
+    const int32_t n = int32_t(std::min<std::size_t>(size, kBlockContentBytes));
+    if (!WriteBlock(*target_, data, n)) return false;
+    BytesWritten += n;
+    data += n;
+    size -= std::size_t(n);
+    // The wizard hears of a new value only: a call to the UI thread per slice costs more than it.
+    const int64_t total = int64_t(Reader.ContentBytes());
+    const int32_t percent = Proportion(int64_t(InstalledBytes) + BytesWritten, total, 90);
+    // 90 is the finishing phase's to show.
+    if (total > 0 && percent != Progress && percent < 90) SetProgressAndShow(percent);
+  }
   return true;
 }
 
@@ -252,15 +195,16 @@ void tinstallengine::Execute() {
       AddBackslash(normal) != AddBackslash(InstallDir)) {
     StatusText = kUnusableFolder;
     Failed = 1;
-  } else if (Header.Encrypted == 1 && Cipher == nullptr) {
+  } else if (Reader.Encrypted() && Cipher == nullptr) {
     // An encrypted package needs its keyed cipher before any file is written.
     StatusText = kNoPassword;
     Failed = 1;
-  } else if (Header.Encrypted == 1 && HasPasswordCheck(Header) && !PasswordCheckMatches(Header, *Cipher)) {
+  } else if (Reader.Encrypted() && HasPasswordCheck(Reader.Header) && !PasswordCheckMatches(Reader.Header, *Cipher)) {
     StatusText = kWrongPassword;
     Failed = 1;
   } else {
-    const int32_t count = int32_t(Entries.size());
+    Reader.UseCipher(Cipher.get());
+    const int32_t count = int32_t(Reader.Entries.size());
     for (int32_t i = 0; i < count; ++i) {
       if (!ExtractFile(i)) {
         Failed = 1;
@@ -303,7 +247,8 @@ void tinstallengine::Finish() {
   // kestrun.exe stays, and so does every product that relies on it).
   const bool copied = CopyUninstaller();
   CloseQuiet(UninstallerFile);
-  CloseQuiet(PackageFile);
+  // The package is read to the end: its buffers and decoding threads go now.
+  Reader.Close();
   if (Terminated()) return;
   SetProgressAndShow(95);
   if (!copied || !WriteFileList()) {
@@ -335,16 +280,17 @@ bool tinstallengine::CopyUninstaller() {
   const std::string windowsDir = GetWindowsDir();
   const std::string path = AddBackslash(windowsDir) + "kestrun.exe";
   CurrentPath = path;
+  auto buffer = std::make_unique<uint8_t[]>(kBlockContentBytes);
   const std::string temp =
-      programBytes > 0 && Seek64(PackageFile, 0) ? Journal.CreateTempFile(windowsDir, UninstallerFile) : "";
+      programBytes > 0 && Seek64(Reader.File, 0) ? Journal.CreateTempFile(windowsDir, UninstallerFile) : "";
   bool complete = !temp.empty();
   for (int64_t position = 0; complete && position < programBytes;) {
     const int32_t wanted = int32_t(std::min<int64_t>(kBlockContentBytes, programBytes - position));
     int32_t count = wanted;
-    const int32_t got = ReadBlock(PackageFile, DataBuffer.get(), count);
+    const int32_t got = ReadBlock(Reader.File, buffer.get(), count);
     // A signature of the setup file is not part of the copy: its header must not name one.
-    if (position == 0 && got > 0) ClearCertificateTableBeyond(DataBuffer.get(), std::size_t(got), programBytes);
-    if (got <= 0 || !WriteBlock(UninstallerFile, DataBuffer.get(), got)) {
+    if (position == 0 && got > 0) ClearCertificateTableBeyond(buffer.get(), std::size_t(got), programBytes);
+    if (got <= 0 || !WriteBlock(UninstallerFile, buffer.get(), got)) {
       complete = false;
       break;
     }

@@ -1,8 +1,7 @@
 // The install engine: a worker thread that extracts every packaged file, then writes the
 // uninstaller, the installation record and the shortcuts, and tells the wizard how it went.
 //
-// Calling order: construct (suspended) -> set ArchiveOffset -> Prepare -> set InstallDir ->
-// Resume. The engine reaches the wizard only through its InstallHost, whose two calls run on the
+// Calling order: construct (suspended) -> Prepare -> set InstallDir and Cipher -> Resume. The engine reaches the wizard only through its InstallHost, whose two calls run on the
 // UI thread through Synchronize while the engine waits.
 #pragma once
 
@@ -13,8 +12,8 @@
 
 #include "engine/install_journal.h"
 #include "package/cipher.h"
-#include "package/decoder.h"
 #include "package/file_access.h"
+#include "package/package_reader.h"
 #include "package/package_text.h"
 #include "package/records.h"
 #include "platform/registry_ini.h"
@@ -41,7 +40,7 @@ class InstallHost {
 // version's).
 std::string OtherProductRecord(const InstallTexts& texts);
 
-class tinstallengine : public TThread {
+class tinstallengine : public TThread, private ContentSink {
  public:
   // installInfo is the wizard's settings record and texts its texts in UTF-8; the engine reads
   // them and never changes them.
@@ -50,6 +49,8 @@ class tinstallengine : public TThread {
 
   // Opens the setup file a second time and loads the archive header and the whole directory.
   bool Prepare();
+  // The packaged files' reader; after Prepare, its Entries are the directory.
+  PackageReader Reader;
   // Extracts the entry at index; true when the file was written completely.
   bool ExtractFile(int32_t index);
   void ShowProgress();  // UI thread
@@ -64,27 +65,17 @@ class tinstallengine : public TThread {
 
   PackageFileHandle UninstallerFile;
   std::unique_ptr<CipherContext> Cipher;  // keyed by whoever knows the password
-  std::unique_ptr<tsmufflz> Decompressor;
   std::string GroupFolder;
-  int64_t ArchiveOffset = 0;
-  TArchiveHeader Header{};
   std::string CurrentPath;
   uint64_t CurrentSize = 0;
   int64_t BytesWritten = 0;
   uint64_t InstalledBytes = 0;  // all files extracted so far
   uint8_t Overwrite = 0;
   std::string InstallDir;
-  PackageFileHandle PackageFile;
-  int64_t PackageBytes = 0;  // the setup file's size, taken when it is opened
   uint8_t Ready = 0;
-  TDirectoryTail DirectoryTail{};
-  TBlockHeader BlockHeader{};
   std::string StatusText;
-  std::vector<std::unique_ptr<TFileEntry>> Entries;
   int32_t Progress = 0;
   uint8_t Completed = 0;
-  std::unique_ptr<uint8_t[]> DataBuffer;
-  std::unique_ptr<uint8_t[]> SpareBuffer;
   uint8_t Failed = 0;
   std::unique_ptr<TRegIniFile> RegFile;  // exists only while the record is written
 
@@ -106,11 +97,14 @@ class tinstallengine : public TThread {
   // False when kestrun.exe could not be written; the earlier one, if any, is left as it was.
   bool CopyUninstaller();
   bool FailFile(PackageFileHandle& target, const std::string& temp, const char* text);
+  // Writes the content the reader hands over into the file being extracted.
+  bool Take(const uint8_t* data, std::size_t size) override;
 
   const TInstallInfo& info_;
   const InstallTexts& texts_;
   InstallHost* host_;
   std::string readyFolder_;  // the folder the last file went into
+  PackageFileHandle* target_ = nullptr;  // the file being extracted
 };
 
 }  // namespace kestrin

@@ -12,8 +12,14 @@
 #include <random>
 #include <thread>
 
+#ifndef KESTRIN_NO_LIBLZMA
+#include <lzma.h>
+#endif
+
 #include "package/cipher.h"
 #include "package/decoder.h"
+#include "package/lzma_decoder.h"
+#include "package/x86_filter.h"
 #include "package/records.h"
 #include "tools/ansi_text.h"
 #include "package/crc32.h"
@@ -286,7 +292,275 @@ std::string FileLabel(const PackageSource& source, bool utf8Text) {
   return utf8Text ? label : AnsiToUtf8(label);
 }
 
+// ---- Solid groups -------------------------------------------------------------------------------
+
+constexpr uint8_t kLzmaProperties = (2 * 5 + 0) * 9 + 3;  // pb 2, lp 0, lc 3
+constexpr std::size_t kMaxSolidFiles = 1 << 18;           // what a reader accepts in a solid directory
+
+// True for the files whose x86 code the branch filter makes more compressible.
+bool TakesBranchFilter(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string extension = name.substr(name.size() - 4);
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".exe" || extension == ".dll";
+}
+
+// One raw LZMA stream without end marker, checked by decoding it again with the decoder that
+// setup.exe uses.
+std::vector<uint8_t> EncodeLzma(const uint8_t* data, std::size_t size, uint32_t dictionary, EncoderLevel level) {
+#ifdef KESTRIN_NO_LIBLZMA
+  (void)data, (void)size, (void)dictionary, (void)level;
+  throw BuildError("this kestrin-pack was built without liblzma and writes the classic method only");
+#else
+  lzma_options_lzma lzma{};
+  if (lzma_lzma_preset(&lzma, level == EncoderLevel::Fast ? 4 : 9)) throw BuildError("internal error: no LZMA preset");
+  lzma.dict_size = std::max<uint32_t>(dictionary, LZMA_DICT_SIZE_MIN);
+  lzma.lc = 3;
+  lzma.lp = 0;
+  lzma.pb = 2;
+  lzma.ext_flags = 0;
+  lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &lzma}, {LZMA_VLI_UNKNOWN, nullptr}};
+  std::vector<uint8_t> stream(size + size / 8 + 65536);
+  std::size_t written = 0;
+  const lzma_ret result = lzma_raw_buffer_encode(filters, nullptr, data, size, stream.data(), &written, stream.size());
+  if (result != LZMA_OK) throw BuildError("LZMA encoding failed (liblzma error " + std::to_string(int(result)) + ")");
+  stream.resize(written);
+  std::vector<uint8_t> check(size);
+  if (!DecodeLzma(stream.data(), stream.size(), check.data(), size, kLzmaProperties) ||
+      std::memcmp(check.data(), data, size) != 0)
+    throw BuildError("internal error: a compressed group does not decode back to its content");
+  return stream;
+#endif
+}
+
+struct GroupJob {
+  uint32_t Index = 0;
+  std::vector<uint8_t> Content;
+  std::vector<uint8_t> Stream;
+  std::exception_ptr Error;
+};
+
+void EncodeGroups(std::vector<GroupJob>& jobs, uint32_t dictionary, EncoderLevel level) {
+  std::vector<std::thread> helpers;
+  for (std::size_t k = 1; k < jobs.size(); ++k)
+    helpers.emplace_back([&, k] {
+      try {
+        jobs[k].Stream = EncodeLzma(jobs[k].Content.data(), jobs[k].Content.size(), dictionary, level);
+      } catch (...) {
+        jobs[k].Error = std::current_exception();
+      }
+    });
+  try {
+    jobs[0].Stream = EncodeLzma(jobs[0].Content.data(), jobs[0].Content.size(), dictionary, level);
+  } catch (...) {
+    jobs[0].Error = std::current_exception();
+  }
+  for (auto& helper : helpers) helper.join();
+  for (auto& job : jobs)
+    if (job.Error) std::rethrow_exception(job.Error);
+}
+
+// Writes the files' contents as solid groups, completing each entry: its CRC-32, its start
+// values, DataOffset (the chain of the group its content starts in) and StoredSize (its share of
+// the streams of the groups it lies in).
+void WriteSolidContents(TemporaryOutput& out, std::size_t stubBytes, const std::vector<PackageSource>& sources,
+                        const std::vector<uint64_t>& sizes, std::vector<TFileEntry>& entries,
+                        const SolidSettings& settings, const CipherContext* cipher, unsigned threads,
+                        const PackageOptions& options, const std::function<std::string(const PackageSource&)>& label) {
+  const uint32_t groupBytes = settings.GroupBytes;
+  uint64_t totalBytes = 0;
+  for (uint64_t size : sizes) totalBytes += size;
+  std::vector<uint64_t> chainOffsets, streamBytes;
+
+  std::size_t file = 0;
+  uint64_t fileDone = 0;
+  std::ifstream in;
+  Crc32 crc;
+  // Fills the job with the next group's content, filtered piece by piece; false when none is left.
+  auto fill = [&](GroupJob& job) {
+    job.Content.resize(groupBytes);
+    std::size_t filled = 0;
+    while (filled < groupBytes && file < sources.size()) {
+      if (!in.is_open()) {
+        in.open(sources[file].Path, std::ios::binary);
+        if (!in) throw BuildError(label(sources[file]) + ": cannot open " + PathToUtf8(sources[file].Path));
+        fileDone = 0;
+        crc = Crc32();
+      }
+      const std::size_t take = std::size_t(std::min<uint64_t>(sizes[file] - fileDone, groupBytes - filled));
+      uint8_t* piece = job.Content.data() + filled;
+      in.read(reinterpret_cast<char*>(piece), std::streamsize(take));
+      if (std::size_t(in.gcount()) != take)
+        throw BuildError(label(sources[file]) + ": the file became shorter while it was being packed");
+      crc.Update(piece, take);
+      if (entries[file].Reserved816[kEntryFilterOffset - kContentCrcOffset] == kX86Filter) {
+        X86FilterState state;
+        state.Position = uint32_t(fileDone);
+        X86Filter(state, piece, take, true);
+      }
+      filled += take;
+      fileDone += take;
+      if (fileDone == sizes[file]) {
+        WriteContentCrc(entries[file], crc.Value());
+        if (!cipher) {
+          entries[file].IVLeft = crc.Value();
+          entries[file].IVRight = uint32_t(file);
+        }
+        in.close();
+        ++file;
+      }
+    }
+    job.Content.resize(filled);
+    return filled > 0;
+  };
+
+  uint64_t doneBytes = 0;
+  for (uint32_t next = 0;;) {
+    std::vector<GroupJob> batch;
+    for (unsigned k = 0; k < threads; ++k) {
+      GroupJob job;
+      job.Index = next;
+      if (!fill(job)) break;
+      ++next;
+      batch.push_back(std::move(job));
+    }
+    if (batch.empty()) break;
+    EncodeGroups(batch, std::max(settings.DictionaryBytes, uint32_t(65536)), options.Level);
+    for (GroupJob& job : batch) {
+      std::vector<uint8_t>& data = job.Stream;
+      const std::size_t bytes = data.size();
+      data.resize((bytes + 7) / 8 * 8, 0);
+      if (cipher) {
+        const uint64_t start = (uint64_t(settings.StartLeft) << 32 | settings.StartRight) + job.Index;
+        EncryptBlockData(*cipher, data.data(), int64_t(data.size()), uint32_t(start >> 32), uint32_t(start));
+      }
+      chainOffsets.push_back(out.Position() - stubBytes);
+      streamBytes.push_back(data.size());
+      for (std::size_t at = 0; at < bytes; at += kBlockContentBytes) {
+        const std::size_t part = std::min<std::size_t>(kBlockContentBytes, bytes - at);
+        TBlockHeader header{};
+        header.Tag = kBlockTag;
+        header.Compressed = kSolidBlock;
+        header.BitCount = uint32_t(part * 8);
+        header.LastBlock = at + part == bytes ? 1 : 0;
+        out.Write(&header, sizeof header);
+        out.Write(data.data() + at, std::size_t(PaddedBlockBytes(int64_t(part) * 8, 64)));
+      }
+      doneBytes += job.Content.size();
+    }
+    if (out.Position() > kMaxPackageOffset) throw BuildError(kTooLarge);
+    if (options.Progress) options.Progress(doneBytes, totalBytes);
+  }
+
+  const uint64_t endOfGroups = out.Position() - stubBytes;
+  uint64_t offset = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const uint64_t end = offset + sizes[i];
+    const std::size_t first = std::size_t(offset / groupBytes);
+    entries[i].DataOffset = first < chainOffsets.size() ? chainOffsets[first] : endOfGroups;
+    double stored = 0;
+    for (std::size_t g = first; g < chainOffsets.size() && uint64_t(g) * groupBytes < end; ++g) {
+      const uint64_t begin = uint64_t(g) * groupBytes, groupEnd = std::min(begin + groupBytes, totalBytes);
+      const uint64_t inside = std::min(end, groupEnd) - std::max(offset, begin);
+      stored += double(inside) * double(streamBytes[g]) / double(groupEnd - begin);
+    }
+    entries[i].StoredSize = uint64_t(stored + 0.5);
+    offset = end;
+  }
+}
+
+// The directory as one LZMA stream, then its length.
+void WriteSolidDirectory(TemporaryOutput& out, const std::vector<TFileEntry>& entries) {
+  const std::size_t bytes = entries.size() * sizeof(TFileEntry);
+  std::vector<uint8_t> stream;
+  if (bytes > 0) {
+    stream = EncodeLzma(reinterpret_cast<const uint8_t*>(entries.data()), bytes,
+                        uint32_t(std::min<std::size_t>(bytes, kMaxGroupBytes)), EncoderLevel::Default);
+    // Readers refuse a directory that claims more than 1,024 bytes of entries per stream byte.
+    if (bytes > stream.size() * 1024) throw BuildError("internal error: the directory compresses beyond what readers accept");
+  }
+  const uint32_t length = uint32_t(stream.size());
+  out.Write(stream.data(), stream.size());
+  out.Write(&length, sizeof length);
+}
+
+// Writes each file's own chain of blocks, completing its entry.
+void WriteClassicContents(TemporaryOutput& out, std::size_t stubBytes, const std::vector<PackageSource>& sources,
+                          const std::vector<uint64_t>& sizes, std::vector<TFileEntry>& entries,
+                          const CipherContext* cipher, unsigned threads, const PackageOptions& options,
+                          const std::function<std::string(const PackageSource&)>& FileLabel) {
+  std::vector<std::unique_ptr<BlockCoder>> coders;
+  for (unsigned k = 0; k < threads; ++k) coders.push_back(std::make_unique<BlockCoder>(options, cipher));
+  uint64_t totalBytes = 0;
+  for (uint64_t size : sizes) totalBytes += size;
+  // Blocks are read in directory order, coded a batch at a time on every thread, and written in
+  // the order they were read.
+  std::size_t file = 0;
+  std::ifstream in;
+  uint64_t remaining = 0, doneBytes = 0;
+  Crc32 crc;
+  std::vector<BlockJob> batch;
+  for (;;) {
+    batch.clear();
+    uint64_t batchBytes = 0;
+    while (batchBytes < kBatchBytesPerThread * threads && batch.size() < kBatchBlocksPerThread * threads &&
+           file < sources.size()) {
+      if (!in.is_open()) {
+        in.open(sources[file].Path, std::ios::binary);
+        if (!in) throw BuildError(FileLabel(sources[file]) + ": cannot open " + PathToUtf8(sources[file].Path));
+        remaining = sizes[file];
+      }
+      BlockJob job;
+      job.File = file;
+      job.First = remaining == sizes[file];
+      job.IVLeft = entries[file].IVLeft;
+      job.IVRight = entries[file].IVRight;
+      job.Content.resize(std::size_t(std::min<uint64_t>(remaining, kBlockContentBytes)));
+      in.read(reinterpret_cast<char*>(job.Content.data()), std::streamsize(job.Content.size()));
+      if (std::size_t(in.gcount()) != job.Content.size())
+        throw BuildError(FileLabel(sources[file]) + ": the file became shorter while it was being packed");
+      remaining -= job.Content.size();
+      job.Last = remaining == 0;
+      batchBytes += job.Content.size();
+      if (job.Last) {
+        in.close();
+        ++file;
+      }
+      batch.push_back(std::move(job));
+    }
+    if (batch.empty()) break;
+    CodeBatch(batch, coders);
+
+    for (const BlockJob& job : batch) {
+      TFileEntry& entry = entries[job.File];
+      if (job.First) entry.DataOffset = out.Position() - stubBytes;
+      crc.Update(job.Content.data(), job.Content.size());
+      WriteBlocks(out, job, entry);
+      doneBytes += job.Content.size();
+      if (job.Last) {
+        WriteContentCrc(entry, crc.Value());
+        if (!cipher) {
+          entry.IVLeft = crc.Value();
+          entry.IVRight = uint32_t(job.File);
+        }
+        crc = Crc32();
+      }
+    }
+    if (out.Position() > kMaxPackageOffset) throw BuildError(kTooLarge);
+    if (options.Progress) options.Progress(doneBytes, totalBytes);
+  }
+
+}
+
 }  // namespace
+
+bool SolidMethodAvailable() {
+#ifdef KESTRIN_NO_LIBLZMA
+  return false;
+#else
+  return true;
+#endif
+}
 
 std::string AbsoluteFolderOf(const PackageSettings& settings, const PackageSource& source) {
   return std::string(kProgramFilesRoot) + settings.DefaultSubdir + source.SubFolder;
@@ -338,74 +612,41 @@ PackageSummary WritePackage(const fs::path& output, const std::vector<uint8_t>& 
   }
 
   unsigned threads = options.Threads ? options.Threads : std::max(1u, std::thread::hardware_concurrency());
-  std::vector<std::unique_ptr<BlockCoder>> coders;
-  for (unsigned k = 0; k < threads; ++k) coders.push_back(std::make_unique<BlockCoder>(options, cipher.get()));
+  const bool solid = options.Compress && options.Method == PackageMethod::Solid;
+  SolidSettings solidSettings;
+  if (solid) {
+    if (options.GroupBytes < kMinGroupBytes || options.GroupBytes > kMaxGroupBytes)
+      throw BuildError("the group size must be 64 KiB to 64 MiB, not " + std::to_string(options.GroupBytes) + " bytes");
+    if (sources.size() > kMaxSolidFiles)
+      throw BuildError("a solid package holds at most " + std::to_string(kMaxSolidFiles) + " files, not " +
+                       std::to_string(sources.size()) + "; the classic method holds more");
+    solidSettings.Properties = kLzmaProperties;
+    solidSettings.GroupBytes = options.GroupBytes;
+    solidSettings.DictionaryBytes = options.GroupBytes;
+    if (cipher) {
+      solidSettings.StartLeft = random();
+      solidSettings.StartRight = random();
+    }
+    for (std::size_t i = 0; i < sources.size(); ++i)
+      if (options.BranchFilter && TakesBranchFilter(sources[i].Name))
+        entries[i].Reserved816[kEntryFilterOffset - kContentCrcOffset] = kX86Filter;
+  }
 
   TemporaryOutput out(output);
   out.Write(stub.data(), stub.size());
   out.StartChecksum();
   double buildDate = OleDate(options.BuildTime ? std::time_t(*options.BuildTime) : std::time(nullptr), utc);
   TArchiveHeader header = MakeArchiveHeader(options.Compress, buildDate, cipher.get());
+  if (solid) WriteSolidSettings(header, solidSettings);
   out.Write(&header, sizeof header);
-
-  // Blocks are read in directory order, coded a batch at a time on every thread, and written in
-  // the order they were read.
-  std::size_t file = 0;
-  std::ifstream in;
-  uint64_t remaining = 0, doneBytes = 0;
-  Crc32 crc;
-  std::vector<BlockJob> batch;
-  for (;;) {
-    batch.clear();
-    uint64_t batchBytes = 0;
-    while (batchBytes < kBatchBytesPerThread * threads && batch.size() < kBatchBlocksPerThread * threads &&
-           file < sources.size()) {
-      if (!in.is_open()) {
-        in.open(sources[file].Path, std::ios::binary);
-        if (!in) throw BuildError(FileLabel(sources[file]) + ": cannot open " + PathToUtf8(sources[file].Path));
-        remaining = sizes[file];
-      }
-      BlockJob job;
-      job.File = file;
-      job.First = remaining == sizes[file];
-      job.IVLeft = entries[file].IVLeft;
-      job.IVRight = entries[file].IVRight;
-      job.Content.resize(std::size_t(std::min<uint64_t>(remaining, kBlockContentBytes)));
-      in.read(reinterpret_cast<char*>(job.Content.data()), std::streamsize(job.Content.size()));
-      if (std::size_t(in.gcount()) != job.Content.size())
-        throw BuildError(FileLabel(sources[file]) + ": the file became shorter while it was being packed");
-      remaining -= job.Content.size();
-      job.Last = remaining == 0;
-      batchBytes += job.Content.size();
-      if (job.Last) {
-        in.close();
-        ++file;
-      }
-      batch.push_back(std::move(job));
-    }
-    if (batch.empty()) break;
-    CodeBatch(batch, coders);
-
-    for (const BlockJob& job : batch) {
-      TFileEntry& entry = entries[job.File];
-      if (job.First) entry.DataOffset = out.Position() - stub.size();
-      crc.Update(job.Content.data(), job.Content.size());
-      WriteBlocks(out, job, entry);
-      doneBytes += job.Content.size();
-      if (job.Last) {
-        WriteContentCrc(entry, crc.Value());
-        if (!cipher) {
-          entry.IVLeft = crc.Value();
-          entry.IVRight = uint32_t(job.File);
-        }
-        crc = Crc32();
-      }
-    }
-    if (out.Position() > kMaxPackageOffset) throw BuildError(kTooLarge);
-    if (options.Progress) options.Progress(doneBytes, totalBytes);
+  if (solid) {
+    WriteSolidContents(out, stub.size(), sources, sizes, entries, solidSettings, cipher.get(), threads, options, FileLabel);
+    WriteSolidDirectory(out, entries);
+  } else {
+    WriteClassicContents(out, stub.size(), sources, sizes, entries, cipher.get(), threads, options, FileLabel);
+    for (const TFileEntry& entry : entries) out.Write(&entry, sizeof entry);
   }
 
-  for (const TFileEntry& entry : entries) out.Write(&entry, sizeof entry);
   TDirectoryTail tail{};
   std::memcpy(tail.Signature, kPackageSignature, 4);
   tail.FileCount = uint32_t(entries.size());

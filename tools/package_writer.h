@@ -1,5 +1,11 @@
 // The package builder's writer: the one piece of code that lays out an install package.
 //
+// Solid packages (the default; see package/package_extensions.h for the layout) concatenate the
+// files' contents in directory order, cut them into groups of GroupBytes and compress each group
+// into one LZMA stream with liblzma, on as many threads as there are cores; the groups do not
+// depend on each other, so the output is the same whatever the number of threads. Below, the
+// classic method.
+//
 // It writes, in this order: the stub (the setup program, whose size becomes ArchiveOffset),
 // TArchiveHeader, each file's chain of blocks in directory order, the directory (one TFileEntry
 // per file), TDirectoryTail, the licence text and TInstallInfo as the last 5,236 bytes.
@@ -85,8 +91,20 @@ struct PackageSource {
   std::filesystem::path Path;       // where the content is read from
 };
 
+// How the contents are compressed: solid LZMA groups across files, or each file's own blocks of
+// the block code (the format every earlier Kestrin wrote and read).
+enum class PackageMethod { Solid, Classic };
+
+inline constexpr uint32_t kDefaultGroupBytes = 16u << 20;
+
 struct PackageOptions {
+  // False stores every file uncompressed in classic blocks, whatever the method.
   bool Compress = true;
+  PackageMethod Method = PackageMethod::Solid;
+  // Solid: content bytes of each group (64 KiB to 64 MiB); the LZMA dictionary is as large.
+  uint32_t GroupBytes = kDefaultGroupBytes;
+  // Solid: .exe and .dll files go through the x86 branch filter.
+  bool BranchFilter = true;
   // The package carries the UTF-8 text marker. Off, it is written as before the marker, its text
   // read in the ANSI code page of the system that installs it: only tests want that.
   bool Utf8Text = true;
@@ -113,6 +131,9 @@ struct PackageSummary {
 
 inline constexpr std::size_t kMaxShortcuts = 6;
 inline constexpr std::string_view kProgramFilesRoot = "C:\\Program Files";
+
+// False in a build without liblzma, which writes the classic method only.
+bool SolidMethodAvailable();
 
 // The folder a file goes to when the setup program is given no destination, as stored in
 // TFileEntry.AbsoluteFolder.

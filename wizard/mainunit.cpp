@@ -450,11 +450,10 @@ bool Tmainform::AcceptPassword() {
 
 void Tmainform::agreeClick() { next.SetEnabled(agree.Checked()); }
 
-// Create suspended, set ArchiveOffset, Prepare, set InstallDir, resume. A package the engine
+// Create suspended, Prepare, set InstallDir, resume. A package the engine
 // cannot read is reported and ends the program instead of starting a run without a directory.
 void Tmainform::StartEngine() {
   Engine = new tinstallengine(InstallInfo, Texts, this);
-  Engine->ArchiveOffset = int32_t(InstallInfo.ArchiveOffset);
   if (!Engine->Prepare()) {
     Stop(kPackageUnreadable, kExitNoPackage);
     return;

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "package/package_end.h"
 #include "package/package_extensions.h"
+#include "package/package_reader.h"
 #include "package/wide_text.h"
 
 namespace kestrin {
@@ -14,18 +14,21 @@ PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, Inst
                                std::string& licenseText, int64_t& packageEnd) {
   constexpr int32_t kInstallInfoBytes = sizeof(TInstallInfo);
   if (!OpenForRead(file, OwnProgramPath())) return PackageStatus::Unreadable;
-
-  const int64_t fileSize = PackageEnd(file);
-  packageEnd = fileSize;
-  int32_t count = kInstallInfoBytes;
-  if (ReadBlockAt(file, &info, count, fileSize - kInstallInfoBytes) < kInstallInfoBytes) {
-    CloseQuiet(file);
-    return PackageStatus::Unreadable;
+  // Offsets that point outside the package are found by the whole-package check next, which
+  // says the download is damaged.
+  switch (ReadSettingsRecord(file, info, packageEnd)) {
+    case ReadFault::NoMarker:
+      CloseQuiet(file);
+      return PackageStatus::NoPackage;
+    case ReadFault::TooShort:
+    case ReadFault::ShortRead:
+      CloseQuiet(file);
+      return PackageStatus::Unreadable;
+    default:
+      break;
   }
-  if (!HasInstallMarker(info)) {
-    CloseQuiet(file);
-    return PackageStatus::NoPackage;
-  }
+  const int64_t fileSize = packageEnd;
+  int32_t count = 0;
   bool damaged = !DecodeInstallTexts(info, SystemAnsiToUtf8, texts);
 
   // The licence lies from LicenseOffset up to the settings record.

@@ -108,7 +108,6 @@ int main() {
   DecodeInstallTexts(info, SystemAnsiToUtf8, texts);
   tinstallengine engine(info, texts, nullptr);
   engine.PackagePath = (work / "setup.exe").string();
-  engine.ArchiveOffset = int32_t(info.ArchiveOffset);
   if (!engine.Prepare()) {
     std::printf("Prepare failed\n");
     return 1;
@@ -116,7 +115,7 @@ int main() {
   engine.InstallDir = (work / "installed").string();
   engine.Overwrite = 1;
   auto extractStart = std::chrono::steady_clock::now();
-  for (int32_t i = 0; i < int32_t(engine.Entries.size()); ++i) {
+  for (int32_t i = 0; i < int32_t(engine.Reader.Entries.size()); ++i) {
     if (!engine.ExtractFile(i)) {
       std::printf("file %d: %s\n", i, engine.StatusText.c_str());
       return 1;

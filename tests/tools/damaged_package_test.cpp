@@ -102,6 +102,7 @@ class DamagedPackage : public ScratchTest {
     WriteBytes(root_ / "source" / "sub" / "second.bin", RandomBytes(65536, 2));
     PackageOptions options;
     options.Compress = compress;
+    options.Method = PackageMethod::Classic;
     return BuildPackage(root_ / "sound.exe", root_ / "source", options);
   }
 

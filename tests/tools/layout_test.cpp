@@ -48,6 +48,7 @@ TEST_F(Layout, WriterLaysOutThePackageAsTheSetupProgramReadsIt) {
   settings.LicenseText = "Terms\r\n";
   settings.Shortcuts = {{"sub\\noise.bin", "Noise"}};
   PackageOptions options;
+  options.Method = PackageMethod::Classic;
   options.Password = "secret";
   BuildPackage(root_ / "setup.exe", source, options, settings);
   const std::vector<uint8_t> file = ReadBytes(root_ / "setup.exe");

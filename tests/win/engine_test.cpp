@@ -78,8 +78,9 @@ class Engine : public ::testing::Test {
   static std::string WithBackslash(std::string path) { return AddBackslashed(std::move(path)); }
 
   // Builds a package of the files; returns its path.
+  // Classic packages unless asked: most cases here damage the classic layout on purpose.
   fs::path Build(const std::vector<FileSpec>& files, bool compress = true,
-                 std::optional<std::string> password = std::nullopt) {
+                 std::optional<std::string> password = std::nullopt, PackageMethod method = PackageMethod::Classic) {
     std::vector<PackageSource> sources;
     int k = 0;
     for (const FileSpec& f : files) {
@@ -96,6 +97,7 @@ class Engine : public ::testing::Test {
     settings.AppDataFolder = "EngineTest";
     PackageOptions options;
     options.Compress = compress;
+    options.Method = method;
     options.Password = password;
     options.Threads = 1;
     fs::path output = root_ / "setup.exe";
@@ -111,7 +113,6 @@ class Engine : public ::testing::Test {
     auto engine = std::make_unique<tinstallengine>(info_, texts_, &wizard_);
     wizard_.engine = engine.get();
     engine->PackagePath = package.string();
-    engine->ArchiveOffset = int32_t(info_.ArchiveOffset);
     prepared_ = engine->Prepare();
     engine->InstallDir = Dest().string();
     return engine;
@@ -166,7 +167,7 @@ std::vector<uint8_t> Bytes(std::size_t size, uint32_t seed) { return test::Sampl
 
 TEST_F(Engine, EmptyPackageStillFinishes) {
   auto engine = Prepared(Build({}));
-  EXPECT_TRUE(engine->Entries.empty());
+  EXPECT_TRUE(engine->Reader.Entries.empty());
   Run(*engine);
   EXPECT_EQ(wizard_.progress, (std::vector<int32_t>{90, 95, 100}));
   EXPECT_EQ(wizard_.doneCalls, 1);
@@ -487,12 +488,15 @@ TEST_F(Engine, PrepareRefusesDirectoriesAndHeadersPastTheFile) {
   auto engine = Prepared(package);
   EXPECT_FALSE(prepared_);
   EXPECT_EQ(engine->Ready, 0);
-  EXPECT_TRUE(engine->Entries.empty());
+  EXPECT_TRUE(engine->Reader.Entries.empty());
 
   Patch<TDirectoryTail>(package, tail, [](TDirectoryTail& t) { t.FileCount = 5; });
+  const int64_t size = int64_t(fs::file_size(package));
+  Patch<TInstallInfo>(package, size - int64_t(sizeof(TInstallInfo)), [size](TInstallInfo& info) {
+    info.ArchiveOffset = uint32_t(size - 100);  // the header runs past the end
+  });
   tinstallengine shifted(info_, texts_, &wizard_);
   shifted.PackagePath = package.string();
-  shifted.ArchiveOffset = int64_t(fs::file_size(package)) - 100;  // the header runs past the end
   EXPECT_FALSE(shifted.Prepare());
   EXPECT_EQ(shifted.Ready, 0);
 }
