@@ -91,7 +91,7 @@ bool tinstallengine::FailFile(PackageFileHandle& target, const std::string& temp
 // complete and checked, so a failure never leaves a partial file under the entry's name nor
 // destroys a file that was there before.
 bool tinstallengine::ExtractFile(int32_t index) {
-  const TFileEntry& entry = Reader.Entries.at(std::size_t(index));
+  const TFileEntry& entry = Reader.Entries[std::size_t(index)];
   // The names in UTF-8, decoded once here; Prepare found them decodable.
   const bool utf8 = HasUtf8TextMarker(info_);
   std::string fileName, subFolder, absoluteFolder;

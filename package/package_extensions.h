@@ -75,7 +75,7 @@ std::optional<uint32_t> ReadPackageCrc(const TInstallInfo& info);
 
 struct SolidSettings {
   uint8_t Properties = 0;        // (pb * 5 + lp) * 9 + lc
-  uint32_t GroupBytes = 0;       // content bytes of every group but the last
+  uint32_t GroupBytes = 0;       // content bytes of every group but the last: a power of two
   uint32_t DictionaryBytes = 0;  // the encoder's dictionary: no match reaches further back
   uint32_t StartLeft = 0;        // the first group's cipher start value, in encrypted packages
   uint32_t StartRight = 0;

@@ -1,6 +1,7 @@
 #include "package/package_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 #include "package/crc32.h"
@@ -14,8 +15,6 @@ namespace kestrin {
 namespace {
 
 constexpr uint32_t kMaxBitCount = 524288;  // 65,536 bytes of block data
-// Decoding threads at most: each holds a group's stream and its content in memory.
-constexpr unsigned kMaxDecodeThreads = 4;
 // A solid directory may claim at most this many entries, and at most 1,024 bytes of entries for
 // each byte of its stream (real directories come to some 20 to 1): a damaged count must not make
 // the reader allocate without bound.
@@ -23,6 +22,10 @@ constexpr int32_t kMaxSolidEntries = 1 << 18;
 constexpr int64_t kMaxDirectoryRatio = 1024;
 // All contents together: beyond this, the sizes are damage.
 constexpr uint64_t kMaxContentBytes = uint64_t(1) << 42;
+
+// The data bytes of a block: its bits in whole 64-bit units. (No 64-bit division: on a 32-bit
+// processor that is a call into the run-time library, which setup.exe does without.)
+int32_t DataBytes(uint32_t bitCount) { return int32_t((bitCount + 63) / 64 * 8); }
 
 }  // namespace
 
@@ -49,15 +52,15 @@ PackageReader::PackageReader() = default;
 PackageReader::~PackageReader() { Close(); }
 
 void PackageReader::Close() {
-  if (groups_ != nullptr) {
-    for (unsigned k = 0; k < slotCount_; ++k) {
-      Group& group = groups_[k];
-      group.Thread.Join();
-      std::free(group.Packed);
-      std::free(group.Output);
-    }
-    groups_.reset();
+  for (Group& group : groups_) {
+    group.Thread.Join();
+    std::free(group.Packed);
+    std::free(group.Output);
+    group.Packed = group.Output = nullptr;
+    group.PackedCapacity = 0;
+    group.Index = UINT32_MAX;
   }
+  slotCount_ = 0;
   data_.reset();
   decoded_.reset();
   decoder_.reset();
@@ -89,13 +92,13 @@ ReadFault PackageReader::LoadDirectory() {
     if (const ReadFault fault = LoadSolidDirectory(tailPosition, count); fault != ReadFault::None) return fault;
   } else {
     // The entries lie back to back in front of the tail: one read takes them all.
-    if (count > (tailPosition - packageStart) / int64_t(sizeof(TFileEntry))) return ReadFault::FileCount;
-    Entries.resize(std::size_t(count));
+    if (int64_t(count) * int64_t(sizeof(TFileEntry)) > tailPosition - packageStart) return ReadFault::FileCount;
+    if (!Entries.Reset(std::size_t(count))) return ReadFault::Memory;
     const int32_t bytes = count * int32_t(sizeof(TFileEntry));
     if (count > 0 && !ReadAt(Entries.data(), tailPosition - bytes, bytes)) return ReadFault::ShortRead;
   }
 
-  offsets_.resize(Entries.size());
+  if (!offsets_.Reset(Entries.size())) return ReadFault::Memory;
   uint64_t total = 0;
   for (std::size_t i = 0; i < Entries.size(); ++i) {
     offsets_[i] = total;
@@ -111,11 +114,10 @@ ReadFault PackageReader::LoadDirectory() {
     }
   } else {
     if (total > kMaxContentBytes) return ReadFault::Directory;
-    const uint32_t groupBytes = settings_.GroupBytes;
-    groupCount_ = uint32_t((total + groupBytes - 1) / groupBytes);
+    groupShift_ = std::countr_zero(settings_.GroupBytes);
+    groupCount_ = uint32_t((total + settings_.GroupBytes - 1) >> groupShift_);
     slotCount_ = std::min({ProcessorCount(), kMaxDecodeThreads, std::max(groupCount_, 1u)});
-    groups_ = std::make_unique<Group[]>(slotCount_);
-    for (unsigned k = 0; k < slotCount_; ++k) groups_[k].Reader = this;
+    for (Group& group : groups_) group.Reader = this;
     RestartGroups();
   }
   // Last, so that a reader that lists the entries anyway has everything else loaded: a package
@@ -134,12 +136,12 @@ ReadFault PackageReader::LoadSolidDirectory(int64_t tailPosition, int32_t count)
   if (!ReadAt(&length, tailPosition - 4, 4)) return ReadFault::ShortRead;
   const int64_t packed = length;
   const int64_t streamPosition = tailPosition - 4 - packed;
-  if (settings_.GroupBytes < kMinGroupBytes || settings_.GroupBytes > kMaxGroupBytes || settings_.Properties >= 9 * 5 * 5 ||
-      streamPosition < packageStart)
+  if (settings_.GroupBytes < kMinGroupBytes || settings_.GroupBytes > kMaxGroupBytes ||
+      !std::has_single_bit(settings_.GroupBytes) || settings_.Properties >= 9 * 5 * 5 || streamPosition < packageStart)
     return ReadFault::Directory;
   if (count > kMaxSolidEntries || int64_t(count) * int64_t(sizeof(TFileEntry)) > packed * kMaxDirectoryRatio)
     return ReadFault::FileCount;
-  Entries.resize(std::size_t(count));
+  if (!Entries.Reset(std::size_t(count))) return ReadFault::Memory;
   if (count == 0) return ReadFault::None;
   uint8_t* stream = static_cast<uint8_t*>(std::malloc(std::size_t(packed)));
   if (stream == nullptr) return ReadFault::Memory;
@@ -179,7 +181,7 @@ ReadFault PackageReader::ReadClassicEntry(const TFileEntry& entry, ContentSink& 
     if (block.BitCount == 0) break;  // ends the chain, whatever the tag says
     if (block.Tag != kBlockTag) return ReadFault::Tag;
     if (block.BitCount > kMaxBitCount) return ReadFault::BitCount;
-    const int32_t dataBytes = int32_t(PaddedBlockBytes(block.BitCount, 64));
+    const int32_t dataBytes = DataBytes(block.BitCount);
     if (!ReadAt(data_.get(), position, dataBytes)) return ReadFault::ShortRead;
     position += dataBytes;
     if (Encrypted()) DecryptBlockData(*cipher_, data_.get(), dataBytes, entry.IVLeft, entry.IVRight);
@@ -212,7 +214,7 @@ ReadFault PackageReader::ReadSolidEntry(std::size_t index, ContentSink& sink) {
   Crc32 crc;
   while (remaining > 0) {
     Group* group = nullptr;
-    const uint32_t number = uint32_t(offset / groupBytes);
+    const uint32_t number = uint32_t(offset >> groupShift_);
     if (const ReadFault fault = AcquireGroup(number, group); fault != ReadFault::None) return fault;
     const std::size_t within = std::size_t(offset - number * groupBytes);
     const std::size_t piece = std::size_t(std::min<uint64_t>(remaining, group->OutputBytes - within));
@@ -279,7 +281,7 @@ ReadFault PackageReader::ReadGroupChain(Group& group) {
     if (block.Compressed != kSolidBlock || block.BitCount == 0 || block.BitCount > kMaxBitCount ||
         block.BitCount % 8 != 0 || (block.LastBlock != 1 && block.BitCount != kMaxBitCount))
       return ReadFault::BitCount;
-    const int32_t dataBytes = int32_t(PaddedBlockBytes(block.BitCount, 64));
+    const int32_t dataBytes = DataBytes(block.BitCount);
     if (wanted) {
       if (filled + std::size_t(dataBytes) > maxPacked) return ReadFault::Stream;
       if (filled + std::size_t(dataBytes) > group.PackedCapacity) {
@@ -322,7 +324,7 @@ void PackageReader::DecodeGroup(void* context) {
   }
   const uint64_t begin = uint64_t(group.Index) * settings.GroupBytes, end = begin + group.OutputBytes;
   const auto& offsets = reader.offsets_;
-  auto first = std::upper_bound(offsets.begin(), offsets.end(), begin);
+  const uint64_t* first = std::upper_bound(offsets.begin(), offsets.end(), begin);
   for (std::size_t i = std::size_t(first - offsets.begin()) - (first != offsets.begin() ? 1 : 0);
        i < offsets.size() && offsets[i] < end; ++i) {
     const TFileEntry& entry = reader.Entries[i];

@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string_view>
-#include <vector>
 
 #include "package/cipher.h"
 #include "package/decoder.h"
@@ -56,6 +56,29 @@ class ContentSink {
 
  protected:
   ~ContentSink() = default;
+};
+
+// A counted array on the heap, zeroed when made: what the directory needs, without the code of
+// std::vector in setup.exe.
+template <class T>
+class HeapArray {
+ public:
+  // False when the memory cannot be had; the array is then empty.
+  bool Reset(std::size_t count) {
+    items_.reset(count != 0 ? new (std::nothrow) T[count]() : nullptr);
+    count_ = items_ != nullptr ? count : 0;
+    return count_ == count;
+  }
+  T& operator[](std::size_t index) const { return items_[index]; }
+  T* data() const { return items_.get(); }
+  T* begin() const { return items_.get(); }
+  T* end() const { return items_.get() + count_; }
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+ private:
+  std::unique_ptr<T[]> items_;
+  std::size_t count_ = 0;
 };
 
 // Where the last ReadEntry stopped or ended.
@@ -106,7 +129,7 @@ class PackageReader {
   TInstallInfo Info{};
   TArchiveHeader Header{};
   TDirectoryTail Tail{};
-  std::vector<TFileEntry> Entries;
+  HeapArray<TFileEntry> Entries;
 
   // One group of a solid package, read from its chain and decoded on its own thread.
   struct Group {
@@ -137,9 +160,12 @@ class PackageReader {
   bool solid_ = false;
   SolidSettings settings_;
   uint64_t contentBytes_ = 0;
-  std::vector<uint64_t> offsets_;  // of each entry in the concatenated contents
+  HeapArray<uint64_t> offsets_;  // of each entry in the concatenated contents
   uint32_t groupCount_ = 0;
-  std::unique_ptr<Group[]> groups_;
+  int groupShift_ = 0;  // GroupBytes is 1 << groupShift_
+  // Decoding threads at most: each holds a group's stream and its content in memory.
+  static constexpr unsigned kMaxDecodeThreads = 4;
+  Group groups_[kMaxDecodeThreads];
   unsigned slotCount_ = 0;
   uint32_t nextGroup_ = 0;      // the next group to read from the file
   int64_t chainPosition_ = 0;   // where its chain starts

@@ -79,6 +79,7 @@ PackageInspector::PackageInspector(const std::filesystem::path& setupFile) {
       throw PackageError("cannot read the archive header or the directory: the file ends at " +
                          Number(reader_.FileSize));
   }
+  entries_.assign(reader_.Entries.begin(), reader_.Entries.end());
   if (!DecodeInstallTexts(info, AnsiToUtf8, texts_))
     throw PackageError("the settings record's text is not valid UTF-8, though the package is marked as UTF-8");
 }
@@ -136,7 +137,7 @@ std::string PackageInspector::EntryLabel(std::size_t index) const {
 }
 
 ChainResult PackageInspector::ReadEntry(std::size_t index, const std::function<void(const uint8_t*, std::size_t)>& sink) {
-  const TFileEntry& entry = reader_.Entries.at(index);
+  const TFileEntry& entry = entries_.at(index);
   FunctionSink adapter(sink);
   const ReadFault fault = reader_.ReadEntry(index, adapter);
   const ReadPlace& place = reader_.Place();

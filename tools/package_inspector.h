@@ -55,7 +55,7 @@ class PackageInspector {
 
   const TInstallInfo& Info() const { return reader_.Info; }
   const TArchiveHeader& Header() const { return reader_.Header; }
-  const std::vector<TFileEntry>& Entries() const { return reader_.Entries; }
+  const std::vector<TFileEntry>& Entries() const { return entries_; }
   int64_t FileSize() const { return reader_.FileSize; }
   bool Encrypted() const { return reader_.Encrypted(); }
   bool Compressed() const { return reader_.Compressed(); }
@@ -96,6 +96,7 @@ class PackageInspector {
 
  private:
   PackageReader reader_;
+  std::vector<TFileEntry> entries_;  // the reader's, as the tools take them
   InstallTexts texts_;
   std::unique_ptr<CipherContext> cipher_;
 };

@@ -1,6 +1,7 @@
 #include "tools/package_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -12,9 +13,6 @@
 #include <random>
 #include <thread>
 
-#ifndef KESTRIN_NO_LIBLZMA
-#include <lzma.h>
-#endif
 
 #include "package/cipher.h"
 #include "package/decoder.h"
@@ -22,6 +20,7 @@
 #include "package/x86_filter.h"
 #include "package/records.h"
 #include "tools/ansi_text.h"
+#include "tools/encoder/lzma_encoder.h"
 #include "package/crc32.h"
 #include "package/package_extensions.h"
 
@@ -294,7 +293,6 @@ std::string FileLabel(const PackageSource& source, bool utf8Text) {
 
 // ---- Solid groups -------------------------------------------------------------------------------
 
-constexpr uint8_t kLzmaProperties = (2 * 5 + 0) * 9 + 3;  // pb 2, lp 0, lc 3
 constexpr std::size_t kMaxSolidFiles = 1 << 18;           // what a reader accepts in a solid directory
 
 // True for the files whose x86 code the branch filter makes more compressible.
@@ -308,29 +306,17 @@ bool TakesBranchFilter(const std::string& name) {
 // One raw LZMA stream without end marker, checked by decoding it again with the decoder that
 // setup.exe uses.
 std::vector<uint8_t> EncodeLzma(const uint8_t* data, std::size_t size, uint32_t dictionary, EncoderLevel level) {
-#ifdef KESTRIN_NO_LIBLZMA
-  (void)data, (void)size, (void)dictionary, (void)level;
-  throw BuildError("this kestrin-pack was built without liblzma and writes the classic method only");
-#else
-  lzma_options_lzma lzma{};
-  if (lzma_lzma_preset(&lzma, level == EncoderLevel::Fast ? 4 : 9)) throw BuildError("internal error: no LZMA preset");
-  lzma.dict_size = std::max<uint32_t>(dictionary, LZMA_DICT_SIZE_MIN);
-  lzma.lc = 3;
-  lzma.lp = 0;
-  lzma.pb = 2;
-  lzma.ext_flags = 0;
-  lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &lzma}, {LZMA_VLI_UNKNOWN, nullptr}};
-  std::vector<uint8_t> stream(size + size / 8 + 65536);
-  std::size_t written = 0;
-  const lzma_ret result = lzma_raw_buffer_encode(filters, nullptr, data, size, stream.data(), &written, stream.size());
-  if (result != LZMA_OK) throw BuildError("LZMA encoding failed (liblzma error " + std::to_string(int(result)) + ")");
-  stream.resize(written);
+  std::vector<uint8_t> stream;
+  try {
+    stream = EncodeLzmaStream(data, size, dictionary, level == EncoderLevel::Fast);
+  } catch (const LzmaError& e) {
+    throw BuildError(e.what());
+  }
   std::vector<uint8_t> check(size);
   if (!DecodeLzma(stream.data(), stream.size(), check.data(), size, kLzmaProperties) ||
       std::memcmp(check.data(), data, size) != 0)
     throw BuildError("internal error: a compressed group does not decode back to its content");
   return stream;
-#endif
 }
 
 struct GroupJob {
@@ -554,14 +540,6 @@ void WriteClassicContents(TemporaryOutput& out, std::size_t stubBytes, const std
 
 }  // namespace
 
-bool SolidMethodAvailable() {
-#ifdef KESTRIN_NO_LIBLZMA
-  return false;
-#else
-  return true;
-#endif
-}
-
 std::string AbsoluteFolderOf(const PackageSettings& settings, const PackageSource& source) {
   return std::string(kProgramFilesRoot) + settings.DefaultSubdir + source.SubFolder;
 }
@@ -615,8 +593,9 @@ PackageSummary WritePackage(const fs::path& output, const std::vector<uint8_t>& 
   const bool solid = options.Compress && options.Method == PackageMethod::Solid;
   SolidSettings solidSettings;
   if (solid) {
-    if (options.GroupBytes < kMinGroupBytes || options.GroupBytes > kMaxGroupBytes)
-      throw BuildError("the group size must be 64 KiB to 64 MiB, not " + std::to_string(options.GroupBytes) + " bytes");
+    if (options.GroupBytes < kMinGroupBytes || options.GroupBytes > kMaxGroupBytes || !std::has_single_bit(options.GroupBytes))
+      throw BuildError("the group size must be a power of two from 64 KiB to 64 MiB, not " +
+                       std::to_string(options.GroupBytes) + " bytes");
     if (sources.size() > kMaxSolidFiles)
       throw BuildError("a solid package holds at most " + std::to_string(kMaxSolidFiles) + " files, not " +
                        std::to_string(sources.size()) + "; the classic method holds more");

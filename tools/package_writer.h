@@ -2,7 +2,7 @@
 //
 // Solid packages (the default; see package/package_extensions.h for the layout) concatenate the
 // files' contents in directory order, cut them into groups of GroupBytes and compress each group
-// into one LZMA stream with liblzma, on as many threads as there are cores; the groups do not
+// into one LZMA stream (tools/encoder/lzma_encoder.h), on as many threads as there are cores; the groups do not
 // depend on each other, so the output is the same whatever the number of threads. Below, the
 // classic method.
 //
@@ -101,7 +101,8 @@ struct PackageOptions {
   // False stores every file uncompressed in classic blocks, whatever the method.
   bool Compress = true;
   PackageMethod Method = PackageMethod::Solid;
-  // Solid: content bytes of each group (64 KiB to 64 MiB); the LZMA dictionary is as large.
+  // Solid: content bytes of each group, a power of two from 64 KiB to 64 MiB; the LZMA dictionary
+  // is as large.
   uint32_t GroupBytes = kDefaultGroupBytes;
   // Solid: .exe and .dll files go through the x86 branch filter.
   bool BranchFilter = true;
@@ -131,9 +132,6 @@ struct PackageSummary {
 
 inline constexpr std::size_t kMaxShortcuts = 6;
 inline constexpr std::string_view kProgramFilesRoot = "C:\\Program Files";
-
-// False in a build without liblzma, which writes the classic method only.
-bool SolidMethodAvailable();
 
 // The folder a file goes to when the setup program is given no destination, as stored in
 // TFileEntry.AbsoluteFolder.
