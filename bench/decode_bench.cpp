@@ -1,5 +1,6 @@
 // Throughput of the setup program's per-block work: decoding, decrypting and checking (CRC-32) 64 KiB blocks, on
-// seeded generated content and on real files of this machine (KESTRIN_BENCH_MB, default 64).
+// seeded generated content and on real files of this machine (KESTRIN_BENCH_MB, default 64); and decoding one solid
+// LZMA group of real files (the first 16 MB of them) with our raw LZMA decoder and with liblzma's.
 //   build/native/bench/decode_bench
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,8 @@
 #include "package/cipher.h"
 #include "package/crc32.h"
 #include "package/decoder.h"
+#include "package/lzma_decoder.h"
+#include "tests/support/lzma_reference.h"
 #include "tests/support/sample_data.h"
 #include "bench/real_files.h"
 #include "tools/encoder/block_encoder.h"
@@ -71,6 +74,48 @@ void DecodeGeneratedBlocks(benchmark::State& state) { Decode(state, GeneratedBlo
 void DecodeRealFiles(benchmark::State& state) { Decode(state, RealBlocks()); }
 BENCHMARK(DecodeGeneratedBlocks);
 BENCHMARK(DecodeRealFiles);
+
+// One solid group: the real files concatenated, cut at 16 MB, one raw LZMA stream (liblzma's preset 6, lc3 lp0
+// pb2, 16 MB dictionary).
+struct LzmaGroup {
+  std::vector<uint8_t> content, stream;
+  uint8_t properties = 0;
+};
+
+const LzmaGroup& RealLzmaGroup() {
+  static const LzmaGroup group = [] {
+    LzmaGroup g;
+    constexpr std::size_t kGroupBytes = 16u << 20;
+    for (const auto& file : bench::LoadRealFiles(64).files) {
+      g.content.insert(g.content.end(), file.begin(), file.begin() + std::ptrdiff_t(std::min(file.size(), kGroupBytes - g.content.size())));
+      if (g.content.size() == kGroupBytes) break;
+    }
+    const test::LzmaSettings settings{3, 0, 2, uint32_t(kGroupBytes), 6};
+    g.stream = test::LzmaEncode(g.content, settings);
+    g.properties = test::LzmaProperties(settings);
+    return g;
+  }();
+  return group;
+}
+
+template <typename DecodeFunction>
+void DecodeLzmaGroup(benchmark::State& state, DecodeFunction decode) {
+  const LzmaGroup& group = RealLzmaGroup();
+  std::vector<uint8_t> out(group.content.size());
+  for (auto _ : state) {
+    if (!decode(group.stream.data(), group.stream.size(), out.data(), out.size(), group.properties))
+      state.SkipWithError("the stream did not decode");
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (out != group.content) state.SkipWithError("the stream decoded to other bytes");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(group.content.size()));
+  state.counters["ratio"] = double(group.content.size()) / double(group.stream.size());
+}
+
+void DecodeLzmaRealFiles(benchmark::State& state) { DecodeLzmaGroup(state, DecodeLzma); }
+void DecodeLzmaRealFilesLiblzma(benchmark::State& state) { DecodeLzmaGroup(state, test::LzmaDecodeReference); }
+BENCHMARK(DecodeLzmaRealFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeLzmaRealFilesLiblzma)->Unit(benchmark::kMillisecond);
 
 void DecryptBlocks(benchmark::State& state) {
   CipherContext context;

@@ -109,7 +109,9 @@ struct RangeDecoder {
   }
 };
 
-bool Decode(RangeDecoder& rc, Prob* probs, uint8_t* out, std::size_t size, unsigned lc, unsigned lp,
+// The coder comes by value: a copy of its own stays in registers, where the bytes written through
+// out (which may alias anything) would otherwise make the compiler reload it.
+bool Decode(RangeDecoder rc, Prob* probs, uint8_t* out, std::size_t size, unsigned lc, unsigned lp,
             unsigned pb) {
   const unsigned pbMask = (1u << pb) - 1, lpMask = (1u << lp) - 1;
   uint32_t rep0 = 0, rep1 = 0, rep2 = 0, rep3 = 0;  // the last four distances, less one

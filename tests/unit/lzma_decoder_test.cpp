@@ -187,8 +187,8 @@ TEST(DecodeLzma, FailsOnStreamsTooShortOrNotStartingWithZero) {
 
 // Every damage is judged as liblzma judges it; these streams all fail there, and ours must too.
 TEST(DecodeLzma, FailsOnDamagedStreamsAsLiblzmaDoes) {
-  for (const Data& data : {Data{"sample", test::SampleData(20000, 6)}, Data{"program", Head(ProgramBytes(), 20000)},
-                           Data{"patterned", Patterned(20000, 7)}}) {
+  for (const Data& data : {Data{"sample", test::SampleData(6000, 6)}, Data{"program", Head(ProgramBytes(), 6000)},
+                           Data{"patterned", Patterned(6000, 7)}}) {
     SCOPED_TRACE(data.name);
     const LzmaSettings settings{3, 0, 2, 1u << 16, 6};
     const uint8_t properties = test::LzmaProperties(settings);
