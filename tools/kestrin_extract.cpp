@@ -57,6 +57,13 @@ int Info(PackageInspector& reader) {
   std::printf("Setup program:     %u bytes\n", unsigned(info.ArchiveOffset));
   std::printf("Files:             %zu\n", reader.Entries().size());
   std::printf("Compressed:        %s\n", reader.Compressed() ? "yes" : "no");
+  if (reader.Solid()) {
+    const SolidSettings& solid = reader.Reader().Solidity();
+    std::printf("Method:            solid LZMA, groups of %u bytes, decoded on up to %u threads\n",
+                unsigned(solid.GroupBytes), reader.Reader().DecodeThreads());
+  } else {
+    std::printf("Method:            classic blocks\n");
+  }
   std::printf("Encrypted:         %s\n", !reader.Encrypted()                   ? "no"
                                          : HasPasswordCheck(reader.Header()) ? "yes (with password check)"
                                                                              : "yes");

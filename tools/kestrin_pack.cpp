@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
 
     PackageOptions options;
     options.Compress = project.Compress;
+    options.Method = project.Solid ? PackageMethod::Solid : PackageMethod::Classic;
     options.Level = fast ? EncoderLevel::Fast : EncoderLevel::Default;
     options.Threads = threads;
     options.BuildTime = SourceDateEpoch();
@@ -170,7 +171,10 @@ int main(int argc, char** argv) {
     if (!quiet)
       std::printf("kestrin-pack: wrote %s: %zu files, %.1f MB of content, %.1f MB setup file (%s%s%s)\n",
                   PathToUtf8(outputPath).c_str(), summary.Files, double(summary.ContentBytes) / 1e6,
-                  double(summary.OutputBytes) / 1e6, options.Compress ? "compressed" : "stored",
+                  double(summary.OutputBytes) / 1e6,
+                  !options.Compress                               ? "stored"
+                  : options.Method == PackageMethod::Solid ? "solid LZMA"
+                                                                  : "compressed, classic",
                   options.Password ? ", encrypted" : "", options.Sign ? ", signed" : "");
     return 0;
   } catch (const ProjectError& e) {

@@ -419,6 +419,11 @@ Project LoadProject(const fs::path& projectFile) {
   Fields package(TableAt(top, "package"), "package.");
   project.Source = resolve(package.RequiredString("source"));
   project.Compress = package.Bool("compress").value_or(true);
+  if (const auto method = package.String("method")) {
+    if (*method != "solid" && *method != "classic")
+      throw ProjectError("package.method: \"" + *method + "\" is neither \"solid\" nor \"classic\"");
+    project.Solid = *method == "solid";
+  }
   project.Encrypt = package.Bool("encrypt").value_or(false);
   package.RefuseUnknown();
   top.RefuseUnknown();

@@ -15,7 +15,9 @@
 //
 //   [package]
 //   source = "dist"                  # the folder whose files are packed; required
-//   compress = true                  # default true
+//   compress = true                  # default true; false stores the files in classic blocks
+//   method = "solid"                 # "solid" (LZMA groups across files, the default) or "classic"
+//                                    # (each file's own blocks, as every earlier Kestrin read)
 //   encrypt = false                  # default false; the password never comes from here
 //
 // Relative paths are taken from the project file's folder. Unknown fields are refused, so a
@@ -55,6 +57,7 @@ struct Project {
   std::optional<std::filesystem::path> LicenseFile;
   std::filesystem::path Source;
   bool Compress = true;
+  bool Solid = true;
   bool Encrypt = false;
 };
 

@@ -194,6 +194,54 @@ TEST_F(DamagedPackage, TestCatchesAFlippedByteThroughTheCrc) {
   EXPECT_EQ(Tree(root_ / "out"), (std::map<std::string, std::vector<uint8_t>>{{"first.txt", SampleData(3 * 65536, 1)}}));
 }
 
+// A solid package of three groups (64 KiB each): damage in the second group's stream, or a stream
+// cut short, fails the files that lie in that group, naming the entry and the group, and
+// extraction leaves nothing of them behind; files before the damage still come out.
+TEST_F(DamagedPackage, SolidGroupDamageNamesTheEntryAndTheGroup) {
+  WriteBytes(root_ / "source" / "a.bin", RandomBytes(65536, 1));       // group 1
+  WriteBytes(root_ / "source" / "b.txt", SampleData(2 * 65536, 2));   // groups 2 and 3
+  PackageOptions options;
+  options.GroupBytes = 65536;
+  const fs::path sound = BuildPackage(root_ / "sound.exe", root_ / "source", options);
+  const std::vector<uint8_t> soundBytes = ReadBytes(sound);
+  std::size_t secondGroup = 0;
+  {
+    PackageInspector reader(sound);
+    ASSERT_TRUE(reader.Solid());
+    secondGroup = reader.Info().ArchiveOffset + reader.Entries()[1].DataOffset;  // b.txt starts the second group
+  }
+  const struct {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* message;
+  } cases[] = {
+      {"a byte of the stream", [&](std::vector<uint8_t>& b) { b[secondGroup + sizeof(TBlockHeader) + 40] ^= 0x55; },
+       "entry 2 \"b.txt\", group 2: the group's compressed stream is damaged or cut short"},
+      {"a stream cut short",
+       [&](std::vector<uint8_t>& b) {
+         auto* block = reinterpret_cast<TBlockHeader*>(b.data() + secondGroup);
+         ASSERT_EQ(block->LastBlock, 1);
+         block->BitCount -= 8 * 16;  // its padded data is 16 bytes shorter: the next chain is misread
+       },
+       "entry 2 \"b.txt\", group 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = soundBytes;
+    c.damage(bytes);
+    const fs::path damaged = root_ / "damaged.exe";
+    WriteBytes(damaged, bytes);
+    RunResult test = RunCommand(Quote(kExtractTool) + " -t " + Quote(damaged));
+    EXPECT_EQ(test.Status, 2) << test.Output;
+    EXPECT_NE(test.Output.find(c.message), std::string::npos) << test.Output;
+    EXPECT_NE(test.Output.find("1 of 2 files OK"), std::string::npos) << test.Output;
+    fs::remove_all(root_ / "out");
+    RunResult extract = RunCommand(Quote(kExtractTool) + " -e -d " + Quote(root_ / "out") + " " + Quote(damaged));
+    EXPECT_EQ(extract.Status, 2) << extract.Output;
+    EXPECT_EQ(Tree(root_ / "out"), (std::map<std::string, std::vector<uint8_t>>{{"a.bin", RandomBytes(65536, 1)}}));
+  }
+}
+
 TEST_F(DamagedPackage, UnsafeNamesAreListedAndSkippedNeverWrittenOutside) {
   const fs::path content = root_ / "content.txt";
   WriteText(content, "payload");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/tools/tool_test_support.h"
+#include "tools/entry_paths.h"
 #include "tools/package_inspector.h"
 
 namespace kestrin::test {
@@ -62,8 +63,10 @@ TEST_F(RoundTrip, EveryFolderShapeComesBackExactly) {
   const std::string password = "correct horse";
   WriteText(root_ / "password.txt", password + "\n");
   uint32_t seed = 1;
+  for (const PackageMethod method : {PackageMethod::Classic, PackageMethod::Solid})
   for (const RoundTripCase& c : kCases) {
     SCOPED_TRACE(c.Name);
+    SCOPED_TRACE(method == PackageMethod::Solid ? "solid, groups of 64 KiB" : "classic");
     fs::path work = root_ / std::to_string(seed);
     fs::path source = work / "source";
     fs::create_directories(source);
@@ -72,6 +75,8 @@ TEST_F(RoundTrip, EveryFolderShapeComesBackExactly) {
     ++seed;
 
     PackageOptions options;
+    options.Method = method;
+    options.GroupBytes = 65536;  // a file of a few blocks spans several groups
     options.Compress = c.Packing == Mode::Compressed || c.Packing == Mode::Encrypted;
     if (c.Packing == Mode::Encrypted || c.Packing == Mode::EncryptedStored) options.Password = password;
     PackageSettings settings = TestSettings();
@@ -90,6 +95,52 @@ TEST_F(RoundTrip, EveryFolderShapeComesBackExactly) {
     EXPECT_EQ(reader.Info().ShowLicense, c.License ? 1 : 0);
     EXPECT_EQ(reader.ReadLicenseText(), c.License ? license : "");
     EXPECT_EQ(reader.Entries().size(), c.Files.size());
+  }
+}
+
+// Real files of every kind, an x86 program among them, through groups smaller than some of the
+// files, plain and encrypted: -t and -e give them back, and so does reading the entries in any
+// order, each group decoded where it is needed.
+TEST_F(RoundTrip, SolidGroupsGiveBackRealFilesInAnyOrder) {
+  const fs::path source = root_ / "source";
+  fs::create_directories(source / "bin");
+  fs::copy_file("/proc/self/exe", source / "bin" / "tool.exe");  // x86 code: goes through the branch filter
+  fs::copy_file(fs::path(__FILE__), source / "round_trip_test.cpp");
+  WriteBytes(source / "noise.bin", RandomBytes(3 * kBlock + 5, 7));
+  WriteBytes(source / "empty", {});
+  WriteBytes(source / "bin" / "small.dll", SampleData(300, 8));
+  WriteText(root_ / "password.txt", "pass\n");
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    PackageOptions options;
+    options.GroupBytes = 65536;
+    if (encrypted) options.Password = "pass";
+    const fs::path setup = BuildPackage(root_ / "setup.exe", source, options);
+    const std::string password = encrypted ? " --password-file " + Quote(root_ / "password.txt") : "";
+    RunResult test = RunCommand(Quote(kExtractTool) + " -t " + Quote(setup) + password);
+    EXPECT_EQ(test.Status, 0) << test.Output;
+    fs::remove_all(root_ / "out");
+    RunResult extract = RunCommand(Quote(kExtractTool) + " -e -d " + Quote(root_ / "out") + " " + Quote(setup) + password);
+    EXPECT_EQ(extract.Status, 0) << extract.Output;
+    EXPECT_EQ(Tree(root_ / "out"), Tree(source));
+
+    PackageInspector reader(setup);
+    ASSERT_TRUE(reader.Solid());
+    if (encrypted) reader.UsePassword("pass");
+    bool filtered = false;
+    for (std::size_t i = reader.Entries().size(); i-- > 0;) {
+      const TFileEntry& entry = reader.Entries()[i];
+      filtered = filtered || entry.Reserved816[kEntryFilterOffset - kContentCrcOffset] == kX86Filter;
+      std::vector<uint8_t> content;
+      const ChainResult result = reader.ReadEntry(i, [&](const uint8_t* data, std::size_t size) {
+        content.insert(content.end(), data, data + size);
+      });
+      std::string subFolder, name;
+      ASSERT_TRUE(reader.EntryNames(i, subFolder, name));
+      EXPECT_EQ(content, ReadBytes(source / EntryRelativePath(subFolder, name))) << name;
+      EXPECT_EQ(result.Crc, ReadContentCrc(entry).value_or(0)) << name;
+    }
+    EXPECT_TRUE(filtered) << "no entry went through the x86 branch filter";
   }
 }
 

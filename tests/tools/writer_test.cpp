@@ -102,11 +102,19 @@ TEST_F(Writer, SameInputAndBuildTimeGiveTheSameBytes) {
   WriteBytes(root_ / "source" / "sub" / "empty", {});
   PackageSettings settings = TestSettings();
   settings.LicenseText = "Licence\r\n";
-  for (bool compress : {true, false}) {
-    SCOPED_TRACE(compress ? "compressed" : "stored");
+  const struct {
+    const char* what;
+    bool compress;
+    PackageMethod method;
+  } cases[] = {{"solid", true, PackageMethod::Solid}, {"classic", true, PackageMethod::Classic},
+               {"stored", false, PackageMethod::Classic}};
+  for (const auto& [what, compress, method] : cases) {
+    SCOPED_TRACE(what);
     auto build = [&](unsigned threads) {
       PackageOptions options;
       options.Compress = compress;
+      options.Method = method;
+      options.GroupBytes = 1 << 18;  // several groups
       options.Threads = threads;
       options.BuildTime = 1700000000;  // 14 November 2023 22:13:20 UTC
       return ReadBytes(BuildPackage(root_ / ("setup" + std::to_string(threads)), root_ / "source", options, settings));
