@@ -33,9 +33,7 @@
 // archive header. In an encrypted package each group's padded data is one cipher chain starting
 // at the 64-bit value (StartLeft, StartRight) + the group's number, so no start value repeats
 // under the key. The directory is one more LZMA stream of FileCount entries, never encrypted,
-// followed by its length in bytes as a u32, in front of the tail. A file whose TFileEntry byte 824 is 1 went through the x86
-// branch filter (see x86_filter.h), piece by piece: each part of it that lies in one group was
-// filtered on its own, from the part's offset in the file.
+// followed by its length in bytes as a u32, in front of the tail.
 #pragma once
 
 #include <cstddef>
@@ -83,8 +81,6 @@ struct SolidSettings {
 
 inline constexpr std::size_t kSolidOffset = 300;       // in TArchiveHeader
 inline constexpr char kSolidTag[4] = {'K', 'S', 'L', '1'};
-inline constexpr std::size_t kEntryFilterOffset = 824;  // in TFileEntry
-inline constexpr uint8_t kX86Filter = 1;
 inline constexpr uint8_t kSolidBlock = 2;               // TBlockHeader.Compressed of a group's block
 // Groups a reader accepts: a damaged GroupBytes must not make it allocate without bound.
 inline constexpr uint32_t kMinGroupBytes = 65536;

@@ -8,7 +8,6 @@
 #include "package/lzma_decoder.h"
 #include "package/package_end.h"
 #include "package/package_text.h"
-#include "package/x86_filter.h"
 
 namespace kestrin {
 
@@ -308,8 +307,8 @@ ReadFault PackageReader::ReadGroupChain(Group& group) {
   return group.Output != nullptr ? ReadFault::None : ReadFault::Memory;
 }
 
-// Runs on a decoding thread: decrypts and decodes one group, then undoes the x86 filter of the
-// pieces of files that went through it. It reads only what no other thread writes meanwhile.
+// Runs on a decoding thread: decrypts and decodes one group. It reads only what no other thread
+// writes meanwhile.
 void PackageReader::DecodeGroup(void* context) {
   Group& group = *static_cast<Group*>(context);
   const PackageReader& reader = *group.Reader;
@@ -318,22 +317,8 @@ void PackageReader::DecodeGroup(void* context) {
     const uint64_t start = (uint64_t(settings.StartLeft) << 32 | settings.StartRight) + group.Index;
     DecryptBlockData(*reader.cipher_, group.Packed, int64_t(group.PackedBytes), uint32_t(start >> 32), uint32_t(start));
   }
-  if (!DecodeLzma(group.Packed, group.StreamBytes, group.Output, group.OutputBytes, settings.Properties)) {
+  if (!DecodeLzma(group.Packed, group.StreamBytes, group.Output, group.OutputBytes, settings.Properties))
     group.Fault = ReadFault::Stream;
-    return;
-  }
-  const uint64_t begin = uint64_t(group.Index) * settings.GroupBytes, end = begin + group.OutputBytes;
-  const auto& offsets = reader.offsets_;
-  const uint64_t* first = std::upper_bound(offsets.begin(), offsets.end(), begin);
-  for (std::size_t i = std::size_t(first - offsets.begin()) - (first != offsets.begin() ? 1 : 0);
-       i < offsets.size() && offsets[i] < end; ++i) {
-    const TFileEntry& entry = reader.Entries[i];
-    const uint64_t from = std::max(offsets[i], begin), to = std::min(offsets[i] + entry.OriginalSize, end);
-    if (entry.Reserved816[kEntryFilterOffset - kContentCrcOffset] != kX86Filter || from >= to) continue;
-    X86FilterState state;
-    state.Position = uint32_t(from - offsets[i]);
-    X86Filter(state, group.Output + (from - begin), std::size_t(to - from), false);
-  }
 }
 
 }  // namespace kestrin

@@ -17,7 +17,6 @@
 #include "package/cipher.h"
 #include "package/decoder.h"
 #include "package/lzma_decoder.h"
-#include "package/x86_filter.h"
 #include "package/records.h"
 #include "tools/ansi_text.h"
 #include "tools/encoder/lzma_encoder.h"
@@ -295,14 +294,6 @@ std::string FileLabel(const PackageSource& source, bool utf8Text) {
 
 constexpr std::size_t kMaxSolidFiles = 1 << 18;           // what a reader accepts in a solid directory
 
-// True for the files whose x86 code the branch filter makes more compressible.
-bool TakesBranchFilter(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string extension = name.substr(name.size() - 4);
-  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".exe" || extension == ".dll";
-}
-
 // One raw LZMA stream without end marker, checked by decoding it again with the decoder that
 // setup.exe uses.
 std::vector<uint8_t> EncodeLzma(const uint8_t* data, std::size_t size, uint32_t dictionary, EncoderLevel level) {
@@ -362,7 +353,7 @@ void WriteSolidContents(TemporaryOutput& out, std::size_t stubBytes, const std::
   uint64_t fileDone = 0;
   std::ifstream in;
   Crc32 crc;
-  // Fills the job with the next group's content, filtered piece by piece; false when none is left.
+  // Fills the job with the next group's content; false when none is left.
   auto fill = [&](GroupJob& job) {
     job.Content.resize(groupBytes);
     std::size_t filled = 0;
@@ -379,11 +370,6 @@ void WriteSolidContents(TemporaryOutput& out, std::size_t stubBytes, const std::
       if (std::size_t(in.gcount()) != take)
         throw BuildError(label(sources[file]) + ": the file became shorter while it was being packed");
       crc.Update(piece, take);
-      if (entries[file].Reserved816[kEntryFilterOffset - kContentCrcOffset] == kX86Filter) {
-        X86FilterState state;
-        state.Position = uint32_t(fileDone);
-        X86Filter(state, piece, take, true);
-      }
       filled += take;
       fileDone += take;
       if (fileDone == sizes[file]) {
@@ -606,9 +592,6 @@ PackageSummary WritePackage(const fs::path& output, const std::vector<uint8_t>& 
       solidSettings.StartLeft = random();
       solidSettings.StartRight = random();
     }
-    for (std::size_t i = 0; i < sources.size(); ++i)
-      if (options.BranchFilter && TakesBranchFilter(sources[i].Name))
-        entries[i].Reserved816[kEntryFilterOffset - kContentCrcOffset] = kX86Filter;
   }
 
   TemporaryOutput out(output);

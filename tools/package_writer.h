@@ -95,7 +95,7 @@ struct PackageSource {
 // the block code (the format every earlier Kestrin wrote and read).
 enum class PackageMethod { Solid, Classic };
 
-inline constexpr uint32_t kDefaultGroupBytes = 16u << 20;
+inline constexpr uint32_t kDefaultGroupBytes = 32u << 20;
 
 struct PackageOptions {
   // False stores every file uncompressed in classic blocks, whatever the method.
@@ -104,8 +104,6 @@ struct PackageOptions {
   // Solid: content bytes of each group, a power of two from 64 KiB to 64 MiB; the LZMA dictionary
   // is as large.
   uint32_t GroupBytes = kDefaultGroupBytes;
-  // Solid: .exe and .dll files go through the x86 branch filter.
-  bool BranchFilter = true;
   // The package carries the UTF-8 text marker. Off, it is written as before the marker, its text
   // read in the ANSI code page of the system that installs it: only tests want that.
   bool Utf8Text = true;

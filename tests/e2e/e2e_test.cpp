@@ -24,6 +24,8 @@
 
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
+#include "package/crc32.h"
+#include "package/package_extensions.h"
 #include "package/records.h"
 #include "platform/forms.h"
 #include "platform/registry_ini.h"
@@ -81,6 +83,8 @@ struct Product {
   std::optional<std::string> license = kLicense;
   std::size_t bigFileBytes = 0;  // a first file of random bytes: many blocks, each reporting progress
   std::optional<std::string> password;  // an encrypted package
+  PackageMethod method = PackageMethod::Solid;
+  uint32_t groupBytes = kDefaultGroupBytes;
 };
 
 // The page on screen, or "" when none or more than one is.
@@ -197,6 +201,8 @@ class E2E : public ::testing::Test {
     PackageOptions options;
     options.Threads = 1;
     options.Password = product.password;
+    options.Method = product.method;
+    options.GroupBytes = product.groupBytes;
     const fs::path output = kWork / file;
     WritePackage(output, ReadAll(stub_), settings, sources, options);
     return output.string();
@@ -2096,6 +2102,69 @@ TEST_F(E2E, SilentInstallAndUninstallLeaveNothing) {
   EXPECT_FALSE(fs::exists(DesktopLink(kShortName)));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, uninstall));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe));
+}
+
+// Both methods install, a solid package of several groups encrypted too; a solid package whose
+// second group is damaged (its whole-package CRC made to match, so that the damage is found only
+// when the group is decoded) fails as "File corrupt" and is undone.
+TEST_F(E2E, SilentSolidAndClassicPackagesInstallAndADamagedGroupIsUndone) {
+  Product product;
+  product.license.reset();
+  product.bigFileBytes = 200000;
+  product.groupBytes = 65536;
+  const std::string folder = (kWork / "Methods").string();
+  const struct {
+    const char* what;
+    PackageMethod method;
+    const char* password;
+  } cases[] = {{"classic", PackageMethod::Classic, nullptr},
+               {"solid", PackageMethod::Solid, nullptr},
+               {"solid, encrypted", PackageMethod::Solid, "group secret"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveInstallation();
+    product.method = c.method;
+    if (c.password) product.password = c.password;
+    const std::string setupPath = MakeSetup(product, "setup.exe");
+    SetEnvironmentVariableA("KESTRIN_PASSWORD", c.password);
+    Process setup(setupPath, "/S /D=" + folder);
+    EXPECT_EQ(RunToEnd(setup), 0u);
+    SetEnvironmentVariableA("KESTRIN_PASSWORD", nullptr);
+    ExpectInstalled(product, folder);
+    Process uninstaller(CommandLine{ReadLocalMachineString(kUninstall + kShortName, "UninstallString", "").value + " /S"});
+    EXPECT_EQ(RunToEnd(uninstaller), 0u);
+    EXPECT_FALSE(fs::exists(folder));
+  }
+
+  RemoveInstallation();
+  product.password.reset();
+  product.method = PackageMethod::Solid;
+  const std::string damaged = MakeSetup(product, "damaged.exe");
+  std::vector<uint8_t> bytes = ReadAll(damaged);
+  TInstallInfo info;
+  std::memcpy(&info, bytes.data() + bytes.size() - sizeof info, sizeof info);
+  // The second group's chain follows the first one's last block.
+  std::size_t position = info.ArchiveOffset + sizeof(TArchiveHeader);
+  for (;;) {
+    TBlockHeader block;
+    std::memcpy(&block, bytes.data() + position, sizeof block);
+    ASSERT_EQ(block.Compressed, 2);
+    position += sizeof block + (block.BitCount + 63) / 64 * 8;
+    if (block.LastBlock == 1) break;
+  }
+  bytes[position + sizeof(TBlockHeader) + 40] ^= 0x55;
+  Crc32 crc;
+  crc.Update(bytes.data() + info.ArchiveOffset, bytes.size() - sizeof info - info.ArchiveOffset);
+  WritePackageCrc(info, crc.Value());
+  std::memcpy(bytes.data() + bytes.size() - sizeof info, &info, sizeof info);
+  WriteAll(damaged, bytes);
+  const fs::path log = kWork / "damaged.log";
+  Process run(damaged, "/S /LOG=" + log.string() + " /D=" + folder);
+  EXPECT_EQ(RunToEnd(run), 2u);
+  EXPECT_NE(TextFile(log).find("Error: File corrupt"), std::string::npos) << TextFile(log);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(fs::exists(Uninstaller()));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
 }
 
 // Each exit code from a real case, silently; nothing is written when the run is refused or fails.

@@ -1,17 +1,14 @@
-// Raw LZMA decoder and x86 filter fuzz target, liblzma the reference. Input: a properties byte,
+// Raw LZMA decoder fuzz target, liblzma the reference. Input: a properties byte,
 // a 2-byte little-endian output size, an options byte, then the payload. Each input checks:
 //  (a) the payload as a stream: ours and liblzma's decoder both fail, or both give the same bytes;
 //  (b) the payload compressed by liblzma (the options byte picks the encoder's work) decodes back
-//      to itself with ours;
-//  (c) the x86 filter over the payload, cut into pieces the options byte seeds, gives liblzma's
-//      bytes, and decoding them in other pieces gives the payload back.
+//      to itself with ours.
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "package/lzma_decoder.h"
-#include "package/x86_filter.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/lzma_reference.h"
 
@@ -51,34 +48,6 @@ void CheckRoundTrip(const std::vector<uint8_t>& data, uint8_t properties, uint8_
   if (out != data) Fail("decoded a stream liblzma encoded to other bytes");
 }
 
-// The filter over data in pieces of 1 to 16 bytes (random sizes) or all at once.
-std::vector<uint8_t> Filter(const std::vector<uint8_t>& data, std::mt19937& rng, bool pieces, bool encoding) {
-  kestrin::X86FilterState state;
-  std::vector<uint8_t> out, pending;
-  std::size_t at = 0;
-  while (true) {
-    const std::size_t count = pieces ? std::min<std::size_t>(1 + rng() % 16, data.size() - at) : data.size() - at;
-    pending.insert(pending.end(), data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(at + count));
-    at += count;
-    std::vector<uint8_t> exact(pending);
-    const std::size_t done = kestrin::X86Filter(state, exact.data(), exact.size(), encoding);
-    Require(done <= exact.size() && exact.size() - done <= 4, "the filter left more than 4 bytes unfinished");
-    out.insert(out.end(), exact.begin(), exact.begin() + std::ptrdiff_t(done));
-    pending.assign(exact.begin() + std::ptrdiff_t(done), exact.end());
-    if (at == data.size()) break;
-  }
-  out.insert(out.end(), pending.begin(), pending.end());
-  return out;
-}
-
-void CheckX86Filter(const std::vector<uint8_t>& data, uint8_t options) {
-  std::mt19937 rng(options);
-  const std::vector<uint8_t> expected = kestrin::test::X86FilterReference(data);
-  const std::vector<uint8_t> encoded = Filter(data, rng, (options & 4) != 0, true);
-  if (encoded != expected) Fail("the x86 filter gave other bytes than liblzma");
-  if (Filter(encoded, rng, (options & 8) != 0, false) != data) Fail("the x86 filter did not undo itself");
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -89,6 +58,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::vector<uint8_t> payload(data + 4, data + size);
   CheckStream(payload, outputSize, properties);
   CheckRoundTrip(payload, properties, options);
-  CheckX86Filter(payload, options);
   return 0;
 }

@@ -1,4 +1,4 @@
-// liblzma (xz) as the reference for the raw LZMA decoder and the x86 filter: native tests, fuzz
+// liblzma (xz) as the reference for the raw LZMA decoder: native tests, fuzz
 // targets and benchmarks only. Calls that cannot be set up (no memory, options liblzma refuses
 // where the caller promised valid ones) stop the program with a message, so nothing is checked
 // against a reference that did not run.
@@ -80,24 +80,5 @@ inline bool LzmaDecodeReference(const uint8_t* source, std::size_t sourceBytes, 
   return whole;
 }
 
-// liblzma's x86 filter applied to data (encoding direction): the bytes the LZMA2 stage of the
-// raw chain [x86, LZMA2] sees, recovered by decoding that stream with LZMA2 alone.
-inline std::vector<uint8_t> X86FilterReference(const std::vector<uint8_t>& data) {
-  lzma_options_lzma options;
-  if (lzma_lzma_preset(&options, 0)) LzmaReferenceFailed("lzma_lzma_preset", LZMA_OPTIONS_ERROR);
-  options.dict_size = LZMA_DICT_SIZE_MIN;
-  const lzma_filter chain[] = {{LZMA_FILTER_X86, nullptr}, {LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-  std::vector<uint8_t> packed(data.size() + data.size() / 2 + 4096);
-  std::size_t packedSize = 0;
-  lzma_ret ret = lzma_raw_buffer_encode(chain, nullptr, data.data(), data.size(), packed.data(), &packedSize, packed.size());
-  if (ret != LZMA_OK) LzmaReferenceFailed("lzma_raw_buffer_encode (x86, LZMA2)", ret);
-  const lzma_filter lzma2[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-  std::vector<uint8_t> filtered(data.size() + 1);  // one byte more: a longer result shows, and never null
-  std::size_t inPos = 0, outPos = 0;
-  ret = lzma_raw_buffer_decode(lzma2, nullptr, packed.data(), &inPos, packedSize, filtered.data(), &outPos, filtered.size());
-  if (ret != LZMA_OK || outPos != data.size()) LzmaReferenceFailed("lzma_raw_buffer_decode (LZMA2)", ret);
-  filtered.resize(outPos);
-  return filtered;
-}
 
 }  // namespace kestrin::test

@@ -98,13 +98,13 @@ TEST_F(RoundTrip, EveryFolderShapeComesBackExactly) {
   }
 }
 
-// Real files of every kind, an x86 program among them, through groups smaller than some of the
+// Real files of every kind, a program among them, through groups smaller than some of the
 // files, plain and encrypted: -t and -e give them back, and so does reading the entries in any
 // order, each group decoded where it is needed.
 TEST_F(RoundTrip, SolidGroupsGiveBackRealFilesInAnyOrder) {
   const fs::path source = root_ / "source";
   fs::create_directories(source / "bin");
-  fs::copy_file("/proc/self/exe", source / "bin" / "tool.exe");  // x86 code: goes through the branch filter
+  fs::copy_file("/proc/self/exe", source / "bin" / "tool.exe");
   fs::copy_file(fs::path(__FILE__), source / "round_trip_test.cpp");
   WriteBytes(source / "noise.bin", RandomBytes(3 * kBlock + 5, 7));
   WriteBytes(source / "empty", {});
@@ -127,10 +127,8 @@ TEST_F(RoundTrip, SolidGroupsGiveBackRealFilesInAnyOrder) {
     PackageInspector reader(setup);
     ASSERT_TRUE(reader.Solid());
     if (encrypted) reader.UsePassword("pass");
-    bool filtered = false;
     for (std::size_t i = reader.Entries().size(); i-- > 0;) {
       const TFileEntry& entry = reader.Entries()[i];
-      filtered = filtered || entry.Reserved816[kEntryFilterOffset - kContentCrcOffset] == kX86Filter;
       std::vector<uint8_t> content;
       const ChainResult result = reader.ReadEntry(i, [&](const uint8_t* data, std::size_t size) {
         content.insert(content.end(), data, data + size);
@@ -140,7 +138,6 @@ TEST_F(RoundTrip, SolidGroupsGiveBackRealFilesInAnyOrder) {
       EXPECT_EQ(content, ReadBytes(source / EntryRelativePath(subFolder, name))) << name;
       EXPECT_EQ(result.Crc, ReadContentCrc(entry).value_or(0)) << name;
     }
-    EXPECT_TRUE(filtered) << "no entry went through the x86 branch filter";
   }
 }
 

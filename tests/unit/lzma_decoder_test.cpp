@@ -1,8 +1,7 @@
-// The raw LZMA decoder and the x86 filter against liblzma: streams liblzma's encoder makes decode
+// The raw LZMA decoder against liblzma: streams liblzma's encoder makes decode
 // back to their data; damaged streams fail as liblzma's decoder fails them, without touching
 // memory outside the buffers; the filter gives liblzma's bytes however the data is cut.
 #include "package/lzma_decoder.h"
-#include "package/x86_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -250,65 +249,6 @@ TEST(DecodeLzma, AgreesWithLiblzmaOnArbitraryBytes) {
     }
   }
   EXPECT_GT(succeeded, 0);
-}
-
-// --- the x86 filter ---
-
-// Runs the filter over data given in pieces of the sizes cuts lists (then the rest in one piece),
-// the way a caller streams it: the unfinished bytes of a call go again at the front of the next.
-std::vector<uint8_t> FilterInPieces(const std::vector<uint8_t>& data, const std::vector<std::size_t>& cuts, bool encoding) {
-  X86FilterState state;
-  std::vector<uint8_t> out, pending;
-  std::size_t at = 0;
-  auto feed = [&](std::size_t count) {
-    pending.insert(pending.end(), data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(at + count));
-    at += count;
-    std::vector<uint8_t> exact(pending);  // exactly sized: the address sanitizer sees overreads
-    const std::size_t done = X86Filter(state, exact.data(), exact.size(), encoding);
-    EXPECT_LE(done, exact.size());
-    EXPECT_LE(exact.size() - done, 4u);
-    out.insert(out.end(), exact.begin(), exact.begin() + std::ptrdiff_t(done));
-    pending.assign(exact.begin() + std::ptrdiff_t(done), exact.end());
-  };
-  for (std::size_t cut : cuts) feed(std::min(cut, data.size() - at));
-  feed(data.size() - at);
-  out.insert(out.end(), pending.begin(), pending.end());
-  return out;
-}
-
-// Dense call and jump bytes with near targets: every rule of the filter's mask comes into play.
-std::vector<uint8_t> BranchHeavy(std::size_t size, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> out(size);
-  static const uint8_t kBytes[] = {0xE8, 0xE9, 0x00, 0xFF, 0xE8, 0x00, 0xFF};
-  for (auto& b : out) b = rng() % 3 == 0 ? uint8_t(rng()) : kBytes[rng() % sizeof kBytes];
-  return out;
-}
-
-TEST(X86Filter, GivesLiblzmaBytesAndUndoesThemHoweverCut) {
-  const std::vector<Data> sets = {
-      {"program", Head(ProgramBytes(), 400000)}, {"branch heavy", BranchHeavy(100000, 9)},
-      {"sample", test::SampleData(50000, 10)},   {"short", {0xE8, 0x00, 0x00, 0x00, 0x00}},
-      {"tail", {0x90, 0xE8, 0x01, 0x02, 0x00}},  {"empty", {}}};
-  std::mt19937 rng(11);
-  for (const Data& data : sets) {
-    SCOPED_TRACE(data.name);
-    const std::vector<uint8_t> expected = test::X86FilterReference(data.bytes);
-    // Whole, byte by byte for the first bytes, and in random pieces of 1 to 40 and of 1 to 5000 bytes.
-    std::vector<std::vector<std::size_t>> cutSets = {{}, std::vector<std::size_t>(std::min<std::size_t>(data.bytes.size(), 3000), 1)};
-    for (std::size_t limit : {40, 5000}) {
-      std::vector<std::size_t> cuts;
-      for (std::size_t total = 0; total < data.bytes.size(); total += cuts.back()) cuts.push_back(1 + rng() % limit);
-      cutSets.push_back(cuts);
-    }
-    for (const auto& cuts : cutSets) {
-      const std::vector<uint8_t> encoded = FilterInPieces(data.bytes, cuts, true);
-      ASSERT_TRUE(encoded == expected) << "pieces: " << cuts.size();
-      ASSERT_TRUE(FilterInPieces(encoded, cuts, false) == data.bytes) << "pieces: " << cuts.size();
-    }
-  }
-  // The filter changes real code (or this test would compare copies).
-  EXPECT_NE(test::X86FilterReference(Head(ProgramBytes(), 400000)), Head(ProgramBytes(), 400000));
 }
 
 }  // namespace
