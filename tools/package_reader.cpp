@@ -70,7 +70,8 @@ PackageReader::PackageReader(const std::filesystem::path& setupFile)
 
   if (Compressed()) decoder_ = std::make_unique<tsmufflz>();
   if (!DecodeInstallTexts(info_, AnsiToUtf8, texts_))
-    throw PackageError("the settings record's text is not valid UTF-8, though the package is marked as UTF-8");
+    throw PackageError("the settings record's text is not valid UTF-8, though the package is marked as UTF-8, or its "
+                       "extension record is damaged");
 }
 
 void PackageReader::ReadExactly(void* buffer, int64_t position, int32_t count, const std::string& what) {
