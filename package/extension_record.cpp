@@ -75,8 +75,10 @@ bool ReadExtensionRecord(const TInstallInfo& info, std::string_view& text) {
   std::memcpy(&offset, record + 8, 4);  // little-endian, as every record is read
   // Inside bytes 4480..5235 (an offset below 4480 wraps round to a large number).
   if (length > kExtensionTextCapacity || offset - kExtensionTextOffset > kExtensionTextCapacity - length) return false;
-  text = std::string_view(reinterpret_cast<const char*>(&info) + offset, length);
-  return IsPackageText(true, text);
+  const std::string_view all(reinterpret_cast<const char*>(&info) + offset, length);
+  if (!IsPackageText(true, all)) return false;
+  text = all;
+  return true;
 }
 
 std::string_view ExtensionValue(std::string_view text, std::string_view key) {
