@@ -141,6 +141,26 @@ TEST_F(Signing, FailedSigningLeavesNoFileAndKeepsAnEarlierOne) {
   }
 }
 
+// The winget manifest names the file as it is published: signed, its hash taken after signing.
+TEST_F(Signing, WingetManifestHashIsTheSignedFiles) {
+  MakeCertificates();
+  if (IsSkipped()) return;
+  WriteText(root_ / "project" / "kestrin.toml",
+            "[product]\nname = \"Signed Product\"\nversion = \"1.0\"\npublisher = \"Example\"\nmain_exe = \"app.exe\"\n"
+            "[package]\nsource = \"dist\"\n[winget]\nlicense = \"MIT\"\nshort_description = \"A product\"\n");
+  RunResult pack = Pack("--sign-cert " + File("cert.pem") + " --sign-key " + File("key.pem") + " --winget-manifest " +
+                        File("manifest") + " --winget-id Example.Signed --winget-url https://example.com/setup.exe");
+  ASSERT_EQ(pack.Status, 0) << pack.Output;
+  RunResult sum = RunCommand("sha256sum " + Quote(root_ / "out" / "setup.exe"));
+  ASSERT_EQ(sum.Status, 0) << sum.Output;
+  std::string hash = sum.Output.substr(0, 64);
+  for (char& c : hash) c = char(std::toupper(uint8_t(c)));
+  const std::vector<uint8_t> manifest = ReadBytes(root_ / "manifest" / "Example.Signed.installer.yaml");
+  EXPECT_NE(std::string(manifest.begin(), manifest.end()).find("  InstallerSha256: " + hash + "\n"), std::string::npos);
+  RunResult verify = RunCommand("osslsigncode verify -CAfile " + File("cert.pem") + " " + Quote(root_ / "out" / "setup.exe"));
+  EXPECT_NE(verify.Output.find("Signature verification: ok"), std::string::npos) << verify.Output;
+}
+
 TEST_F(Signing, OptionsThatCannotSignAreUsageErrors) {
   // Only their existence is checked before signing, so no real certificate is needed.
   for (const char* name : {"cert.pem", "key.pem", "bundle.p12", "pass.txt"}) WriteText(root_ / name, "placeholder\n");
