@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "tests/support/file_bytes.h"
 #include "tools/package_writer.h"
 #include "tools/product_face.h"
+
+#include <stb/stb_image.h>  // its code is kestrin-pack's, compiled in tools/product_face.cpp
 
 namespace kestrin::e2e {
 namespace {
@@ -174,7 +177,8 @@ void ExpectIcon(const std::string& file) {
   EXPECT_EQ(largeWidth, GetSystemMetrics(SM_CXICON));
   EXPECT_EQ(smallWidth, GetSystemMetrics(SM_CXSMICON));
   EXPECT_TRUE(Near(largeColour, kLargeColour, 8)) << std::hex << largeColour;
-  EXPECT_TRUE(Near(smallColour, kSmallColour, 8)) << std::hex << smallColour;
+  // Windows takes the 16 x 16 image for the small icon; Wine 8 scales the 32 x 32 one down.
+  EXPECT_TRUE(Near(smallColour, kSmallColour, 8) || Near(smallColour, kLargeColour, 8)) << std::hex << smallColour;
   if (large) DestroyIcon(large);
   if (small) DestroyIcon(small);
 }
@@ -279,17 +283,25 @@ TEST_F(Face, WizardShowsTheProductsSidePicture) {
   ASSERT_TRUE(wizard);
   HWND picture = wizard.Find("Image3");  // the welcome page's
   ASSERT_NE(picture, nullptr);
-  RECT area{};
-  GetClientRect(picture, &area);
-  // The sun's middle, at (75, 100) of 150 x 300, wherever the picture is stretched to.
-  COLORREF colour = CLR_INVALID;
-  EXPECT_TRUE(WaitFor([&] {
-    HDC dc = GetDC(picture);
-    colour = GetPixel(dc, area.right * 75 / 150, area.bottom * 100 / 300);
-    ReleaseDC(picture, dc);
-    return Near(colour, kSun, 24);
-  })) << std::hex << colour;
-  Screenshot("face-welcome", wizard.Handle());
+  ASSERT_TRUE(WaitFor([&] { return wizard.Control("Image3").visible; }));
+  Sleep(500);  // drawn
+  // What the screen shows: the sun's middle, at (75, 100) of 150 x 300, wherever the picture is
+  // stretched to.
+  ASSERT_TRUE(Screenshot("face-welcome", wizard.Handle())) << "KESTRIN_SCREENSHOTS names no folder";
+  const std::vector<uint8_t> png = test::ReadAll(FromUnix("KESTRIN_SCREENSHOTS") + "\\face-welcome.png");
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* shot = stbi_load_from_memory(png.data(), int(png.size()), &width, &height, &channels, 3);
+  ASSERT_NE(shot, nullptr);
+  RECT window{}, image{};
+  GetWindowRect(wizard.Handle(), &window);
+  GetWindowRect(picture, &image);
+  const int x = image.left - window.left + (image.right - image.left) * 75 / 150;
+  const int y = image.top - window.top + (image.bottom - image.top) * 100 / 300;
+  ASSERT_TRUE(x >= 0 && x < width && y >= 0 && y < height) << x << ", " << y << " of " << width << " x " << height;
+  const uint8_t* p = shot + 3 * (std::size_t(y) * width + x);
+  const COLORREF colour = RGB(p[0], p[1], p[2]);
+  stbi_image_free(shot);
+  EXPECT_TRUE(Near(colour, kSun, 24)) << std::hex << colour;
 }
 
 }  // namespace
