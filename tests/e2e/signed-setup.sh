@@ -55,6 +55,11 @@ for file in unsigned.exe signed.exe; do
 done
 program_bytes=$("$loader" "$extract" -i signed.exe | sed -n 's/^Setup program: *\([0-9]*\) bytes.*/\1/p')
 head -c "$program_bytes" unsigned.exe > program.exe
+# The header's checksum is the program part's, as osslsigncode computes it (it names both when they
+# differ).
+osslsigncode verify program.exe > checksum.txt 2>&1 || true
+grep -q "PE checksum" checksum.txt && ! grep -q "invalid PE checksum" checksum.txt ||
+  { echo "the program part's checksum:"; cat checksum.txt; exit 1; }
 
 "$loader" "$extract" -t signed.exe
 "$loader" "$extract" -e -d out signed.exe
