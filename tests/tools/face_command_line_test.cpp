@@ -56,20 +56,22 @@ TEST_F(FaceCommandLine, SetupFileCarriesTheFaceAndTheRecord) {
   EXPECT_EQ(kinds, (std::map<std::string, std::size_t>{{"#2", 1}, {"#16", 1}, {"#24", 1}}));
 
   std::string_view text;
-  ASSERT_TRUE(ReadExtensionRecord(PackageReader(root_ / "setup.exe").Info(), text));
+  TInstallInfo info = PackageReader(root_ / "setup.exe").Info();  // the text lies in it
+  ASSERT_TRUE(ReadExtensionRecord(info, text));
   EXPECT_EQ(text, "publisher=" + kPublisher + "\nurl=https://example.com/editor\nsupport_url=https://example.com/help\n");
-  RunResult info = RunCommand(Quote(kExtractTool) + " -i " + Quote(root_ / "setup.exe"));
-  EXPECT_EQ(info.Status, 0) << info.Output;
-  EXPECT_NE(info.Output.find("Extension:         publisher = " + kPublisher + "\n"
+  RunResult shown = RunCommand(Quote(kExtractTool) + " -i " + Quote(root_ / "setup.exe"));
+  EXPECT_EQ(shown.Status, 0) << shown.Output;
+  EXPECT_NE(shown.Output.find("Extension:         publisher = " + kPublisher + "\n"
                              "Extension:         url = https://example.com/editor\n"
                              "Extension:         support_url = https://example.com/help\n"),
             std::string::npos)
-      << info.Output;
+      << shown.Output;
 
   // Without the settings the package holds no record, and -i shows none.
   WriteProject("");
   ASSERT_EQ(Pack("-q").Status, 0);
-  ASSERT_TRUE(ReadExtensionRecord(PackageReader(root_ / "setup.exe").Info(), text));
+  info = PackageReader(root_ / "setup.exe").Info();
+  ASSERT_TRUE(ReadExtensionRecord(info, text));
   EXPECT_TRUE(text.empty());
   EXPECT_EQ(RunCommand(Quote(kExtractTool) + " -i " + Quote(root_ / "setup.exe")).Output.find("Extension:"),
             std::string::npos);
