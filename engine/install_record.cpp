@@ -20,7 +20,8 @@ namespace {
 // value's name.
 enum RecordText : uint8_t {
   kMainPath, kFolder, kName, kStartMenu, kDesktopLink, kAppData, kFileList, kUninstall, kQuietUninstall, kVersion,
-  kSizeInKB, kDate, kOne
+  kSizeInKB, kDate, kOne,
+  kPublisher, kAboutUrl, kSupportUrl  // the extension record's
 };
 struct RecordValue {
   uint8_t key;
@@ -42,6 +43,10 @@ constexpr RecordValue kRecordValues[] = {
     // What Apps & Features shows and what deployment tools run.
     {1, false, kQuietUninstall, "QuietUninstallString"},
     {1, false, kVersion, "DisplayVersion"},
+    // From the extension record: what winget and Apps & Features match and link to.
+    {1, false, kPublisher, "Publisher"},
+    {1, false, kAboutUrl, "URLInfoAbout"},
+    {1, false, kSupportUrl, "HelpLink"},
     {1, false, kMainPath, "DisplayIcon"},
     {1, false, kFolder, "InstallLocation"},
     {1, true, kSizeInKB, "EstimatedSize"},
@@ -91,14 +96,19 @@ Result tinstallengine::WriteInstallRecord() {
                                texts_.Version(),
                                std::to_string(uint32_t((InstalledBytes + 1023) / 1024)),
                                LocalDateDigits(),
-                               "1"};
+                               "1",
+                               texts_.Text[InstallTexts::kPublisher],
+                               texts_.Text[InstallTexts::kAboutUrl],
+                               texts_.Text[InstallTexts::kSupportUrl]};
 
   // Every value is saved first, so that a failed or cancelled run can put the earlier record back.
   // The first value that cannot be written ends the record.
   for (const RecordValue& value : kRecordValues) {
     const std::string& key = keys[value.key];
     const std::string& text = texts[value.text];
-    if (value.text == kVersion && text.empty()) continue;  // a package without a version has none
+    // A package without a version, publisher or link has none: only the Uninstall key's values can
+    // be empty.
+    if (value.key == 1 && text.empty()) continue;
     Journal.SaveRegistryValue(HKEY_LOCAL_MACHINE, key, value.name);
     const Result written = value.number ? RegFile->WriteInteger(key, value.name, std::strtoul(text.c_str(), nullptr, 10))
                                         : RegFile->WriteString(key, value.name, text);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "package/extension_record.h"
 #include "package/package_extensions.h"
 
 namespace kestrin {
@@ -62,7 +63,7 @@ InstallTexts::InstallTexts() = default;
 InstallTexts::~InstallTexts() = default;
 
 // Where each text's short string lies in the record, in the order of InstallTexts::Field.
-constexpr uint16_t kTextSlots[InstallTexts::kCount] = {
+constexpr uint16_t kTextSlots[InstallTexts::kSlotCount] = {
     offsetof(TInstallInfo, StartMenuFolder), offsetof(TInstallInfo, MainExe),       offsetof(TInstallInfo, Version),
     offsetof(TInstallInfo, ProgramName),     offsetof(TInstallInfo, DefaultSubdir), offsetof(TInstallInfo, AppDataFolder),
     offsetof(TInstallInfo, ExtraFiles[0]),   offsetof(TInstallInfo, ExtraFiles[1]), offsetof(TInstallInfo, ExtraFiles[2]),
@@ -73,13 +74,18 @@ constexpr uint16_t kTextSlots[InstallTexts::kCount] = {
 
 bool DecodeInstallTexts(const TInstallInfo& info, AnsiDecoder ansi, InstallTexts& texts) {
   const bool utf8 = HasUtf8TextMarker(info);
-  for (int k = 0; k < InstallTexts::kCount; ++k) {
+  for (int k = 0; k < InstallTexts::kSlotCount; ++k) {
     // A length byte, then the text; the length is trusted only as far as the slot reaches.
     const char* slot = reinterpret_cast<const char*>(&info) + kTextSlots[k];
     const std::size_t capacity = k == InstallTexts::kVersion ? sizeof info.Version.Text : 255;
     const std::size_t length = std::min<std::size_t>(uint8_t(slot[0]), capacity);
     if (!DecodePackageText(utf8, std::string_view(slot + 1, length), ansi, texts.Text[k])) return false;
   }
+  std::string_view extension;
+  if (!ReadExtensionRecord(info, extension)) return false;
+  static constexpr const char* kKeys[] = {kPublisherKey, kAboutUrlKey, kSupportUrlKey};
+  for (int k = InstallTexts::kPublisher; k < InstallTexts::kCount; ++k)
+    texts.Text[k] = ExtensionValue(extension, kKeys[k - InstallTexts::kPublisher]);
   return true;
 }
 

@@ -37,10 +37,13 @@ bool DecodePackageText(bool utf8, std::string_view raw, AnsiDecoder ansi, std::s
 struct InstallTexts {
   InstallTexts();
   ~InstallTexts();
-  // The texts in the order of the record's fields; the accessors name them.
+  // The texts in the order of the record's fields, then the extension record's values that the
+  // setup program uses (extension_record.h: publisher, url, support_url; "" when not given); the
+  // accessors name them.
   enum Field : int {
     kStartMenuFolder, kMainExe, kVersion, kProgramName, kDefaultSubdir, kAppDataFolder,
-    kExtraFiles, kExtraNames = kExtraFiles + 6, kCount = kExtraNames + 6,
+    kExtraFiles, kExtraNames = kExtraFiles + 6, kSlotCount = kExtraNames + 6,
+    kPublisher = kSlotCount, kAboutUrl, kSupportUrl, kCount
   };
   std::string Text[kCount];
 
@@ -72,7 +75,8 @@ std::string_view ShortStringView(const ShortString<N>& s) {
   return std::string_view(s.Text, s.Length < N ? s.Length : N);
 }
 
-// Decodes every text of the settings record; false when one of them is damaged.
+// Decodes every text of the settings record, and takes the extension record's; false when one of
+// them is damaged.
 bool DecodeInstallTexts(const TInstallInfo& info, AnsiDecoder ansi, InstallTexts& texts);
 
 }  // namespace kestrin

@@ -8,6 +8,8 @@ packages=(cmake g++ make g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 xvfb xau
           libgtest-dev libbenchmark-dev libcli11-dev libtomlplusplus-dev
           liblzma-dev  # kestrin-pack's LZMA encoder natively; the reference for our decoder in tests, fuzzing and benchmarks
           lzma-dev  # the LZMA SDK's encoder (public domain), built into the Windows builds of kestrin-pack
+          libstb-dev  # kestrin-pack decodes and scales side pictures with stb_image, header-only
+          icoutils python3-yaml  # tests: wrestool lists a setup file's resources; the winget manifest is read as YAML
           clang-14 lld-14 llvm-14 libclang-rt-14-dev imagemagick  # clang, lld and llvm-dlltool build the shipping 32-bit setup.exe
           osslsigncode openssl  # kestrin-pack --sign-* signs with osslsigncode; its tests make keys with openssl
           fonts-wine  # MS Sans Serif for the wizard under Wine; the layout tests measure with it

@@ -16,6 +16,7 @@
 #include "package/records.h"
 #include "tools/ansi_text.h"
 #include "tools/entry_paths.h"
+#include "package/extension_record.h"
 #include "package/package_extensions.h"
 #include "tools/package_inspector.h"
 #include "tools/password_source.h"
@@ -52,6 +53,15 @@ int Info(PackageInspector& reader) {
   std::printf("App data folder:   %s\n", texts.AppDataFolder().c_str());
   for (int k = 0; k < 6 && info.ExtraFiles[k].Length != 0; ++k)
     std::printf("Shortcut:          %s -> %s\n", texts.ExtraName(k).c_str(), texts.ExtraFile(k).c_str());
+  // The extension record's entries (extension_record.h), one line each.
+  std::string_view extension;
+  ReadExtensionRecord(info, extension);  // checked when the package was opened
+  for (std::string_view rest = extension; !rest.empty(); rest.remove_prefix(rest.find('\n') + 1)) {
+    const std::string_view entry = rest.substr(0, rest.find('\n'));
+    const std::size_t equals = entry.find('=');
+    std::printf("Extension:         %.*s = %.*s\n", int(equals), entry.data(), int(entry.size() - equals - 1),
+                entry.data() + equals + 1);
+  }
   std::printf("Text encoding:     %s\n", reader.Utf8Text() ? "UTF-8" : "ANSI code page (read as Windows-1252)");
   std::printf("Show licence:      %s\n", info.ShowLicense ? "yes" : "no");
   std::printf("Setup program:     %u bytes\n", unsigned(info.ArchiveOffset));

@@ -1,8 +1,12 @@
 // kestrin-pack: builds a setup file from a kestrin.toml project file and its source folder.
 //
 // Exit status: 0 the setup file was written; 1 usage error, or the project file, a value in it,
-// the password source, SOURCE_DATE_EPOCH or the signing set-up is wrong; 2 the build failed (a file
-// could not be read or written, or signing failed).
+// the stub, the password source, SOURCE_DATE_EPOCH, the signing set-up or the winget options are
+// wrong; 2 the build failed (a file could not be read or written, or signing failed).
+//
+// The stub's resources are rewritten with the product's face (product_face.h) before the package
+// is appended, so ArchiveOffset is the rewritten program's size and signing, which runs on the
+// finished file, covers both. --winget-manifest then writes the manifest of the final file.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +25,13 @@
 #include "tools/ansi_text.h"
 #include "tools/code_signing.h"
 #include "tools/package_writer.h"
+#include "tools/pe_resources.h"
+#include "tools/product_face.h"
 #include "tools/password_source.h"
 #include "tools/progress_bar.h"
 #include "tools/project_file.h"
+#include "tools/sha256.h"
+#include "tools/winget_manifest.h"
 
 namespace fs = std::filesystem;
 using namespace kestrin;
@@ -86,6 +94,7 @@ int main(int argc, char** argv) {
       "to four of them. A licence file that is not UTF-8 is read as Windows-1252.");
   std::string projectFile = "kestrin.toml", output, stub, source, license, version, passwordFile;
   std::string signCert, signKey, signPkcs12, signPassFile, timestampUrl;
+  std::string wingetFolder, wingetId, wingetUrl;
   bool compress = true, encrypt = false, fast = false, quiet = false;
   unsigned threads = 0;
   app.add_option("project", projectFile, "The project file")->capture_default_str();
@@ -110,6 +119,15 @@ int main(int argc, char** argv) {
   auto* signPassOption = app.add_option("--sign-pass-file", signPassFile, "File holding the password of the signing key "
                                                                           "or PKCS#12 file")->check(CLI::ExistingFile);
   auto* timestampOption = app.add_option("--timestamp", timestampUrl, "RFC 3161 time-stamp server for the signature");
+  auto* wingetOption = app.add_option("--winget-manifest", wingetFolder,
+                                      "Write the winget manifest (schema " + std::string(kWingetManifestVersion) +
+                                          ": version, installer and default-locale files) of the setup file into "
+                                          "this folder; with --winget-id and --winget-url");
+  auto* wingetIdOption = app.add_option("--winget-id", wingetId, "The manifest's PackageIdentifier (Publisher.Product)");
+  auto* wingetUrlOption = app.add_option("--winget-url", wingetUrl, "The address the setup file is downloaded from");
+  wingetOption->needs(wingetIdOption)->needs(wingetUrlOption);
+  wingetIdOption->needs(wingetOption);
+  wingetUrlOption->needs(wingetOption);
   certOption->needs(keyOption);
   keyOption->needs(certOption);
   pkcs12Option->excludes(certOption)->excludes(keyOption);
@@ -159,7 +177,20 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     if (fs::exists(outputPath) && fs::equivalent(outputPath, stubPath, ignored))
       throw ProjectError("the output would overwrite the stub " + PathToUtf8(stubPath));
+    const ProductFace face = PrepareProductFace(project, PathToUtf8(outputPath.filename()));
+    if (!quiet)
+      for (const std::string& note : face.Notes) std::fprintf(stderr, "kestrin-pack: note: %s\n", note.c_str());
     std::vector<uint8_t> stubBytes = ReadStub(stubPath);
+    WingetInput winget{wingetId, wingetUrl, "", ""};
+    if (wingetOption->count()) {
+      winget.Architecture = WingetArchitecture(stubBytes);
+      CheckWingetInput(project, winget);  // before the build, which the manifest would only follow
+    }
+    try {
+      stubBytes = ApplyProductFace(stubBytes, face);
+    } catch (const PeError& e) {
+      throw ProjectError("the stub " + PathToUtf8(stubPath) + ": " + e.what());
+    }
 
     std::optional<ProgressBar> bar;
     if (!quiet) {
@@ -168,6 +199,11 @@ int main(int argc, char** argv) {
     }
     PackageSummary summary = WritePackage(outputPath, stubBytes, input.Settings, input.Sources, options);
     bar.reset();
+    std::vector<fs::path> manifest;
+    if (wingetOption->count()) {
+      winget.Sha256 = FileSha256(outputPath);  // of the file as written, signature included
+      manifest = WriteWingetManifest(fs::path(wingetFolder), project, winget);
+    }
     if (!quiet)
       std::printf("kestrin-pack: wrote %s: %zu files, %.1f MB of content, %.1f MB setup file (%s%s%s)\n",
                   PathToUtf8(outputPath).c_str(), summary.Files, double(summary.ContentBytes) / 1e6,
@@ -176,6 +212,9 @@ int main(int argc, char** argv) {
                   : options.Method == PackageMethod::Solid ? "solid LZMA"
                                                                   : "compressed, classic",
                   options.Password ? ", encrypted" : "", options.Sign ? ", signed" : "");
+    if (!quiet && !manifest.empty())
+      std::printf("kestrin-pack: wrote the winget manifest %s and its installer and locale files\n",
+                  PathToUtf8(manifest.front()).c_str());
     return 0;
   } catch (const ProjectError& e) {
     Fail(e.what());

@@ -81,7 +81,8 @@ PackageInspector::PackageInspector(const std::filesystem::path& setupFile) {
   }
   entries_.assign(reader_.Entries.begin(), reader_.Entries.end());
   if (!DecodeInstallTexts(info, AnsiToUtf8, texts_))
-    throw PackageError("the settings record's text is not valid UTF-8, though the package is marked as UTF-8");
+    throw PackageError("the settings record's text is not valid UTF-8, though the package is marked as UTF-8, or its "
+                       "extension record is damaged");
 }
 
 std::string PackageInspector::ReadLicenseText() {

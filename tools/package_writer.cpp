@@ -102,6 +102,12 @@ TInstallInfo MakeInstallInfo(const PackageSettings& settings, std::size_t stubSi
   }
   info.ShowLicense = settings.LicenseText ? 1 : 0;
   if (utf8Text) WriteUtf8TextMarker(info);
+  std::string reason;
+  const std::string extension = FormatExtensionText(settings.Extension, reason);
+  if (!reason.empty()) throw BuildError("Extension: " + reason);
+  if (!WriteExtensionRecord(info, extension))
+    throw BuildError("Extension: " + std::to_string(extension.size()) + " bytes of entries, at most " +
+                     std::to_string(kExtensionTextCapacity) + " fit");
   return info;
 }
 

@@ -44,6 +44,8 @@
 //    ArchiveOffset up to the settings record, little-endian; always written;
 //  - text encoding: TInstallInfo bytes 4464..4467 = "KUT8": every text of the package is UTF-8;
 //    written unless PackageOptions::Utf8Text is off (tests writing packages as they were before).
+// The extension record (package/extension_record.h) fills TInstallInfo bytes 4468.. when
+// PackageSettings::Extension gives a value.
 //
 // The output is written under a temporary name beside it and renamed when complete, so a failed
 // build never leaves a half-written setup file. PackageOptions::Sign runs on the complete
@@ -58,6 +60,7 @@
 #include <string>
 #include <vector>
 
+#include "package/extension_record.h"
 #include "tools/encoder/block_encoder.h"
 
 namespace kestrin {
@@ -83,6 +86,8 @@ struct PackageSettings {
   std::string AppDataFolder;
   std::vector<PackageShortcut> Shortcuts;  // at most six
   std::optional<std::string> LicenseText;  // ShowLicense is set when present
+  // The extension record's entries (publisher, url, support_url); empty values are left out.
+  ExtensionValues Extension;
 };
 
 struct PackageSource {

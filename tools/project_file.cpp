@@ -11,6 +11,7 @@
 #include <toml++/toml.h>
 
 #include "tools/ansi_text.h"
+#include "package/extension_record.h"
 #include "tools/entry_paths.h"
 
 namespace kestrin {
@@ -106,6 +107,27 @@ void CheckParts(const std::string& field, const std::string& path) {
   for (const std::string& part : SplitParts(path))
     if (std::string reason = UnsafeNameReason(part); !reason.empty())
       throw ProjectError(field + ": \"" + path + "\" has " + reason);
+}
+
+// One line of text shown as it is (a publisher, a copyright): UTF-8 without control characters.
+std::string ProductLine(const std::string& field, const std::string& text, std::size_t limit) {
+  std::string checked = Text(field, text, limit);
+  for (char c : checked)
+    if (uint8_t(c) < 0x20 || c == 0x7F) throw ProjectError(field + ": must be one line without control characters");
+  return checked;
+}
+
+// A web address for Apps & Features' links: http:// or https://, then at least one character, no
+// blanks or control characters.
+std::string WebAddress(const std::string& field, const std::string& text) {
+  if (text.empty()) return text;
+  std::string checked = ProductLine(field, text, 2048);
+  std::string lower = checked.substr(0, 8);
+  for (char& c : lower) c = char(std::tolower(uint8_t(c)));
+  const std::size_t scheme = lower.starts_with("https://") ? 8 : lower.starts_with("http://") ? 7 : 0;
+  if (scheme == 0 || checked.size() == scheme) throw ProjectError(field + ": must be a web address beginning with http:// or https://");
+  if (checked.find(' ') != std::string::npos) throw ProjectError(field + ": must not contain blanks (write them as %20)");
+  return checked;
 }
 
 // A folder below a system folder ("Vendor\Product"), without leading or trailing backslash. The
@@ -401,6 +423,13 @@ Project LoadProject(const fs::path& projectFile) {
   project.StartMenuFolder = product.String("start_menu_folder");
   project.AppDataFolder = product.String("app_data_folder").value_or("");
   if (auto license = product.String("license_file")) project.LicenseFile = resolve(*license);
+  project.Publisher = product.String("publisher").value_or("");
+  project.Url = product.String("url").value_or("");
+  project.SupportUrl = product.String("support_url").value_or("");
+  project.Copyright = product.String("copyright").value_or("");
+  if (auto icon = product.String("icon")) project.Icon = resolve(*icon);
+  if (auto picture = product.String("side_picture")) project.SidePicture = resolve(*picture);
+  project.FileVersion = product.String("file_version").value_or("");
   product.RefuseUnknown();
 
   if (const toml::node* node = top.Take("shortcuts")) {
@@ -426,6 +455,10 @@ Project LoadProject(const fs::path& projectFile) {
   }
   project.Encrypt = package.Bool("encrypt").value_or(false);
   package.RefuseUnknown();
+  Fields winget(TableAt(top, "winget"), "winget.");
+  project.WingetLicense = winget.String("license").value_or("");
+  project.WingetDescription = winget.String("short_description").value_or("");
+  winget.RefuseUnknown();
   top.RefuseUnknown();
   return project;
 }
@@ -470,6 +503,18 @@ PackageInput PreparePackage(const Project& project) {
   }
 
   if (project.LicenseFile) settings.LicenseText = LicenseText(*project.LicenseFile);
+
+  // The extension record: what the Uninstall key shows besides the name and version.
+  settings.Extension = {{kPublisherKey, ProductLine("product.publisher", project.Publisher, 255)},
+                        {kAboutUrlKey, WebAddress("product.url", project.Url)},
+                        {kSupportUrlKey, WebAddress("product.support_url", project.SupportUrl)}};
+  std::size_t recordBytes = 0;
+  for (const auto& [key, value] : settings.Extension)
+    if (!value.empty()) recordBytes += key.size() + value.size() + 2;
+  if (recordBytes > kExtensionTextCapacity)
+    throw ProjectError("product.publisher, product.url and product.support_url: together they take " +
+                       std::to_string(recordBytes) + " bytes in the package, at most " +
+                       std::to_string(kExtensionTextCapacity) + " fit");
 
   for (const PackageSource& source : input.Sources) {
     std::string file = "package.source: " + source.SubFolder + "\\" + source.Name;

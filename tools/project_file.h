@@ -8,6 +8,17 @@
 //   start_menu_folder = "Example"    # StartMenuFolder, default: the name
 //   app_data_folder = "Example"      # AppDataFolder, default: none
 //   license_file = "LICENSE.txt"     # optional; ShowLicense is set when given
+//   publisher = "Example Ltd"        # optional: the version record's CompanyName, Publisher
+//   url = "https://example.com/"     # optional: URLInfoAbout (http:// or https://)
+//   support_url = "https://..."      # optional: HelpLink (http:// or https://)
+//   copyright = "(c) 2025 Example"   # optional: LegalCopyright
+//   icon = "editor.ico"              # optional: the setup file's icon, an .ico file
+//   side_picture = "side.png"        # optional: the wizard's picture, BMP or PNG (product_face.h)
+//   file_version = "2.1.0.0"         # optional: the version record's four numbers, else from version
+//
+//   [winget]                         # only for kestrin-pack --winget-manifest
+//   license = "MIT"                  # the License field, 3 to 512 characters
+//   short_description = "An editor"  # the ShortDescription field, 3 to 256 characters
 //
 //   [[shortcuts]]                    # up to six extra Start menu shortcuts
 //   file = "docs\\manual.html"
@@ -55,6 +66,15 @@ struct Project {
   std::string AppDataFolder;
   std::vector<ProjectShortcut> Shortcuts;
   std::optional<std::filesystem::path> LicenseFile;
+  std::string Publisher;
+  std::string Url;
+  std::string SupportUrl;
+  std::string Copyright;
+  std::optional<std::filesystem::path> Icon;
+  std::optional<std::filesystem::path> SidePicture;
+  std::string FileVersion;
+  std::string WingetLicense;
+  std::string WingetDescription;
   std::filesystem::path Source;
   bool Compress = true;
   bool Solid = true;

@@ -4,31 +4,12 @@
 
 #include <cstring>
 
+#include "tests/support/tiny_program.h"
 #include "tests/tools/tool_test_support.h"
+#include "tools/package_reader.h"
 
 namespace kestrin::test {
 namespace {
-
-// The smallest PE image osslsigncode signs: a DOS header, the PE signature, a file header and a
-// PE32 optional header with its 16 data directories, padded to one 512-byte file unit.
-std::vector<uint8_t> MinimalPeStub() {
-  std::vector<uint8_t> image(512, 0);
-  auto put16 = [&](std::size_t at, uint16_t value) { std::memcpy(&image[at], &value, 2); };
-  auto put32 = [&](std::size_t at, uint32_t value) { std::memcpy(&image[at], &value, 4); };
-  image[0] = 'M', image[1] = 'Z';
-  put32(0x3C, 0x40);               // e_lfanew
-  std::memcpy(&image[0x40], "PE\0\0", 4);
-  put16(0x44, 0x14C);              // Machine: i386
-  put16(0x54, 224);                // SizeOfOptionalHeader
-  put16(0x56, 0x0102);             // Characteristics: executable, 32-bit
-  const std::size_t optional = 0x58;
-  put16(optional, 0x10B);          // PE32
-  put32(optional + 32, 0x1000);    // SectionAlignment
-  put32(optional + 36, 0x200);     // FileAlignment
-  put32(optional + 60, 0x200);     // SizeOfHeaders
-  put32(optional + 92, 16);        // NumberOfRvaAndSizes
-  return image;
-}
 
 bool HaveProgram(const char* name) { return RunCommand(std::string("command -v ") + name).Status == 0; }
 
@@ -41,7 +22,7 @@ class Signing : public ScratchTest {
     WriteBytes(root_ / "project" / "dist" / "app.exe", SampleData(100000, 1));
     WriteText(root_ / "project" / "kestrin.toml",
               "[product]\nname = \"Signed Product\"\nmain_exe = \"app.exe\"\n[package]\nsource = \"dist\"\n");
-    WriteBytes(root_ / "stub.exe", MinimalPeStub());
+    WriteBytes(root_ / "stub.exe", TinyProgram());
     fs::create_directories(root_ / "out");
   }
 
@@ -116,8 +97,9 @@ TEST_F(Signing, SignedSetupFileCarriesAVerifiableSignature) {
   }
 
   // A byte of the package flipped in a signed file fails the whole-package check.
+  const std::size_t programBytes = PackageReader(root_ / "out" / "setup.exe").Info().ArchiveOffset;
   std::vector<uint8_t> bytes = ReadBytes(root_ / "out" / "setup.exe");
-  bytes[MinimalPeStub().size() + 600] ^= 0x10;
+  bytes[programBytes + 600] ^= 0x10;
   WriteBytes(root_ / "out" / "setup.exe", bytes);
   RunResult test = RunCommand(Quote(kExtractTool) + " -t " + Quote(root_ / "out" / "setup.exe"));
   EXPECT_EQ(test.Status, 2) << test.Output;
@@ -157,6 +139,26 @@ TEST_F(Signing, FailedSigningLeavesNoFileAndKeepsAnEarlierOne) {
       }
     }
   }
+}
+
+// The winget manifest names the file as it is published: signed, its hash taken after signing.
+TEST_F(Signing, WingetManifestHashIsTheSignedFiles) {
+  MakeCertificates();
+  if (IsSkipped()) return;
+  WriteText(root_ / "project" / "kestrin.toml",
+            "[product]\nname = \"Signed Product\"\nversion = \"1.0\"\npublisher = \"Example\"\nmain_exe = \"app.exe\"\n"
+            "[package]\nsource = \"dist\"\n[winget]\nlicense = \"MIT\"\nshort_description = \"A product\"\n");
+  RunResult pack = Pack("--sign-cert " + File("cert.pem") + " --sign-key " + File("key.pem") + " --winget-manifest " +
+                        File("manifest") + " --winget-id Example.Signed --winget-url https://example.com/setup.exe");
+  ASSERT_EQ(pack.Status, 0) << pack.Output;
+  RunResult sum = RunCommand("sha256sum " + Quote(root_ / "out" / "setup.exe"));
+  ASSERT_EQ(sum.Status, 0) << sum.Output;
+  std::string hash = sum.Output.substr(0, 64);
+  for (char& c : hash) c = char(std::toupper(uint8_t(c)));
+  const std::vector<uint8_t> manifest = ReadBytes(root_ / "manifest" / "Example.Signed.installer.yaml");
+  EXPECT_NE(std::string(manifest.begin(), manifest.end()).find("  InstallerSha256: " + hash + "\n"), std::string::npos);
+  RunResult verify = RunCommand("osslsigncode verify -CAfile " + File("cert.pem") + " " + Quote(root_ / "out" / "setup.exe"));
+  EXPECT_NE(verify.Output.find("Signature verification: ok"), std::string::npos) << verify.Output;
 }
 
 TEST_F(Signing, OptionsThatCannotSignAreUsageErrors) {

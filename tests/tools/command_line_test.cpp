@@ -2,6 +2,7 @@
 // statuses.
 #include <gtest/gtest.h>
 
+#include "tests/support/tiny_program.h"
 #include "tests/tools/tool_test_support.h"
 #include "tools/package_inspector.h"
 
@@ -15,7 +16,7 @@ class CommandLine : public ScratchTest {
     WriteBytes(root_ / "project" / "dist" / "app.exe", SampleData(100000, 1));
     WriteBytes(root_ / "project" / "dist" / "docs" / "readme.txt", SampleData(3000, 2));
     WriteText(root_ / "project" / "LICENSE.txt", "Use freely.\nNo warranty.\n");
-    WriteBytes(root_ / "stub.exe", kStub);
+    WriteBytes(root_ / "stub.exe", TinyProgram());
   }
 
   void WriteProject(const std::string& extra = "") {
@@ -45,7 +46,9 @@ TEST_F(CommandLine, PacksAProjectAndExtractsItBack) {
   EXPECT_EQ(info.Status, 0) << info.Output;
   for (const char* line : {"Program name:      CLI Product", "Version:           2.5", "Main executable:   app.exe",
                            "Default folder:    \\CLI Product", "Shortcut:          Read me -> docs\\readme.txt",
-                           "Show licence:      yes", "Setup program:     7 bytes", "Use freely.\nNo warranty.\n"})
+                           "Show licence:      yes",
+                           // the tiny program with its version record written in
+                           "Setup program:     2560 bytes", "Use freely.\nNo warranty.\n"})
     EXPECT_NE(info.Output.find(line), std::string::npos) << line << "\n" << info.Output;
   EXPECT_EQ(PackageInspector(root_ / "setup.exe").ReadLicenseText(), "Use freely.\r\nNo warranty.\r\n");
 

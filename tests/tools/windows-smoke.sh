@@ -2,12 +2,13 @@
 # Builds a package with the Windows build of kestrin-pack and reads it back with the Windows build
 # of kestrin-extract, under Wine, in a working folder inside the build tree. Relative paths only:
 # Wine maps the working folder for them.
-# Usage: windows-smoke.sh LOADER KESTRIN-PACK.EXE KESTRIN-EXTRACT.EXE WORK-FOLDER
+# Usage: windows-smoke.sh LOADER KESTRIN-PACK.EXE KESTRIN-EXTRACT.EXE SETUP.EXE WORK-FOLDER
 set -eu
 loader="$1"
 pack="$2"
 extract="$3"
-work="$4"
+setup="$4"
+work="$5"
 export WINEDLLOVERRIDES="winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 rm -rf "$work"
 mkdir -p "$work"
@@ -16,7 +17,7 @@ cd "$work"
 mkdir -p src/sub
 printf 'hello from kestrin\r\n' > src/app.exe
 head -c 100000 /dev/urandom > src/sub/data.bin
-printf 'MZ-stub' > stub.bin
+cp "$setup" stub.bin
 cat > kestrin.toml <<'TOML'
 [product]
 name = "Smoke"
