@@ -18,8 +18,11 @@ inline uint32_t LoadLittle32(const uint8_t* p) {
 
 inline void StoreLittle32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+// The bytes are taken from a 64-bit copy of x: gcc then indexes the tables with them as they are,
+// where from a 32-bit value it zero-extends many of them once more (x86-64; the same code on i686).
 inline uint32_t F(const uint32_t (*t)[256], uint32_t x) {
-  return ((t[0][x & 0xFF] + t[1][(x >> 8) & 0xFF]) ^ t[2][(x >> 16) & 0xFF]) + t[3][x >> 24];
+  const uint64_t y = x;
+  return ((t[0][y & 0xFF] + t[1][(y >> 8) & 0xFF]) ^ t[2][(y >> 16) & 0xFF]) + t[3][y >> 24];
 }
 
 // Where the build asks for it (the native tools), the eight round pairs of the four-unit loop are
