@@ -18,29 +18,42 @@ inline uint32_t LoadLittle32(const uint8_t* p) {
 
 inline void StoreLittle32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
+// The bytes are taken from a 64-bit copy of x: gcc then indexes the tables with them as they are,
+// where from a 32-bit value it zero-extends many of them once more (x86-64; the same code on i686).
 inline uint32_t F(const uint32_t (*t)[256], uint32_t x) {
-  return ((t[0][x & 0xFF] + t[1][(x >> 8) & 0xFF]) ^ t[2][(x >> 16) & 0xFF]) + t[3][x >> 24];
+  const uint64_t y = x;
+  return ((t[0][y & 0xFF] + t[1][(y >> 8) & 0xFF]) ^ t[2][(y >> 16) & 0xFF]) + t[3][y >> 24];
 }
 
-// Decrypts W units at once. The units of a CBC block are independent under decryption, so their
-// rounds interleave and the table look-ups of one unit overlap with those of the others. Rounds
-// are taken in pairs, which leaves the halves in place of the exchange after every round.
-template <int W>
-inline void DecryptUnits(const CipherContext& c, uint32_t* L, uint32_t* R) {
-  const uint32_t* P = c.Subkeys;
-  for (int i = 17; i >= 2; i -= 2) {
-    for (int w = 0; w < W; ++w) {
-      L[w] ^= P[i];
-      R[w] ^= F(c.Tables, L[w]);
-      R[w] ^= P[i - 1];
-      L[w] ^= F(c.Tables, R[w]);
-    }
-  }
-  for (int w = 0; w < W; ++w) {
-    uint32_t left = R[w] ^ P[0];
-    R[w] = L[w] ^ P[1];
-    L[w] = left;
-  }
+// Where the build asks for it (the native tools), the eight round pairs of the four-unit loop are
+// written out in full: the subkeys become fixed offsets and the loop's counting goes, which
+// decrypts some 7% faster on x86-64. setup.exe keeps the loop: written out, its decryption is
+// 3.4 KB larger on i686 and no faster there (it has too few registers for four units either way).
+#if defined(KESTRIN_CIPHER_UNROLL_ROUNDS)
+#define KESTRIN_CIPHER_ROUND_LOOP _Pragma("GCC unroll 8")
+#else
+#define KESTRIN_CIPHER_ROUND_LOOP
+#endif
+
+// One unit's halves, held in registers through the rounds.
+struct Unit {
+  uint32_t L, R;
+};
+
+inline Unit LoadUnit(const uint8_t* p) { return {LoadLittle32(p), LoadLittle32(p + 4)}; }
+
+// Two rounds of decryption with subkeys (first, second). Taken in pairs, the rounds leave the
+// halves in place of the exchange after every round.
+inline void DecryptRoundPair(const uint32_t (*t)[256], Unit& u, uint32_t first, uint32_t second) {
+  u.L ^= first;
+  u.R ^= F(t, u.L) ^ second;
+  u.L ^= F(t, u.R);
+}
+
+// The last exchange and whitening, then the chaining value c, into the unit's place at p.
+inline void StorePlain(uint8_t* p, const uint32_t* P, const Unit& u, const Unit& c) {
+  StoreLittle32(p, u.R ^ P[0] ^ c.L);
+  StoreLittle32(p + 4, u.L ^ P[1] ^ c.R);
 }
 
 }  // namespace
@@ -134,37 +147,43 @@ KESTRIN_COMPILED_FOR_SIZE void EncryptBlockData(const CipherContext& context, ui
   }
 }
 
+// The units of a chain are independent under decryption, so four of them go through the rounds
+// together and the table look-ups of one overlap with those of the others. Each unit is a named
+// local, never an array element, so that the compilers keep the halves in registers (given an
+// array, gcc -O2 vectorises the rounds into slow emulated gathers through the stack).
 void DecryptBlockData(const CipherContext& context, uint8_t* data, int64_t byteCount,
                       uint32_t ivLeft, uint32_t ivRight) {
   if (byteCount < 8) return;
-  constexpr int W = 4;
+  const uint32_t(*t)[256] = context.Tables;
+  const uint32_t* P = context.Subkeys;
   const int64_t units = byteCount / 8;
-  uint32_t cL = ivLeft, cR = ivRight;
+  Unit chain{ivLeft, ivRight};
   int64_t k = 0;
-  for (; k + W <= units; k += W) {
-    uint8_t* unit = data + 8 * k;
-    uint32_t L[W], R[W], sL[W], sR[W];
-    for (int w = 0; w < W; ++w) {
-      sL[w] = L[w] = LoadLittle32(unit + 8 * w);
-      sR[w] = R[w] = LoadLittle32(unit + 8 * w + 4);
+  for (; k + 4 <= units; k += 4) {
+    uint8_t* p = data + 8 * k;
+    const Unit c0 = LoadUnit(p), c1 = LoadUnit(p + 8), c2 = LoadUnit(p + 16), c3 = LoadUnit(p + 24);
+    Unit u0 = c0, u1 = c1, u2 = c2, u3 = c3;
+    KESTRIN_CIPHER_ROUND_LOOP
+    for (int i = 17; i >= 2; i -= 2) {
+      const uint32_t first = P[i], second = P[i - 1];
+      DecryptRoundPair(t, u0, first, second);
+      DecryptRoundPair(t, u1, first, second);
+      DecryptRoundPair(t, u2, first, second);
+      DecryptRoundPair(t, u3, first, second);
     }
-    DecryptUnits<W>(context, L, R);
-    for (int w = 0; w < W; ++w) {
-      StoreLittle32(unit + 8 * w, L[w] ^ cL);
-      StoreLittle32(unit + 8 * w + 4, R[w] ^ cR);
-      cL = sL[w];
-      cR = sR[w];
-    }
+    StorePlain(p, P, u0, chain);
+    StorePlain(p + 8, P, u1, c0);
+    StorePlain(p + 16, P, u2, c1);
+    StorePlain(p + 24, P, u3, c2);
+    chain = c3;
   }
   for (; k < units; ++k) {
-    uint8_t* unit = data + 8 * k;
-    uint32_t L = LoadLittle32(unit), R = LoadLittle32(unit + 4);
-    uint32_t sL = L, sR = R;
-    DecryptUnits<1>(context, &L, &R);
-    StoreLittle32(unit, L ^ cL);
-    StoreLittle32(unit + 4, R ^ cR);
-    cL = sL;
-    cR = sR;
+    uint8_t* p = data + 8 * k;
+    const Unit c = LoadUnit(p);
+    Unit u = c;
+    for (int i = 17; i >= 2; i -= 2) DecryptRoundPair(t, u, P[i], P[i - 1]);
+    StorePlain(p, P, u, chain);
+    chain = c;
   }
 }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs one fixed payload, about 100 MB in about 1,500 of this machine's files, three ways under
-# Wine, in interleaved rounds: Kestrin's setup silently (/S /D=), a peer installer of the same
-# payload built by makensis (SetCompressor zlib, /S /D=), and xcopy of the plain files. Prints each
-# round's times, then the median of each and the ratios to NSIS and to xcopy.
+# Installs one fixed payload, about 100 MB in up to 1,500 of this machine's files, four ways under
+# Wine, in interleaved rounds: Kestrin's setup silently (/S /D=), two peer installers of the same
+# payload built by makensis from one script (SetCompressor zlib, and SetCompressor /SOLID lzma;
+# both /S /D=), and xcopy of the plain files. Prints the size of each setup file and the wall time
+# its build took, each round's times, then the median of each, the ratios of Kestrin to both NSIS
+# setups and of each installer to xcopy.
 #
 #   bash bench/installer/run.sh            # after the Windows builds (scripts/test.sh builds them)
 #   KESTRIN_BENCH_ROUNDS=8 KESTRIN_BENCH_MB=100 KESTRIN_BENCH_FILES=1500 bash bench/installer/run.sh
@@ -98,18 +100,33 @@ start_menu_folder = "Bench Kestrin"
 [package]
 source = "payload"
 EOF
-build/native/tools/kestrin-pack "$work/kestrin.toml" -q --stub "$stub" -o "$work/kestrin-setup.exe"
+# Each build's wall time in seconds goes into built[name]; a failed build stops the run.
+declare -A built
+timed_build() {
+  local name=$1 start
+  shift
+  start=$(date +%s.%N)
+  "$@"
+  built[$name]=$(awk "BEGIN { printf \"%.1f\", $(date +%s.%N) - $start }")
+}
+
+timed_build kestrin build/native/tools/kestrin-pack "$work/kestrin.toml" -q --stub "$stub" -o "$work/kestrin-setup.exe"
 baseline=${KESTRIN_BENCH_BASELINE:-}
 rm -f "$work/baseline-setup.exe"
-[ -z "$baseline" ] || build/native/tools/kestrin-pack "$work/kestrin.toml" -q --stub "$baseline" -o "$work/baseline-setup.exe"
+[ -z "$baseline" ] ||
+  timed_build baseline build/native/tools/kestrin-pack "$work/kestrin.toml" -q --stub "$baseline" -o "$work/baseline-setup.exe"
 
-# NSIS's setup file of the same payload.
-cat > "$work/nsis.nsi" <<EOF
+# NSIS's setup files of the same payload from one script that differs only in the compressor:
+# zlib, file by file, and LZMA over the whole payload as one stream (/SOLID), its smallest.
+# (makensis reads the script's paths from the script's own folder.)
+nsis_setup() {
+  local name=$1 compressor=$2
+  cat > "$work/$name.nsi" <<EOF
 Unicode true
 Target $target
-SetCompressor zlib
-OutFile "nsis-setup.exe"
-InstallDir "$programs\\Bench NSIS"
+SetCompressor $compressor
+OutFile "$name-setup.exe"
+InstallDir "$programs\\Bench $name"
 RequestExecutionLevel admin
 SilentInstall silent
 Section
@@ -117,7 +134,10 @@ Section
   File /r "payload\\*.*"
 SectionEnd
 EOF
-(cd "$work" && makensis -V1 nsis.nsi)
+  timed_build "$name" makensis -V1 "$work/$name.nsi"
+}
+nsis_setup nsis-zlib zlib
+nsis_setup nsis-lzma "/SOLID lzma"
 
 export WINEPREFIX=$work/prefix-$arch WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d"
 sh cmake/wine-prefix.sh "$loader" "$WINEPREFIX"
@@ -132,10 +152,18 @@ seconds() {
   awk "BEGIN { print $end - $start }"
 }
 
-ls -l "$work/kestrin-setup.exe" "$work/nsis-setup.exe" | awk '{print $5, $9}'
+names=(kestrin nsis-zlib nsis-lzma xcopy)
+[ -z "$baseline" ] || names+=(baseline)
+
+echo "payload: $(find "$work/payload" -type f | wc -l) files, $(du -sb "$work/payload" | cut -f1) bytes"
+echo "setup files (bytes, build wall seconds):"
+for name in "${names[@]}"; do
+  [ "$name" != xcopy ] || continue
+  printf '  %-10s %11d bytes  %6.1f s\n' "$name" "$(stat -c %s "$work/$name-setup.exe")" "${built[$name]}"
+done
 echo "installing with $loader, $rounds rounds"
 results=$work/times.txt
-: > "$results"
+echo "${names[*]}" > "$results"
 # One Wine server for the whole run, so that no installer pays for starting it; the order of the
 # installers turns each round, so that none always runs first after the folders were deleted.
 wineserver=$(dirname "$loader")/wineserver
@@ -143,31 +171,35 @@ wineserver=$(dirname "$loader")/wineserver
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$loader" cmd /c exit >/dev/null 2>&1 || true
-names=(kestrin nsis xcopy)
-[ -z "$baseline" ] || names+=(baseline)
 for round in $(seq 1 "$rounds"); do
-  rm -rf "$drive/bench-kestrin" "$drive/bench-nsis" "$drive/bench-xcopy" "$drive/bench-baseline"
+  for name in "${names[@]}"; do rm -rf "$drive/bench-$name"; done
   sync
-  declare -A took=([baseline]=0)
+  declare -A took=()
   for k in "${!names[@]}"; do
     name=${names[$(( (k + round) % ${#names[@]} ))]}
-    case $name in
-      kestrin) took[$name]=$(seconds "$loader" "$(to_windows "$work/kestrin-setup.exe")" /S '/D=C:\bench-kestrin') ;;
-      nsis) took[$name]=$(seconds "$loader" "$(to_windows "$work/nsis-setup.exe")" /S '/D=C:\bench-nsis') ;;
-      xcopy) took[$name]=$(seconds "$loader" xcopy /E /I /Q "$(to_windows "$work/payload")" 'C:\bench-xcopy') ;;
-      baseline) took[$name]=$(seconds "$loader" "$(to_windows "$work/baseline-setup.exe")" /S '/D=C:\bench-baseline') ;;
-    esac
+    if [ "$name" = xcopy ]; then
+      took[$name]=$(seconds "$loader" xcopy /E /I /Q "$(to_windows "$work/payload")" 'C:\bench-xcopy')
+    else
+      took[$name]=$(seconds "$loader" "$(to_windows "$work/$name-setup.exe")" /S "/D=C:\\bench-$name")
+    fi
   done
-  printf 'round %d: kestrin %.2f s, nsis %.2f s, xcopy %.2f s' "$round" "${took[kestrin]}" "${took[nsis]}" "${took[xcopy]}"
-  [ -z "$baseline" ] && echo || printf ', baseline %.2f s\n' "${took[baseline]}"
-  echo "${took[kestrin]} ${took[nsis]} ${took[xcopy]} ${took[baseline]}" >> "$results"
+  line="round $round:" row=""
+  for name in "${names[@]}"; do
+    line+=$(printf ' %s %.2f s,' "$name" "${took[$name]}")
+    row+="${took[$name]} "
+  done
+  echo "${line%,}"
+  echo "$row" >> "$results"
 done
 python3 - "$results" <<'EOF'
 import statistics, sys
-rows = [list(map(float, line.split())) for line in open(sys.argv[1]) if line.strip()]
-k, n, x, b = (statistics.median(column) for column in zip(*rows))
-print("median: kestrin %.2f s, nsis %.2f s, xcopy %.2f s" % (k, n, x) + (", baseline %.2f s" % b if b else ""))
-print("kestrin / nsis = %.2f, kestrin / xcopy = %.2f, nsis / xcopy = %.2f" % (k / n, k / x, n / x))
-if b:
-    print("kestrin / baseline = %.2f" % (k / b))
+lines = open(sys.argv[1]).read().split("\n")
+names = lines[0].split()
+rows = [list(map(float, line.split())) for line in lines[1:] if line.strip()]
+m = {name: statistics.median(column) for name, column in zip(names, zip(*rows))}
+print("median: " + ", ".join("%s %.2f s" % (name, m[name]) for name in names))
+print("kestrin / nsis-lzma = %.2f, kestrin / nsis-zlib = %.2f" % (m["kestrin"] / m["nsis-lzma"], m["kestrin"] / m["nsis-zlib"]))
+print("to xcopy: " + ", ".join("%s %.2f" % (name, m[name] / m["xcopy"]) for name in names if name != "xcopy"))
+if "baseline" in m:
+    print("kestrin / baseline = %.2f" % (m["kestrin"] / m["baseline"]))
 EOF

@@ -113,7 +113,7 @@ TEST(Cipher, EveryBlockRestartsTheChain) {
 
 TEST(Cipher, RoundTripsAndMatchesThePlainChain) {
   std::mt19937 rng(7);
-  for (int64_t bytes : {8, 16, 24, 32, 40, 72, 8192, 65536}) {
+  for (int64_t bytes : {8, 16, 24, 32, 40, 56, 61, 72, 8192, 65536}) {
     std::string password(1 + rng() % 56, '\0');
     for (char& c : password) c = char(rng());
     auto context = Keyed(password);
