@@ -303,7 +303,9 @@ ReadFault PackageReader::ReadGroupChain(Group& group) {
   group.PackedBytes = filled;
   group.StreamBytes = stream;
   group.OutputBytes = std::size_t(std::min<uint64_t>(groupBytes, contentBytes_ - uint64_t(group.Index) * groupBytes));
-  if (group.Output == nullptr) group.Output = static_cast<uint8_t*>(std::malloc(groupBytes));
+  // Every group fits the first one's buffer: a package smaller than a group needs no more.
+  if (group.Output == nullptr)
+    group.Output = static_cast<uint8_t*>(std::malloc(std::size_t(std::min<uint64_t>(groupBytes, contentBytes_))));
   return group.Output != nullptr ? ReadFault::None : ReadFault::Memory;
 }
 

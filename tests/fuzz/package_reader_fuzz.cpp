@@ -1,7 +1,7 @@
 // Package reader fuzz target. Input: a whole setup file. Reading the settings, the directory and
 // every entry's chain ends in success or a typed error, and:
 //  - every descriptor the reader opened is closed again, whether it refused the package or not;
-//  - no block hands over more than 65,536 bytes;
+//  - no block hands over more than 65,536 bytes, no solid group more than its size;
 //  - an entry kestrin-extract would extract has a relative path below the output folder: no root,
 //    no part that is empty, "." or "..", also when read as Windows reads it (trailing dots and
 //    blanks dropped), and no separator or drive colon inside a part.
@@ -50,8 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       if (reader.EntryNames(i, subFolder, fileName) && kestrin::UnsafeEntryReason(subFolder, fileName).empty())
         CheckExtractedPath(subFolder, fileName);
       try {
-        reader.ReadEntry(i, [](const uint8_t*, std::size_t bytes) {
-          Require(bytes <= 65536, "a block of " + std::to_string(bytes) + " bytes");
+        // A classic block holds at most 65,536 bytes; a solid group at most its GroupBytes.
+        const std::size_t most = reader.Solid() ? reader.Reader().Solidity().GroupBytes : 65536;
+        reader.ReadEntry(i, [most](const uint8_t*, std::size_t bytes) {
+          Require(bytes <= most, "a piece of " + std::to_string(bytes) + " bytes");
         });
       } catch (const kestrin::PackageError&) {
       }
