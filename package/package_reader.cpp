@@ -249,11 +249,12 @@ ReadFault PackageReader::AcquireGroup(uint32_t index, Group*& group) {
     slot.Thread.Join();
     const uint32_t number = nextGroup_++;
     slot.Index = number;
-    slot.Fault = walkFault_ != ReadFault::None ? walkFault_ : ReadGroupChain(slot);
+    // Groups before the one asked for are passed over, their data unread.
+    slot.Fault = walkFault_ != ReadFault::None ? walkFault_ : ReadGroupChain(slot, number >= index);
     if (slot.Fault != ReadFault::None)
       walkFault_ = slot.Fault;
     else if (number < index)
-      slot.Index = UINT32_MAX;  // passed over, its data unread
+      slot.Index = UINT32_MAX;
     else if (!slot.Thread.Start(&DecodeGroup, &slot))
       DecodeGroup(&slot);
   }
@@ -261,8 +262,7 @@ ReadFault PackageReader::AcquireGroup(uint32_t index, Group*& group) {
   return group->Fault;
 }
 
-ReadFault PackageReader::ReadGroupChain(Group& group) {
-  const bool wanted = group.Index >= place_.Group;
+ReadFault PackageReader::ReadGroupChain(Group& group, bool wanted) {
   const uint32_t groupBytes = settings_.GroupBytes;
   // A stream is never much longer than its content: LZMA adds little even to noise.
   const std::size_t maxPacked = std::size_t(groupBytes) + groupBytes / 4 + 65536;

@@ -149,7 +149,8 @@ class PackageReader {
   ReadFault ReadSolidEntry(std::size_t index, ContentSink& sink);
   ReadFault LoadSolidDirectory(int64_t tailPosition, int32_t count);
   ReadFault AcquireGroup(uint32_t index, Group*& group);
-  ReadFault ReadGroupChain(Group& group);
+  // Walks the next group's chain; only a wanted group's data is read into it.
+  ReadFault ReadGroupChain(Group& group, bool wanted);
   void RestartGroups();
   static void DecodeGroup(void* context);
 

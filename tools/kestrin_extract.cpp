@@ -18,7 +18,7 @@
 #include "tools/entry_paths.h"
 #include "package/extension_record.h"
 #include "package/package_extensions.h"
-#include "tools/package_inspector.h"
+#include "tools/package_examiner.h"
 #include "tools/password_source.h"
 
 namespace fs = std::filesystem;
@@ -32,17 +32,17 @@ void Report(const std::string& message) { std::fprintf(stderr, "kestrin-extract:
 
 // Decodes the entry's names by the package's text marker and checks them; the reason they are
 // unsafe, or "" with subFolder and name set.
-std::string EntryUnsafeReason(const PackageInspector& reader, std::size_t index, std::string& subFolder, std::string& name) {
+std::string EntryUnsafeReason(const PackageExaminer& reader, std::size_t index, std::string& subFolder, std::string& name) {
   if (!reader.EntryNames(index, subFolder, name)) return "a name that is not valid UTF-8, though the package is marked so";
   return UnsafeEntryReason(subFolder, name);
 }
 
-std::string EntryUnsafeReason(const PackageInspector& reader, std::size_t index) {
+std::string EntryUnsafeReason(const PackageExaminer& reader, std::size_t index) {
   std::string subFolder, name;
   return EntryUnsafeReason(reader, index, subFolder, name);
 }
 
-int Info(PackageInspector& reader) {
+int Info(PackageExaminer& reader) {
   const TInstallInfo& info = reader.Info();
   const InstallTexts& texts = reader.Texts();
   std::printf("Program name:      %s\n", texts.ProgramName().c_str());
@@ -90,7 +90,7 @@ int Info(PackageInspector& reader) {
   return kOk;
 }
 
-int List(PackageInspector& reader) {
+int List(PackageExaminer& reader) {
   int status = kOk;
   std::printf("%12s %12s  %-9s  %s\n", "Size", "Stored", "Encrypted", "Path");
   for (std::size_t i = 0; i < reader.Entries().size(); ++i) {
@@ -119,7 +119,7 @@ std::string CheckResult(const TFileEntry& entry, const ChainResult& result) {
   return "";
 }
 
-int Test(PackageInspector& reader) {
+int Test(PackageExaminer& reader) {
   int status = kOk;
   std::size_t failed = 0;
   switch (reader.CheckWhole()) {
@@ -155,7 +155,7 @@ int Test(PackageInspector& reader) {
   return status;
 }
 
-int Extract(PackageInspector& reader, const fs::path& folder) {
+int Extract(PackageExaminer& reader, const fs::path& folder) {
   int status = kOk;
   std::size_t written = 0;
   fs::create_directories(folder);
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
   }
 
   try {
-    PackageInspector reader{fs::path(setupFile)};
+    PackageExaminer reader{fs::path(setupFile)};
     if (info) return Info(reader);
     if (list) return List(reader);
     if (reader.Encrypted()) {

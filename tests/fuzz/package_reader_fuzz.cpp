@@ -10,7 +10,7 @@
 
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/entry_paths.h"
-#include "tools/package_inspector.h"
+#include "tools/package_examiner.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string& path = input.Write(data, size);
   const std::size_t descriptors = kestrin::fuzz::OpenDescriptors();
   try {
-    kestrin::PackageInspector reader(path);
+    kestrin::PackageExaminer reader(path);
     reader.ReadLicenseText();
     reader.CheckWhole();
     // The password the encrypted seed was made with, keyed once for the whole run.

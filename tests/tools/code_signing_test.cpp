@@ -6,7 +6,7 @@
 
 #include "tests/support/tiny_program.h"
 #include "tests/tools/tool_test_support.h"
-#include "tools/package_inspector.h"
+#include "tools/package_examiner.h"
 
 namespace kestrin::test {
 namespace {
@@ -97,7 +97,7 @@ TEST_F(Signing, SignedSetupFileCarriesAVerifiableSignature) {
   }
 
   // A byte of the package flipped in a signed file fails the whole-package check.
-  const std::size_t programBytes = PackageInspector(root_ / "out" / "setup.exe").Info().ArchiveOffset;
+  const std::size_t programBytes = PackageExaminer(root_ / "out" / "setup.exe").Info().ArchiveOffset;
   std::vector<uint8_t> bytes = ReadBytes(root_ / "out" / "setup.exe");
   bytes[programBytes + 600] ^= 0x10;
   WriteBytes(root_ / "out" / "setup.exe", bytes);

@@ -4,7 +4,7 @@
 
 #include "tests/support/tiny_program.h"
 #include "tests/tools/tool_test_support.h"
-#include "tools/package_inspector.h"
+#include "tools/package_examiner.h"
 
 namespace kestrin::test {
 namespace {
@@ -50,7 +50,7 @@ TEST_F(CommandLine, PacksAProjectAndExtractsItBack) {
                            // the tiny program with its version record written in
                            "Setup program:     2560 bytes", "Use freely.\nNo warranty.\n"})
     EXPECT_NE(info.Output.find(line), std::string::npos) << line << "\n" << info.Output;
-  EXPECT_EQ(PackageInspector(root_ / "setup.exe").ReadLicenseText(), "Use freely.\r\nNo warranty.\r\n");
+  EXPECT_EQ(PackageExaminer(root_ / "setup.exe").ReadLicenseText(), "Use freely.\r\nNo warranty.\r\n");
 
   RunResult list = Extract("-l");
   EXPECT_EQ(list.Status, 0) << list.Output;

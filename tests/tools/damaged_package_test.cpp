@@ -8,7 +8,7 @@
 
 #include "tests/support/bit_writer.h"
 #include "tests/tools/tool_test_support.h"
-#include "tools/package_inspector.h"
+#include "tools/package_examiner.h"
 
 namespace kestrin::test {
 namespace {
@@ -107,7 +107,7 @@ class DamagedPackage : public ScratchTest {
   }
 
   static Places Locate(const fs::path& setup) {
-    PackageInspector reader(setup);
+    PackageExaminer reader(setup);
     Places places;
     places.Info = std::size_t(reader.FileSize()) - sizeof(TInstallInfo);
     places.Archive = reader.Info().ArchiveOffset;
@@ -164,7 +164,7 @@ TEST_F(DamagedPackage, RefusedPackagesLeaveNoFileOpen) {
   for (int k = 0; k < 100; ++k) {
     bool opened = false;
     try {
-      PackageInspector reader(damaged[std::size_t(k) % damaged.size()]);
+      PackageExaminer reader(damaged[std::size_t(k) % damaged.size()]);
       opened = true;
       for (std::size_t i = 0; i < reader.Entries().size(); ++i) reader.ReadEntry(i, [](const uint8_t*, std::size_t) {});
     } catch (const PackageError&) {
@@ -206,7 +206,7 @@ TEST_F(DamagedPackage, SolidGroupDamageNamesTheEntryAndTheGroup) {
   const std::vector<uint8_t> soundBytes = ReadBytes(sound);
   std::size_t secondGroup = 0;
   {
-    PackageInspector reader(sound);
+    PackageExaminer reader(sound);
     ASSERT_TRUE(reader.Solid());
     secondGroup = reader.Info().ArchiveOffset + reader.Entries()[1].DataOffset;  // b.txt starts the second group
   }

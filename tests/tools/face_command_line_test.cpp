@@ -9,7 +9,7 @@
 #include "package/extension_record.h"
 #include "tests/support/tiny_program.h"
 #include "tests/tools/tool_test_support.h"
-#include "tools/package_inspector.h"
+#include "tools/package_examiner.h"
 #include "tools/pe_resources.h"
 
 namespace kestrin::test {
@@ -49,14 +49,14 @@ TEST_F(FaceCommandLine, SetupFileCarriesTheFaceAndTheRecord) {
   WriteProject(Face());
   RunResult pack = Pack("-q");
   ASSERT_EQ(pack.Status, 0) << pack.Output;
-  const std::size_t program = PackageInspector(root_ / "setup.exe").Info().ArchiveOffset;
+  const std::size_t program = PackageExaminer(root_ / "setup.exe").Info().ArchiveOffset;
   const std::vector<uint8_t> file = ReadBytes(root_ / "setup.exe");
   std::map<std::string, std::size_t> kinds;
   for (const Resource& r : ReadResources({file.begin(), file.begin() + program})) ++kinds[r.Type.Text()];
   EXPECT_EQ(kinds, (std::map<std::string, std::size_t>{{"#2", 1}, {"#16", 1}, {"#24", 1}}));
 
   std::string_view text;
-  TInstallInfo info = PackageInspector(root_ / "setup.exe").Info();  // the text lies in it
+  TInstallInfo info = PackageExaminer(root_ / "setup.exe").Info();  // the text lies in it
   ASSERT_TRUE(ReadExtensionRecord(info, text));
   EXPECT_EQ(text, "publisher=" + kPublisher + "\nurl=https://example.com/editor\nsupport_url=https://example.com/help\n");
   RunResult shown = RunCommand(Quote(kExtractTool) + " -i " + Quote(root_ / "setup.exe"));
@@ -70,7 +70,7 @@ TEST_F(FaceCommandLine, SetupFileCarriesTheFaceAndTheRecord) {
   // Without the settings the package holds no record, and -i shows none.
   WriteProject("");
   ASSERT_EQ(Pack("-q").Status, 0);
-  info = PackageInspector(root_ / "setup.exe").Info();
+  info = PackageExaminer(root_ / "setup.exe").Info();
   ASSERT_TRUE(ReadExtensionRecord(info, text));
   EXPECT_TRUE(text.empty());
   EXPECT_EQ(RunCommand(Quote(kExtractTool) + " -i " + Quote(root_ / "setup.exe")).Output.find("Extension:"),

@@ -4,7 +4,7 @@
 
 #include "tests/tools/tool_test_support.h"
 #include "tools/entry_paths.h"
-#include "tools/package_inspector.h"
+#include "tools/package_examiner.h"
 
 namespace kestrin::test {
 namespace {
@@ -91,7 +91,7 @@ TEST_F(RoundTrip, EveryFolderShapeComesBackExactly) {
     EXPECT_EQ(extract.Status, 0) << extract.Output;
     EXPECT_EQ(Tree(work / "out"), Tree(source));
 
-    PackageInspector reader(setup);
+    PackageExaminer reader(setup);
     EXPECT_EQ(reader.Info().ShowLicense, c.License ? 1 : 0);
     EXPECT_EQ(reader.ReadLicenseText(), c.License ? license : "");
     EXPECT_EQ(reader.Entries().size(), c.Files.size());
@@ -124,7 +124,7 @@ TEST_F(RoundTrip, SolidGroupsGiveBackRealFilesInAnyOrder) {
     EXPECT_EQ(extract.Status, 0) << extract.Output;
     EXPECT_EQ(Tree(root_ / "out"), Tree(source));
 
-    PackageInspector reader(setup);
+    PackageExaminer reader(setup);
     ASSERT_TRUE(reader.Solid());
     if (encrypted) reader.UsePassword("pass");
     for (std::size_t i = reader.Entries().size(); i-- > 0;) {
@@ -149,7 +149,7 @@ TEST_F(RoundTrip, OutputDoesNotDependOnTheNumberOfThreads) {
     PackageOptions options;
     options.Threads = threads;
     fs::path setup = BuildPackage(root_ / ("setup" + std::to_string(threads)), root_ / "source", options);
-    PackageInspector reader(setup);
+    PackageExaminer reader(setup);
     std::vector<uint8_t> bytes = ReadBytes(setup);
     std::size_t start = kStub.size() + sizeof(TArchiveHeader);
     std::size_t end = reader.Info().LicenseOffset - sizeof(TDirectoryTail) - reader.Entries().size() * sizeof(TFileEntry);
@@ -175,7 +175,7 @@ TEST_F(RoundTrip, UnicodeNamesAndTextComeBackUnderTheirOwnNames) {
   settings.LicenseText = license;
   fs::path setup = BuildPackage(root_ / "setup.exe", root_ / "source", PackageOptions{}, settings);
 
-  PackageInspector reader(setup);
+  PackageExaminer reader(setup);
   EXPECT_TRUE(reader.Utf8Text());
   EXPECT_EQ(reader.Texts().ProgramName(), product);
   RunResult info = RunCommand(Quote(kExtractTool) + " -i " + Quote(setup));

@@ -6,7 +6,7 @@
 
 #include "package/records.h"
 #include "tests/tools/tool_test_support.h"
-#include "tools/package_inspector.h"
+#include "tools/package_examiner.h"
 
 namespace kestrin::test {
 namespace {
@@ -135,7 +135,7 @@ TEST_F(Writer, EncryptedPackagesDrawNewStartValuesOnEveryBuild) {
     PackageOptions options;
     options.Password = "one password";
     options.BuildTime = 1700000000;
-    PackageInspector reader(BuildPackage(root_ / name, root_ / "source", options));
+    PackageExaminer reader(BuildPackage(root_ / name, root_ / "source", options));
     std::vector<std::pair<uint32_t, uint32_t>> values;
     for (const TFileEntry& entry : reader.Entries()) values.emplace_back(entry.IVLeft, entry.IVRight);
     return values;

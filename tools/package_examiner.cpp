@@ -1,4 +1,4 @@
-#include "tools/package_inspector.h"
+#include "tools/package_examiner.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -33,7 +33,7 @@ class FunctionSink : public ContentSink {
 
 }  // namespace
 
-PackageInspector::PackageInspector(const std::filesystem::path& setupFile) {
+PackageExaminer::PackageExaminer(const std::filesystem::path& setupFile) {
   // The file-access layer takes UTF-8 names on every system.
   const std::string name = PathToUtf8(setupFile);
   if (Utf16Length(name) >= 260) throw OpenError("cannot open " + name + ": the path is too long");
@@ -85,7 +85,7 @@ PackageInspector::PackageInspector(const std::filesystem::path& setupFile) {
                        "extension record is damaged");
 }
 
-std::string PackageInspector::ReadLicenseText() {
+std::string PackageExaminer::ReadLicenseText() {
   const int64_t start = int32_t(reader_.Info.LicenseOffset);
   const int64_t length = reader_.PackageEnd - int64_t(sizeof(TInstallInfo)) - start;
   if (length > INT32_MAX) throw PackageError("the licence text is " + Number(length) + " bytes long, beyond 2 GiB");
@@ -97,16 +97,16 @@ std::string PackageInspector::ReadLicenseText() {
   return text;
 }
 
-PackageCheck PackageInspector::CheckWhole() { return CheckWholePackage(reader_.File, reader_.Info, reader_.PackageEnd); }
+PackageCheck PackageExaminer::CheckWhole() { return CheckWholePackage(reader_.File, reader_.Info, reader_.PackageEnd); }
 
-void PackageInspector::UsePassword(std::string_view password) {
+void PackageExaminer::UsePassword(std::string_view password) {
   if (!Encrypted()) return;
   auto context = std::make_unique<CipherContext>();
   if (!KeyCipherContext(*context, password)) throw WrongPasswordError("the password must be 1 to 56 bytes long");
   UseKeyedCipher(*context);
 }
 
-void PackageInspector::UseKeyedCipher(const CipherContext& keyed) {
+void PackageExaminer::UseKeyedCipher(const CipherContext& keyed) {
   if (!Encrypted()) return;
   if (HasPasswordCheck(reader_.Header) && !PasswordCheckMatches(reader_.Header, keyed))
     throw WrongPasswordError("wrong password");
@@ -114,7 +114,7 @@ void PackageInspector::UseKeyedCipher(const CipherContext& keyed) {
   reader_.UseCipher(cipher_.get());
 }
 
-std::string PackageInspector::Text(std::string_view raw) const {
+std::string PackageExaminer::Text(std::string_view raw) const {
   std::string text;
   if (DecodePackageText(Utf8Text(), raw, AnsiToUtf8, text)) return text;
   // Damaged text is shown byte for byte, never passed on as a name.
@@ -123,13 +123,13 @@ std::string PackageInspector::Text(std::string_view raw) const {
   return text;
 }
 
-bool PackageInspector::EntryNames(std::size_t index, std::string& subFolder, std::string& fileName) const {
+bool PackageExaminer::EntryNames(std::size_t index, std::string& subFolder, std::string& fileName) const {
   const TFileEntry& entry = reader_.Entries[index];
   return DecodePackageText(Utf8Text(), ReadShortString(entry.SubFolder), AnsiToUtf8, subFolder) &&
          DecodePackageText(Utf8Text(), ReadShortString(entry.FileName), AnsiToUtf8, fileName);
 }
 
-std::string PackageInspector::EntryLabel(std::size_t index) const {
+std::string PackageExaminer::EntryLabel(std::size_t index) const {
   const TFileEntry& entry = reader_.Entries[index];
   std::string folder = Text(ReadShortString(entry.SubFolder));
   if (!folder.empty() && folder.front() == '\\') folder.erase(0, 1);
@@ -137,7 +137,7 @@ std::string PackageInspector::EntryLabel(std::size_t index) const {
   return folder + Text(ReadShortString(entry.FileName));
 }
 
-ChainResult PackageInspector::ReadEntry(std::size_t index, const std::function<void(const uint8_t*, std::size_t)>& sink) {
+ChainResult PackageExaminer::ReadEntry(std::size_t index, const std::function<void(const uint8_t*, std::size_t)>& sink) {
   const TFileEntry& entry = entries_.at(index);
   FunctionSink adapter(sink);
   const ReadFault fault = reader_.ReadEntry(index, adapter);

@@ -45,13 +45,13 @@ struct ChainResult {
   uint32_t Blocks = 0;
 };
 
-class PackageInspector {
+class PackageExaminer {
  public:
   // Opens the setup file and reads the settings record, the archive header and the directory.
   // Throws OpenError or PackageError.
-  explicit PackageInspector(const std::filesystem::path& setupFile);
-  PackageInspector(const PackageInspector&) = delete;
-  PackageInspector& operator=(const PackageInspector&) = delete;
+  explicit PackageExaminer(const std::filesystem::path& setupFile);
+  PackageExaminer(const PackageExaminer&) = delete;
+  PackageExaminer& operator=(const PackageExaminer&) = delete;
 
   const TInstallInfo& Info() const { return reader_.Info; }
   const TArchiveHeader& Header() const { return reader_.Header; }
