@@ -22,6 +22,10 @@ void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace std {
+// Defined here so that the library's own definition, which comes with its new-handler code and an
+// unwind table section, stays out of the program.
+const nothrow_t nothrow{};
+
 void __throw_bad_alloc() { kestrin::StopOnUnexpectedError(); }
 void __throw_bad_array_new_length() { kestrin::StopOnUnexpectedError(); }
 void __throw_length_error(const char*) { kestrin::StopOnUnexpectedError(); }
