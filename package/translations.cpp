@@ -71,7 +71,8 @@ int TranslationBlock::Find(std::string_view code, uint16_t id) const {
 }
 
 bool ParseTranslationsValue(const std::string& value, uint32_t& offset, uint32_t& length) {
-  // Two decimal numbers and one blank.
+  // Two decimal numbers and one blank. A second number without digits reads as 0: a block that
+  // short is refused as not made (Check).
   const char* text = value.c_str();
   char* end = nullptr;
   if (*text < '0' || *text > '9') return false;
