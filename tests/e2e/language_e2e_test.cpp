@@ -253,5 +253,52 @@ TEST_F(Language, UnknownCodeIsEnglishInTheWizardAndRefusedSilently) {
   EXPECT_FALSE(fs::exists(kWork + "\\silent"));
 }
 
+// ask_language: the setup asks first, in the system's task dialog, one choice per language by its
+// own name, the user's own language chosen; the wizard then speaks the one taken, and Cancel ends
+// the run as cancelled.
+TEST_F(Language, AskLanguageDialogTakesTheChosenLanguage) {
+  const std::string stub = FromUnix("KESTRIN_SETUP_EXE");
+  PackageSettings settings;
+  settings.ProgramName = kName;
+  settings.MainExe = "app.exe";
+  settings.DefaultSubdir = "\\" + kName;
+  settings.StartMenuFolder = "\\" + kName;
+  settings.Translations = MakeTranslationBlock({{BuiltInTranslation("en"), ""}, {BuiltInTranslation("de"), ""},
+                                                {BuiltInTranslation("he"), ""}});
+  settings.AskLanguage = true;
+  PackageOptions options;
+  options.Threads = 1;
+  WritePackage(fs::path(kWork) / "ask.exe", test::ReadAll(stub), settings,
+               {{"app.exe", "", fs::path(kWork) / "source" / "app.exe"}}, options);
+  for (const int choice : {2, -1}) {
+    Process setup(kWork + "\\ask.exe");
+    ASSERT_TRUE(setup.Started());
+    HWND dialog = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      dialog = WaitWindowCaptionContaining("Select Setup Language", 500);
+      return dialog != nullptr && GetDlgItem(dialog, 100 + 2) != nullptr;
+    }));
+    if (choice < 0) {
+      PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+      ASSERT_TRUE(setup.WaitExit());
+      EXPECT_EQ(setup.ExitCode(), 1u);
+      continue;
+    }
+    SendMessageW(GetDlgItem(dialog, 100 + choice), BM_CLICK, 0, 0);
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    Window wizard = FindWizard(setup.Id());
+    ASSERT_TRUE(wizard);
+    Speak("he");
+    EXPECT_EQ(wizard.Caption(), FormatText(installer_caption, kName));
+    EXPECT_NE(GetWindowLongW(wizard.Handle(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
+    Click(wizard, "cancel");
+    auto box = WaitMessageBox(setup.Id());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->caption, UiText(caption_warning));
+    ASSERT_TRUE(Answer(*box, IDYES));
+    ASSERT_TRUE(setup.WaitExit());
+  }
+}
+
 }  // namespace
 }  // namespace kestrin::e2e
