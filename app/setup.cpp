@@ -11,6 +11,7 @@
 #include "app/unexpected_error.h"
 #include "helpers/install_log.h"
 #include "helpers/setup_switches.h"
+#include "package/ui_texts.h"
 #include "package/wide_text.h"
 #include "platform/forms.h"
 #include "wizard/choosedir.h"
@@ -30,9 +31,11 @@ bool gSilent = false;
 }  // namespace
 
 void kestrin::StopOnUnexpectedError() {
-  const char message[] = "Kestrin stopped because of an unexpected error.";
+  const char* message = UiText(unexpected_error);
   LogLine({"Error: ", message});
-  if (!gSilent) MessageBoxW(nullptr, Widen(message).c_str(), L"Error", MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
+  if (!gSilent)
+    MessageBoxW(nullptr, Widen(message).c_str(), Widen(UiText(caption_error)).c_str(),
+                MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
   End(kExitFailed);
 }
 
@@ -65,8 +68,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   Application.Initialize();
   Application.Title = "Kestrin";
-  mainform = new Tmainform;
-  mainform->Switches = switches;
+  mainform = new Tmainform(switches);
   Application.CreateForm(mainform);
   dir = new Tdir;
   Application.CreateForm(dir);

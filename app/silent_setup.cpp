@@ -8,7 +8,9 @@
 #include "helpers/product_lock.h"
 #include "helpers/system_locations.h"
 #include "package/package_check.h"
+#include "package/ui_texts.h"
 #include "wizard/exit_codes.h"
+#include "wizard/languages.h"
 #include "wizard/setup_package.h"
 #include "wizard/uninstall_procedure.h"
 
@@ -41,21 +43,25 @@ int RunSilentInstall(const SetupSwitches& switches) {
     case PackageStatus::Unreadable:
       return Fail("the setup program's own file cannot be read", kExitNoPackage);
     case PackageStatus::NoPackage:
-      return Fail("No install files attached!", kExitNoPackage);
+      return Fail(UiText(no_package), kExitNoPackage);
     case PackageStatus::Damaged:
-      return Fail(kPackageUnreadable, kExitNoPackage);
+      return Fail(UiText(package_unreadable), kExitNoPackage);
     case PackageStatus::Loaded:
       break;
   }
+  // The language of the texts the run writes (the shortcut to the uninstaller, the record); one the
+  // package does not speak is refused.
+  if (!ChooseLanguage(setupFile, texts, switches.language))
+    return Fail("the setup speaks no language " + switches.language, kExitBadCommandLine);
   if (CheckWholePackage(setupFile, info, packageEnd) == PackageCheck::Failed)
-    return Fail(kDamagedInstaller, kExitNoPackage);
+    return Fail(UiText(damaged_installer), kExitNoPackage);
   if (!HasMachineRights()) return Fail("not enough rights: the setup needs administrator rights", kExitNoRights);
   if (const std::string busy = TakeProductLock(texts.ProgramName()); !busy.empty())
     return Fail(busy, kExitAlreadyRunning);
 
   const Result programFiles = GetProgramFilesDir();
   if (!switches.hasFolder && !programFiles.ok())
-    return Fail(std::string(kNoProgramFiles) + " (" + programFiles.error + ")", kExitFailed);
+    return Fail(FormatText(no_program_files, programFiles.error), kExitFailed);
   const std::string typed = switches.hasFolder ? switches.folder
                                                : RemoveBackslash(programFiles.value) + texts.DefaultSubdir();
   std::string folder;
@@ -78,13 +84,13 @@ int RunSilentInstall(const SetupSwitches& switches) {
     if (!UnattendedPassword(switches.passwordFile, password, error)) return Fail(error, kExitFailed);
     const bool accepted = KeyPackagePassword(header, password, cipher);
     SecureZeroMemory(password.data(), password.size());
-    if (!accepted) return Fail(kWrongPassword, kExitFailed);
+    if (!accepted) return Fail(UiText(wrong_password), kExitFailed);
   }
 
   SilentHost host;
   tinstallengine engine(info, texts, &host);
   engine.Cipher = std::move(cipher);
-  if (!engine.Prepare()) return Fail(kPackageUnreadable, kExitNoPackage);
+  if (!engine.Prepare()) return Fail(UiText(package_unreadable), kExitNoPackage);
   engine.InstallDir = folder;
   engine.Unattended = true;
   engine.Resume();
@@ -97,9 +103,9 @@ int RunSilentUninstall(const SetupSwitches& switches) {
   std::string error;
   switch (ReadUninstallRecord(switches.mainExe, switches.product, record, error)) {
     case RecordStatus::Missing:
-      return Fail("Could not find uninstall information for this program.", kExitNoPackage);
+      return Fail(UiText(record_missing), kExitNoPackage);
     case RecordStatus::Unreadable:
-      return Fail("The uninstall information for this program could not be read (" + error + ").", kExitNoPackage);
+      return Fail(FormatText(record_unreadable, error), kExitNoPackage);
     case RecordStatus::OtherProduct:
       return Fail(error, kExitOtherProduct);
     case RecordStatus::Found:

@@ -9,6 +9,7 @@
 #include "helpers/paths.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
+#include "package/ui_texts.h"
 #include "package/wide_text.h"
 
 namespace kestrin {
@@ -21,7 +22,8 @@ namespace {
 enum RecordText : uint8_t {
   kMainPath, kFolder, kName, kStartMenu, kDesktopLink, kAppData, kFileList, kUninstall, kQuietUninstall, kVersion,
   kSizeInKB, kDate, kOne,
-  kPublisher, kAboutUrl, kSupportUrl  // the extension record's
+  kPublisher, kAboutUrl, kSupportUrl,  // the extension record's
+  kLanguage
 };
 struct RecordValue {
   uint8_t key;
@@ -53,6 +55,8 @@ constexpr RecordValue kRecordValues[] = {
     {1, false, kDate, "InstallDate"},
     {1, true, kOne, "NoModify"},
     {1, true, kOne, "NoRepair"},
+    // The texts of the language the product was installed in, which its uninstaller speaks.
+    {0, false, kLanguage, "Language"},
 };
 
 }  // namespace
@@ -64,13 +68,7 @@ std::string OtherProductRecord(const InstallTexts& texts) {
   if (other.empty() || ReadLocalMachineString(key, "Path", "").value.empty() ||
       SameTextIgnoringCase(other, texts.ProgramName()))
     return "";
-  return std::string("\"")
-      .append(texts.MainExe())
-      .append("\" is installed as part of ")
-      .append(other)
-      .append(", whose uninstall information installing ")
-      .append(texts.ProgramName())
-      .append(" would take over.");
+  return FormatText(other_product, texts.MainExe(), other, texts.ProgramName());
 }
 
 Result tinstallengine::WriteInstallRecord() {
@@ -99,7 +97,8 @@ Result tinstallengine::WriteInstallRecord() {
                                "1",
                                texts_.Text[InstallTexts::kPublisher],
                                texts_.Text[InstallTexts::kAboutUrl],
-                               texts_.Text[InstallTexts::kSupportUrl]};
+                               texts_.Text[InstallTexts::kSupportUrl],
+                               RecordedLanguage()};
 
   // Every value is saved first, so that a failed or cancelled run can put the earlier record back.
   // The first value that cannot be written ends the record.

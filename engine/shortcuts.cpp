@@ -8,6 +8,7 @@
 #include "helpers/shell_actions.h"
 #include "helpers/system_locations.h"
 #include "package/name_rule.h"
+#include "package/ui_texts.h"
 
 namespace kestrin {
 
@@ -51,7 +52,7 @@ Result tinstallengine::CreateShortcuts() {
       shortcut(AddBackslash(InstallDir) + file, "", TrimName(caption), workingFolder, GroupFolder, caption);
     }
     const std::string windowsDir = GetWindowsDir();
-    const std::string uninstallCaption = "Uninstall " + description;
+    const std::string uninstallCaption = FormatText(uninstall_shortcut, description);
     shortcut(AddBackslash(windowsDir) + "kestrun.exe", UninstallArguments(mainExe, programName), uninstallCaption, windowsDir,
              GroupFolder, uninstallCaption);
   }

@@ -7,6 +7,7 @@
 
 namespace kestrin {
 
+// In the order of their messages in package/messages.h (folder_empty onwards).
 enum class FolderProblem { None, Empty, Relative, TooLong, Invalid };
 
 // Longest destination folder: every file is first written under a temporary name of up to 12

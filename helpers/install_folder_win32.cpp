@@ -7,6 +7,7 @@
 #include "helpers/paths.h"
 #include "package/name_rule.h"
 #include "package/package_text.h"
+#include "package/ui_texts.h"
 #include "package/wide_text.h"
 
 namespace kestrin {
@@ -59,21 +60,7 @@ FolderProblem NormaliseInstallFolder(const std::string& typed, std::string& fold
 }
 
 std::string FolderProblemText(FolderProblem problem) {
-  switch (problem) {
-    case FolderProblem::None:
-      return "";
-    case FolderProblem::Empty:
-      return "Please enter the folder to install into.";
-    case FolderProblem::Relative:
-      return "Please enter the destination folder as a full path, beginning with a drive (such as C:\\) "
-             "or a network share (\\\\server\\share).";
-    case FolderProblem::TooLong:
-      return "The destination folder's path is too long. Please choose a shorter one.";
-    case FolderProblem::Invalid:
-      break;
-  }
-  return "The destination folder's path is not valid. Folder names cannot contain any of these characters: "
-         "< > : \" | ? * and cannot be device names such as NUL or COM1.";
+  return problem == FolderProblem::None ? "" : UiText(TextId(folder_empty + int(problem) - int(FolderProblem::Empty)));
 }
 
 }  // namespace kestrin

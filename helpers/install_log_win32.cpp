@@ -5,6 +5,7 @@
 #include "helpers/file_list.h"
 #include "helpers/paths.h"
 #include "helpers/system_locations.h"
+#include "package/ui_texts.h"
 #include "package/wide_text.h"
 
 namespace kestrin {
@@ -54,7 +55,7 @@ std::string OpenInstallLogOutside(const std::string& folder, const std::string& 
     gLog = CreateFileW(full.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                        nullptr);
   // Refused or not made (its folder missing, no rights), the log cannot be written there.
-  if (refused || gLog == INVALID_HANDLE_VALUE) return "The log file \"" + log + "\" cannot be written there.";
+  if (refused || gLog == INVALID_HANDLE_VALUE) return FormatText(log_refused, log);
   WriteKept();
   return {};
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "helpers/paths.h"
+#include "package/ui_texts.h"
 #include "package/wide_text.h"
 
 namespace kestrin {
@@ -22,7 +23,7 @@ std::string TakeProductLock(const std::string& programName) {
   const DWORD taken = WaitForSingleObject(mutex, 0);
   if (taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED) return {};  // the handle stays open
   CloseHandle(mutex);
-  return "Another setup or uninstall of " + programName + " is running.";
+  return FormatText(another_run, programName);
 }
 
 }  // namespace kestrin

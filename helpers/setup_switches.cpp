@@ -80,6 +80,8 @@ SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, cons
       // The argument is quoted as a whole ("/D=C:\Program Files\App", as PowerShell passes a
       // value with blanks): the folder is what Windows' split made of it.
       value(argument, 3, switches.folder);
+    } else if (upper.rfind("/LANG=", 0) == 0) {
+      value(argument, 6, switches.language);
     } else {
       switches.error = "Unknown switch: " + argument;
     }
@@ -96,7 +98,8 @@ std::string SetupSwitchesHelp() {
          "/PASSWORDFILE=<file>\tthe password of an encrypted package (or KESTRIN_PASSWORD)\r\n"
          "/?\tthis list\r\n\r\n"
          "Exit codes: 0 done, 1 cancelled, 2 failed, 3 no package or no installation record, "
-         "4 bad command line, 5 not enough rights.";
+         "4 bad command line, 5 not enough rights.\r\n"
+         "/LANG=<code>\tthe language of the setup (de, pt-BR, ...), else the user's own";
 }
 
 }  // namespace kestrin

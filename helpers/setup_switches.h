@@ -11,6 +11,7 @@
 //                    on the command line, where process lists and logs would show it)
 //   /PRODUCT=<name>  with -ui: the product to uninstall, which the record must be of
 //   /? or /HELP      the list of switches
+//   /LANG=<code>     the language the setup speaks ("de", "pt-BR"), instead of the user's own
 // An argument that begins with '/' and is none of these is an error. Other arguments are ignored,
 // as before switches existed. Portable text handling.
 #pragma once
@@ -31,6 +32,7 @@ struct SetupSwitches {
   std::string passwordFile;
   std::string product;
   std::string error;  // why the command line is refused; "" when it is fine
+  std::string language;  // /LANG=: a language code, "" when not given
 };
 
 // Longest value a switch may carry.

@@ -10,10 +10,6 @@
 
 namespace kestrin {
 
-// Shows message (unchanged, line feeds included) in a modal box captioned "Error" with the error
-// icon and one OK button, and waits until the user closes it.
-void ShowError(const std::string& message);
-
 // Asks the shell to open path with its default action. Failures (missing file, no associated
 // program) are not reported.
 void RunFile(const std::string& path);

@@ -70,10 +70,6 @@ constexpr CLSID kShellLink = {0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x0
 
 }  // namespace
 
-void ShowError(const std::string& message) {
-  MessageBoxW(GetActiveWindow(), Widen(message).c_str(), L"Error", MB_ICONERROR | MB_OK);
-}
-
 void RunFile(const std::string& path) {
   ShellExecuteW(nullptr, nullptr, Widen(path).c_str(), nullptr, nullptr, SW_SHOW);
 }

@@ -6,6 +6,7 @@
 
 #include "package/extension_record.h"
 #include "package/package_extensions.h"
+#include "package/translations.h"
 
 namespace kestrin {
 
@@ -83,7 +84,7 @@ bool DecodeInstallTexts(const TInstallInfo& info, AnsiDecoder ansi, InstallTexts
   }
   std::string_view extension;
   if (!ReadExtensionRecord(info, extension)) return false;
-  static constexpr const char* kKeys[] = {kPublisherKey, kAboutUrlKey, kSupportUrlKey};
+  static constexpr const char* kKeys[] = {kPublisherKey, kAboutUrlKey, kSupportUrlKey, kTranslationsKey, kAskLanguageKey};
   for (int k = InstallTexts::kPublisher; k < InstallTexts::kCount; ++k)
     texts.Text[k] = ExtensionValue(extension, kKeys[k - InstallTexts::kPublisher]);
   return true;

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include "package/ui_texts.h"
 #include "package/wide_text.h"
 #include "platform/thread.h"
 
@@ -103,11 +104,11 @@ TControl* TControl::FromHandle(HWND window) {
   return nullptr;
 }
 
-TControl::TControl(TWinControl* parent, const char* name, const wchar_t* className, const char* text, DWORD style,
+TControl::TControl(TWinControl* parent, const char* name, const wchar_t* className, int text, DWORD style,
                    DWORD exStyle)
     : parent_(parent), form_(parent != nullptr ? parent->form_ : nullptr) {
   if (className == nullptr) return;  // a control of our own class: TWinControl creates it
-  handle_ = CreateWindowExW(exStyle, className, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
+  handle_ = CreateWindowExW(exStyle, className, Widen(text < 0 ? "" : UiText(TextId(text))).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
                             0, 0, 0, 0, parent->handle_, reinterpret_cast<HMENU>(intptr_t(ControlId(name))),
                             Instance(), nullptr);
   SendMessageW(handle_, WM_SETFONT, WPARAM(Font()), FALSE);
@@ -172,14 +173,14 @@ void TControl::SetFocus() {
 // TWinControl
 
 TWinControl::TWinControl(TWinControl* parent, const char* name, DWORD style, DWORD exStyle)
-    : TControl(parent, name, nullptr, nullptr, 0) {
+    : TControl(parent, name, nullptr, kNoText, 0) {
   CreateOwnWindow(name, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, exStyle | WS_EX_CONTROLPARENT,
                   parent->handle_);
   parent->children_.push_back(this);
   form_->controls_.push_back(this);
 }
 
-TWinControl::TWinControl() : TControl(nullptr, nullptr, nullptr, nullptr, 0) {}
+TWinControl::TWinControl() : TControl(nullptr, nullptr, nullptr, kNoText, 0) {}
 
 void TWinControl::CreateOwnWindow(const char* name, DWORD style, DWORD exStyle, HWND parentWindow) {
   if (gClassAtom == 0) {
@@ -293,7 +294,7 @@ TTabSheet::TTabSheet(TPageControl* pages, const char* name) : TWinControl(pages,
 // ---------------------------------------------------------------------------------------------
 // Simple controls
 
-TLabel::TLabel(TWinControl* parent, const char* name, const char* text, bool wordWrap, bool bold)
+TLabel::TLabel(TWinControl* parent, const char* name, int text, bool wordWrap, bool bold)
     : TControl(parent, name, L"STATIC", text, SS_NOPREFIX | (wordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP)),
       wordWrap_(wordWrap) {
   bold_ = bold;
@@ -324,7 +325,7 @@ void TLabel::SetBounds(int left, int top, int width, int height) {
 }
 
 TMemo::TMemo(TWinControl* parent, const char* name)
-    : TControl(parent, name, L"EDIT", "",
+    : TControl(parent, name, L"EDIT", kNoText,
                ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP,
                WS_EX_CLIENTEDGE) {
   TabStop = true;
@@ -340,8 +341,8 @@ LRESULT TMemo::Reflected(UINT message, WPARAM wParam, LPARAM) {
   return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
 }
 
-TEdit::TEdit(TWinControl* parent, const char* name, const char* text, bool masked)
-    : TControl(parent, name, L"EDIT", text, ES_AUTOHSCROLL | WS_TABSTOP | (masked ? ES_PASSWORD : 0),
+TEdit::TEdit(TWinControl* parent, const char* name, bool masked)
+    : TControl(parent, name, L"EDIT", kNoText, ES_AUTOHSCROLL | WS_TABSTOP | (masked ? ES_PASSWORD : 0),
                WS_EX_CLIENTEDGE) {
   TabStop = true;
 }
@@ -351,7 +352,7 @@ LRESULT TEdit::Reflected(UINT message, WPARAM wParam, LPARAM) {
   return 0;
 }
 
-TButton::TButton(TWinControl* parent, const char* name, const char* text)
+TButton::TButton(TWinControl* parent, const char* name, int text)
     : TControl(parent, name, L"BUTTON", text, BS_PUSHBUTTON | WS_TABSTOP) {
   TabStop = true;
   button_ = true;
@@ -372,7 +373,7 @@ LRESULT TButton::Reflected(UINT message, WPARAM wParam, LPARAM) {
   return 0;
 }
 
-TCheckBox::TCheckBox(TWinControl* parent, const char* name, const char* text, bool checked)
+TCheckBox::TCheckBox(TWinControl* parent, const char* name, int text, bool checked)
     : TControl(parent, name, L"BUTTON", text, BS_AUTOCHECKBOX | WS_TABSTOP) {
   TabStop = true;
   SetChecked(checked);
@@ -394,7 +395,7 @@ LRESULT TCheckBox::Reflected(UINT message, WPARAM wParam, LPARAM) {
   return 0;
 }
 
-TProgressBar::TProgressBar(TWinControl* parent, const char* name) : TControl(parent, name, PROGRESS_CLASSW, "", 0) {
+TProgressBar::TProgressBar(TWinControl* parent, const char* name) : TControl(parent, name, PROGRESS_CLASSW, kNoText, 0) {
   SendMessageW(handle_, PBM_SETRANGE32, 0, 100);
 }
 
@@ -437,7 +438,8 @@ TForm::TForm(const char* name, TFormBorder border, int clientWidth, int clientHe
   form_ = this;
   style_ = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN | (border == TFormBorder::Dialog ? WS_SYSMENU : 0);
   TForm* main = Application.MainForm();
-  exStyle_ = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | (main == nullptr ? WS_EX_APPWINDOW : 0);
+  exStyle_ = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | (main == nullptr ? WS_EX_APPWINDOW : 0) |
+             (LanguageIsRightToLeft() ? WS_EX_LAYOUTRTL : 0);
   CreateOwnWindow(name, style_, exStyle_, main != nullptr ? main->handle_ : nullptr);
   SetWindowTextW(handle_, Widen(Application.Title).c_str());
   dpi_ = WindowDpi(handle_);
@@ -698,11 +700,12 @@ int MessageDlg(std::string_view message, TMsgDlgType type, TMsgDlgButtons button
   const UINT icon = type == TMsgDlgType::Warning ? MB_ICONWARNING
                     : type == TMsgDlgType::Error ? MB_ICONERROR
                                                  : MB_ICONINFORMATION;
-  const wchar_t* caption = type == TMsgDlgType::Warning ? L"Warning"
-                           : type == TMsgDlgType::Error ? L"Error"
-                                                        : L"Information";
-  UINT flags = icon | UINT(buttons) | (owner == nullptr ? MB_TASKMODAL : 0);
-  return MessageBoxW(owner, Widen(message).c_str(), caption, flags);
+  const TextId caption = type == TMsgDlgType::Warning ? caption_warning
+                         : type == TMsgDlgType::Error ? caption_error
+                                                      : caption_information;
+  UINT flags = icon | UINT(buttons) | (owner == nullptr ? MB_TASKMODAL : 0) |
+               (LanguageIsRightToLeft() ? MB_RTLREADING | MB_RIGHT : 0);
+  return MessageBoxW(owner, Widen(message).c_str(), Widen(UiText(caption)).c_str(), flags);
 }
 
 }  // namespace kestrin

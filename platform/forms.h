@@ -45,6 +45,9 @@ TNotifyEvent Handler(T* object) {
   return {[](void* data) { (static_cast<T*>(data)->*Method)(); }, object};
 }
 
+// A control made without a text.
+inline constexpr int kNoText = -1;
+
 enum TModalResult : int { mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL, mrYes = IDYES, mrNo = IDNO, mrRetry = IDRETRY };
 enum class TAlign : uint8_t { None, Left, Client };
 
@@ -105,8 +108,9 @@ class TControl {
   void BringToFront();
 
  protected:
-  // className names a system window class; null for a control of this layer's own class.
-  TControl(TWinControl* parent, const char* name, const wchar_t* className, const char* text, DWORD style,
+  // className names a system window class; null for a control of this layer's own class. text is
+  // the number of the control's first text (package/messages.h), kNoText for none.
+  TControl(TWinControl* parent, const char* name, const wchar_t* className, int text, DWORD style,
            DWORD exStyle = 0);
   // Not virtual: no control is deleted through a pointer to a base class (a program's forms live
   // until it ends), so the destructors stay out of the program unless one is called directly.
@@ -190,7 +194,7 @@ class TTabSheet : public TWinControl {
 // its width and its height follows the wrapped text, measured again whenever text or width change.
 class TLabel : public TControl {
  public:
-  TLabel(TWinControl* parent, const char* name, const char* text, bool wordWrap = false, bool bold = false);
+  TLabel(TWinControl* parent, const char* name, int text, bool wordWrap = false, bool bold = false);
   void SetText(const std::string& text) override;
   void SetBounds(int left, int top, int width, int height) override;
   bool TextCut() const override { return textWidth_ > width_; }
@@ -210,10 +214,10 @@ class TMemo : public TControl {
   LRESULT Reflected(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
-// A one-line edit box; a masked one shows a mark for each character typed (passwords).
+// A one-line edit box, made empty; a masked one shows a mark for each character typed (passwords).
 class TEdit : public TControl {
  public:
-  TEdit(TWinControl* parent, const char* name, const char* text = "", bool masked = false);
+  TEdit(TWinControl* parent, const char* name, bool masked = false);
   TNotifyEvent OnChange;  // the text changed
 
  protected:
@@ -222,7 +226,7 @@ class TEdit : public TControl {
 
 class TButton : public TControl {
  public:
-  TButton(TWinControl* parent, const char* name, const char* text);
+  TButton(TWinControl* parent, const char* name, int text);
   // Sets the form's modal result to ModalResult (when not mrNone), then runs OnClick.
   void Click();
   TNotifyEvent OnClick;
@@ -242,7 +246,7 @@ class TButton : public TControl {
 
 class TCheckBox : public TControl {
  public:
-  TCheckBox(TWinControl* parent, const char* name, const char* text, bool checked = false);
+  TCheckBox(TWinControl* parent, const char* name, int text, bool checked = false);
   bool Checked() const;
   void SetChecked(bool checked);
   // The width the check box needs to show its whole text on one line beside its box.
@@ -280,7 +284,9 @@ enum class TFormBorder : uint8_t {
   DialogNoSystemMenu,  // fixed size, caption without any title-bar button
 };
 
-// A top-level window. A new form is owned by the application's main form, when there is one.
+// A top-level window. A new form is owned by the application's main form, when there is one. While
+// the program speaks a language written from right to left (package/ui_texts.h), a new form, and
+// every message box, is mirrored: its controls laid out from the right, texts read from the right.
 class TForm : public TWinControl {
  public:
   // Sets the client size (given at 96 DPI, scaled to the window's DPI) and centres the window on

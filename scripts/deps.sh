@@ -13,6 +13,7 @@ packages=(cmake g++ make g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 xvfb xau
           clang-14 lld-14 llvm-14 libclang-rt-14-dev imagemagick  # clang, lld and llvm-dlltool build the shipping 32-bit setup.exe
           osslsigncode openssl  # kestrin-pack --sign-* signs with osslsigncode; its tests make keys with openssl
           fonts-wine  # MS Sans Serif for the wizard under Wine; the layout tests measure with it
+          fonts-droid-fallback fonts-dejavu-core  # CJK, Arabic, Hebrew and Cyrillic glyphs for the translated wizard
           locales)  # locale sources: the Unicode end-to-end tests compile ru_RU and ja_JP for Wine
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo

@@ -6,6 +6,7 @@
 // package is encrypted and the password is missing or wrong.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "tools/ansi_text.h"
 #include "tools/entry_paths.h"
 #include "package/extension_record.h"
+#include "package/translations.h"
 #include "package/package_extensions.h"
 #include "tools/package_examiner.h"
 #include "tools/password_source.h"
@@ -61,6 +63,21 @@ int Info(PackageExaminer& reader) {
     const std::size_t equals = entry.find('=');
     std::printf("Extension:         %.*s = %.*s\n", int(equals), entry.data(), int(entry.size() - equals - 1),
                 entry.data() + equals + 1);
+  }
+  // The languages of the translations (package/translations.h), each by its code, name and
+  // direction, and whether a licence of its own comes with it.
+  const std::string translations = reader.ReadTranslations();
+  TranslationBlock block{translations.data(), uint32_t(translations.size())};
+  if (!translations.empty() && block.Check()) {
+    std::printf("Languages:         %u%s\n", unsigned(block.count),
+                ExtensionValue(extension, kAskLanguageKey) == "yes" ? " (the setup asks which to use)" : "");
+    for (uint32_t k = 0; k < block.count; ++k) {
+      const char* code = block.Section(k).data();
+      const char* direction = code + std::strlen(code) + 1;
+      const char* name = direction + std::strlen(direction) + 1;
+      std::printf("Language:          %s %s (%s)%s\n", code, name, direction,
+                  block.Licence(k).empty() ? "" : ", with its own licence");
+    }
   }
   std::printf("Text encoding:     %s\n", reader.Utf8Text() ? "UTF-8" : "ANSI code page (read as Windows-1252)");
   std::printf("Show licence:      %s\n", info.ShowLicense ? "yes" : "no");

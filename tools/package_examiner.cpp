@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "package/extension_record.h"
 #include "package/package_extensions.h"
+#include "package/translations.h"
 #include "package/records.h"
 #include "tools/ansi_text.h"
 
@@ -95,6 +97,24 @@ std::string PackageExaminer::ReadLicenseText() {
     throw PackageError("cannot read the licence text (" + Number(length) + " bytes at offset " + Number(start) +
                        "): the file ends at " + Number(reader_.FileSize));
   return text;
+}
+
+std::string PackageExaminer::ReadTranslations() {
+  std::string_view extension;
+  ReadExtensionRecord(reader_.Info, extension);  // checked when the package was opened
+  const std::string_view value = ExtensionValue(extension, kTranslationsKey);
+  if (value.empty()) return "";
+  uint32_t offset = 0, length = 0;
+  if (!ParseTranslationsValue(std::string(value), offset, length) || length > kMaxTranslationBlockBytes)
+    throw PackageError("the translations' place \"" + std::string(value) + "\" is not <offset> <length>");
+  std::string block(length, '\0');
+  int32_t count = int32_t(length);
+  if (ReadBlockAt(reader_.File, block.data(), count, offset) != int32_t(length))
+    throw PackageError("cannot read the translations (" + Number(length) + " bytes at offset " + Number(offset) +
+                       "): the file ends at " + Number(reader_.FileSize));
+  TranslationBlock parsed{block.data(), length};
+  if (!parsed.Check()) throw PackageError("the translations are damaged");
+  return block;
 }
 
 PackageCheck PackageExaminer::CheckWhole() { return CheckWholePackage(reader_.File, reader_.Info, reader_.PackageEnd); }

@@ -65,6 +65,9 @@ class PackageExaminer {
   // The licence text as it lies in the package, read on demand: its length is only bounded by
   // the file's.
   std::string ReadLicenseText();
+  // The translations block (package/translations.h): "" when the package carries none; throws
+  // PackageError when the extension record names one that cannot be read or is not well made.
+  std::string ReadTranslations();
   // True when the package's text is UTF-8 (it carries the marker); else it is read as
   // Windows-1252, the code page kestrin-pack wrote before.
   bool Utf8Text() const { return HasUtf8TextMarker(reader_.Info); }

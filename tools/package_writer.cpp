@@ -22,6 +22,7 @@
 #include "tools/encoder/lzma_encoder.h"
 #include "package/crc32.h"
 #include "package/package_extensions.h"
+#include "package/translations.h"
 
 namespace kestrin {
 
@@ -607,11 +608,28 @@ PackageSummary WritePackage(const fs::path& output, const std::vector<uint8_t>& 
   TArchiveHeader header = MakeArchiveHeader(options.Compress, buildDate, cipher.get());
   if (solid) WriteSolidSettings(header, solidSettings);
   out.Write(&header, sizeof header);
+  // The translations lie after the contents, where no reader of the files looks, and the
+  // extension record says where, after the project's own entries.
+  const auto writeTranslations = [&] {
+    if (settings.Translations.empty()) return;
+    ExtensionValues values = settings.Extension;
+    values.emplace_back(kTranslationsKey, std::to_string(out.Position()) + " " + std::to_string(settings.Translations.size()));
+    values.emplace_back(kAskLanguageKey, settings.AskLanguage ? "yes" : "");
+    std::string reason;
+    const std::string extension = FormatExtensionText(values, reason);
+    if (!reason.empty()) throw BuildError("Extension: " + reason);
+    if (!WriteExtensionRecord(info, extension))
+      throw BuildError("Extension: " + std::to_string(extension.size()) + " bytes of entries, at most " +
+                       std::to_string(kExtensionTextCapacity) + " fit");
+    out.Write(settings.Translations.data(), settings.Translations.size());
+  };
   if (solid) {
     WriteSolidContents(out, stub.size(), sources, sizes, entries, solidSettings, cipher.get(), threads, options, FileLabel);
+    writeTranslations();
     WriteSolidDirectory(out, entries);
   } else {
     WriteClassicContents(out, stub.size(), sources, sizes, entries, cipher.get(), threads, options, FileLabel);
+    writeTranslations();
     for (const TFileEntry& entry : entries) out.Write(&entry, sizeof entry);
   }
 

@@ -9,6 +9,8 @@
 // It writes, in this order: the stub (the setup program, whose size becomes ArchiveOffset),
 // TArchiveHeader, each file's chain of blocks in directory order, the directory (one TFileEntry
 // per file), TDirectoryTail, the licence text and TInstallInfo as the last 5,236 bytes.
+// The translations (package/translations.h), when there are any, lie between the last block and
+// the directory.
 //
 // Blocks. Each file is cut into blocks of 65,536 content bytes, the last one holding the rest; an
 // empty file is a single block header with BitCount 0. A stored block always yields its whole
@@ -88,6 +90,10 @@ struct PackageSettings {
   std::optional<std::string> LicenseText;  // ShowLicense is set when present
   // The extension record's entries (publisher, url, support_url); empty values are left out.
   ExtensionValues Extension;
+  // The translations block (package/translations.h), written after the files' contents; "" for
+  // none. The extension record then says where it lies, and whether the setup asks for a language.
+  std::string Translations;
+  bool AskLanguage = false;
 };
 
 struct PackageSource {

@@ -13,6 +13,7 @@
 #include "tools/ansi_text.h"
 #include "package/extension_record.h"
 #include "tools/entry_paths.h"
+#include "tools/translation_file.h"
 
 namespace kestrin {
 
@@ -190,8 +191,7 @@ std::string PackedFile(const std::string& field, std::string text, const std::ve
 
 // The licence as UTF-8 text with CR LF line ends. A file that is not valid UTF-8 is taken to be
 // Windows-1252, as kestrin-pack read every licence before packages held UTF-8, and converted.
-std::string LicenseText(const fs::path& file) {
-  const std::string field = "product.license_file";
+std::string LicenseText(const fs::path& file, const std::string& field = "product.license_file") {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw ProjectError(field + ": cannot read " + PathToUtf8(file));
   std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -430,6 +430,17 @@ Project LoadProject(const fs::path& projectFile) {
   if (auto icon = product.String("icon")) project.Icon = resolve(*icon);
   if (auto picture = product.String("side_picture")) project.SidePicture = resolve(*picture);
   project.FileVersion = product.String("file_version").value_or("");
+  if (const toml::node* node = product.Take("languages")) {
+    const toml::array* list = node->as_array();
+    if (!list) throw ProjectError("product.languages: must be a list of language codes");
+    project.Languages.emplace();
+    for (const toml::node& item : *list) {
+      const auto* code = item.as_string();
+      if (!code) throw ProjectError("product.languages: must be a list of language codes");
+      project.Languages->push_back(code->get());
+    }
+  }
+  project.AskLanguage = product.Bool("ask_language").value_or(false);
   product.RefuseUnknown();
 
   if (const toml::node* node = top.Take("shortcuts")) {
@@ -459,9 +470,73 @@ Project LoadProject(const fs::path& projectFile) {
   project.WingetLicense = winget.String("license").value_or("");
   project.WingetDescription = winget.String("short_description").value_or("");
   winget.RefuseUnknown();
+  Fields translations(TableAt(top, "translations"), "translations.");
+  for (auto&& [code, node] : TableAt(top, "translations")) {
+    const std::string name = "translations." + std::string(code.str());
+    const toml::table* table = node.as_table();
+    if (!table) throw ProjectError(name + ": must be a table ([" + name + "])");
+    Fields language(*table, name + ".");
+    ProjectLanguage& own = project.LanguageFiles[std::string(code.str())];
+    if (auto license = language.String("license_file")) own.LicenseFile = resolve(*license);
+    if (auto messages = language.String("messages")) own.MessagesFile = resolve(*messages);
+    language.RefuseUnknown();
+  }
   top.RefuseUnknown();
   return project;
 }
+
+namespace {
+
+std::string ReadText(const fs::path& file, const std::string& field) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw ProjectError(field + ": cannot read " + PathToUtf8(file));
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The languages the package speaks, English first, with the project's own texts and licences.
+void PrepareTranslations(const Project& project, PackageSettings& settings) {
+  std::vector<std::string> codes;
+  if (project.Languages) {
+    codes = *project.Languages;
+  } else {
+    for (std::size_t k = 0; k < kBuiltInLanguageCount; ++k) codes.push_back(kBuiltInLanguages[k].Code);
+  }
+  // English is the setup program's own language: always there, and first.
+  codes.erase(std::remove(codes.begin(), codes.end(), "en"), codes.end());
+  codes.insert(codes.begin(), "en");
+  for (const auto& [code, files] : project.LanguageFiles)
+    if (std::find(codes.begin(), codes.end(), code) == codes.end())
+      throw ProjectError("translations." + code + ": \"" + code + "\" is not among product.languages");
+  if (codes.size() == 1 && project.LanguageFiles.empty()) return;  // English alone, as it is built in
+  std::vector<PackedLanguage> languages;
+  for (const std::string& code : codes) {
+    if (std::count(codes.begin(), codes.end(), code) > 1) throw ProjectError("product.languages: \"" + code + "\" stands twice");
+    PackedLanguage language;
+    try {
+      language.Texts = BuiltInTranslation(code);
+    } catch (const ProjectError& e) {
+      throw ProjectError(std::string("product.languages: ") + e.what());
+    }
+    const auto own = project.LanguageFiles.find(code);
+    if (own != project.LanguageFiles.end()) {
+      const std::string name = "translations." + code;
+      if (own->second.MessagesFile)
+        ReadTranslation(ReadText(*own->second.MessagesFile, name + ".messages"), PathToUtf8(*own->second.MessagesFile),
+                        false, language.Texts);
+      if (own->second.LicenseFile) {
+        if (!settings.LicenseText)
+          throw ProjectError(name + ".license_file: needs product.license_file, the licence of the other languages");
+        language.Licence = LicenseText(*own->second.LicenseFile, name + ".license_file");
+      }
+    }
+    languages.push_back(std::move(language));
+  }
+  settings.Translations = MakeTranslationBlock(languages);
+  // A question with one answer is not asked.
+  settings.AskLanguage = project.AskLanguage && languages.size() > 1;
+}
+
+}  // namespace
 
 PackageInput PreparePackage(const Project& project) {
   PackageInput input;
@@ -515,6 +590,8 @@ PackageInput PreparePackage(const Project& project) {
     throw ProjectError("product.publisher, product.url and product.support_url: together they take " +
                        std::to_string(recordBytes) + " bytes in the package, at most " +
                        std::to_string(kExtensionTextCapacity) + " fit");
+
+  PrepareTranslations(project, settings);
 
   for (const PackageSource& source : input.Sources) {
     std::string file = "package.source: " + source.SubFolder + "\\" + source.Name;

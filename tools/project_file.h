@@ -15,6 +15,13 @@
 //   icon = "editor.ico"              # optional: the setup file's icon, an .ico file
 //   side_picture = "side.png"        # optional: the wizard's picture, BMP or PNG (product_face.h)
 //   file_version = "2.1.0.0"         # optional: the version record's four numbers, else from version
+//   languages = ["de", "fr"]         # optional: the languages the setup speaks besides English
+//                                    # (languages/*.txt); default: every built-in one
+//   ask_language = false             # optional: the setup asks which language to use
+//
+//   [translations.de]                # optional, for a language of product.languages
+//   license_file = "LIZENZ.txt"      # the licence in that language; product.license_file for the others
+//   messages = "texts-de.txt"        # texts of that language changed (tools/translation_file.h)
 //
 //   [winget]                         # only for kestrin-pack --winget-manifest
 //   license = "MIT"                  # the License field, 3 to 512 characters
@@ -36,6 +43,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -49,6 +57,11 @@ namespace kestrin {
 class ProjectError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+struct ProjectLanguage {
+  std::optional<std::filesystem::path> LicenseFile;
+  std::optional<std::filesystem::path> MessagesFile;
 };
 
 struct ProjectShortcut {
@@ -79,6 +92,9 @@ struct Project {
   bool Compress = true;
   bool Solid = true;
   bool Encrypt = false;
+  std::optional<std::vector<std::string>> Languages;  // not given: every built-in language
+  bool AskLanguage = false;
+  std::map<std::string, ProjectLanguage> LanguageFiles;  // [translations.<code>]
 };
 
 // Parses the project file. Throws ProjectError for syntax errors, missing or unknown fields and

@@ -1,13 +1,11 @@
 #include "wizard/choosedir.h"
 
-#include "helpers/shell_actions.h"
-
 namespace kestrin {
 
 Tdir* dir = nullptr;
 
 Tdir::Tdir() : TForm("dir", TFormBorder::Dialog, 271, 306) {
-  SetText("Select Folder");
+  SetText(UiText(select_folder));
   Panel1.SetAlign(TAlign::Client);
   FormDpiChange();
   OK.ModalResult = mrOk;
@@ -47,7 +45,7 @@ void Tdir::FormShow() { directory.SetFocus(); }
 // the dialog open.
 void Tdir::okClick() {
   if (!directory.SelectedPath().empty()) return;
-  ShowError("You have not specified a valid folder.\nPlease select a folder and click OK.");
+  MessageDlg(UiText(no_valid_folder), TMsgDlgType::Error, TMsgDlgButtons::Ok);
   ModalResult = mrNone;
 }
 

@@ -3,6 +3,7 @@
 // result and the tree's selection.
 #pragma once
 
+#include "package/ui_texts.h"
 #include "platform/forms.h"
 #include "platform/shell_tree.h"
 
@@ -14,8 +15,8 @@ class Tdir : public TForm {
 
   TPanel Panel1{this, "Panel1"};
   TShellTree directory{&Panel1, "directory"};
-  TButton OK{&Panel1, "OK", "OK"};
-  TButton cancel{&Panel1, "cancel", "Cancel"};
+  TButton OK{&Panel1, "OK", button_ok};
+  TButton cancel{&Panel1, "cancel", button_cancel_plain};
 
   void FormCreate();
   void FormResize();

@@ -13,6 +13,7 @@
 #include "helpers/system_locations.h"
 #include "wizard/choosedir.h"
 #include "wizard/exit_codes.h"
+#include "wizard/languages.h"
 #include "wizard/setup_package.h"
 #include "wizard/verify_window.h"
 
@@ -42,17 +43,27 @@ void Stop(std::string_view message, int code) {
   Application.Terminate();
 }
 
-// Sets the text of control to name between before and after.
-void SetNameText(TControl& control, const char* before, const std::string& name, const char* after) {
-  control.SetText(before + name + after);
-}
-
-constexpr char kNoRights[] =
-    "Kestrin needs administrator rights for this: please start it again as an administrator.";
+// Sets the text of control to the text id with the name in it.
+void SetNameText(TControl& control, TextId id, const std::string& name) { control.SetText(FormatText(id, name)); }
 
 }  // namespace
 
-Tmainform::Tmainform() : TForm("mainform", TFormBorder::DialogNoSystemMenu, 506, 357) {
+WizardStart::WizardStart(const SetupSwitches& switches) : Switches(switches) {
+  if (switches.uninstall) {
+    UseRecordedLanguage(ReadRecordedLanguage(switches.mainExe));
+    return;
+  }
+  Status = LoadSetupPackage(SetupFile, InstallInfo, Texts, LicenseText, PackageEnd);
+  if (Status != PackageStatus::Loaded) return;
+  // A language the package does not speak is English here.
+  if (!ChooseLanguage(SetupFile, Texts, switches.language)) LogLine({"Unknown language: ", switches.language});
+  LanguageCancelled = !AskForLanguage();
+  // The licence in the language in use, where the package has one.
+  if (!LanguageLicence().empty()) LicenseText = LanguageLicence();
+}
+
+Tmainform::Tmainform(const SetupSwitches& switches)
+    : WizardStart(switches), TForm("mainform", TFormBorder::DialogNoSystemMenu, 506, 357) {
   mainback.SetAlign(TAlign::Client);
 
   // The side picture is a resource of the program; without it the pictures stay empty. It is
@@ -101,7 +112,7 @@ void Tmainform::FormCreate() {
   FormResize();
   if (!(UninstallMode ? UninstallStartup() : InstallStartup())) return;
   if (!HasMachineRights()) {
-    Stop(kNoRights, kExitNoRights);
+    Stop(UiText(no_rights), kExitNoRights);
     return;
   }
   // One setup or uninstall of a product at a time: this one waits, before it writes anything, while
@@ -123,30 +134,33 @@ void Tmainform::FormCreate() {
 
 // Loads the settings record from the last bytes of the program's own file, and the licence text.
 bool Tmainform::InstallStartup() {
-  int64_t packageEnd = 0;
-  switch (LoadSetupPackage(SetupFile, InstallInfo, Texts, LicenseText, packageEnd)) {
+  switch (Status) {
     case PackageStatus::Unreadable:
       LogLine("Error: the setup program's own file cannot be read");
       Stop("", kExitNoPackage);
       return false;
     case PackageStatus::NoPackage:
-      Stop("No install files attached!", kExitNoPackage);
+      Stop(UiText(no_package), kExitNoPackage);
       return false;
     case PackageStatus::Damaged:
-      Stop(kPackageUnreadable, kExitNoPackage);
+      Stop(UiText(package_unreadable), kExitNoPackage);
       return false;
     case PackageStatus::Loaded:
       break;
   }
+  if (LanguageCancelled) {
+    Application.Terminate();  // cancelled, the exit code says
+    return false;
+  }
   // A download cut short or damaged anywhere is refused before anything is shown or written.
-  if (VerifyShowingProgress(SetupFile, InstallInfo, packageEnd) == PackageCheck::Failed) {
-    Stop(kDamagedInstaller, kExitNoPackage);
+  if (VerifyShowingProgress(SetupFile, InstallInfo, PackageEnd) == PackageCheck::Failed) {
+    Stop(UiText(damaged_installer), kExitNoPackage);
     return false;
   }
   needsPassword_ = ReadArchiveHeader(SetupFile, InstallInfo, header_) && header_.Encrypted == 1;
   const Result programFiles = GetProgramFilesDir();
   if (!programFiles.ok()) {
-    Stop(std::string(kNoProgramFiles).append(" (").append(programFiles.error).append(")."), kExitFailed);
+    Stop(FormatText(no_program_files, programFiles.error), kExitFailed);
     return false;
   }
   InstallRoot = programFiles.value;
@@ -164,12 +178,9 @@ bool Tmainform::UninstallStartup() {
   Texts.AppDataFolder() = record_.appDataFolder;
   InstallRoot = record_.installRoot;
   if (status == RecordStatus::Unreadable) {
-    Stop(std::string("The uninstall information for this program could not be read (")
-             .append(error)
-             .append("). Nothing was uninstalled."),
-         kExitNoPackage);
+    Stop(FormatText(record_unreadable, error), kExitNoPackage);
   } else if (status == RecordStatus::Missing) {
-    Stop("Could not find uninstall information for this program.", kExitNoPackage);
+    Stop(UiText(record_missing), kExitNoPackage);
   } else if (status == RecordStatus::OtherProduct) {
     Stop(error, kExitOtherProduct);
   }
@@ -182,11 +193,11 @@ bool Tmainform::UninstallStartup() {
 void Tmainform::FormShow() {
   const std::string& name = Texts.ProgramName();
   if (UninstallMode) {
-    SetText(name + " Uninstaller - Kestrin");
+    SetText(FormatText(uninstaller_caption, name));
     ShowNameTexts();
     return;
   }
-  SetText(name + " Installer - Kestrin");
+  SetText(FormatText(installer_caption, name));
   license.SetText(LicenseText);
   installpath.SetText(Switches.hasFolder ? Switches.folder
                                         : RemoveBackslash(InstallRoot) + Texts.DefaultSubdir());
@@ -195,21 +206,21 @@ void Tmainform::FormShow() {
 
 void Tmainform::SetNameTexts(const std::string& name) {
   if (UninstallMode) {
-    SetNameText(welcometitle, "Welcome to the ", name, " Uninstaller!");
-    SetNameText(welcomelabel, "Kestrin will uninstall ", name, " from your computer.");
-    SetNameText(clicknext1, "Click 'Next' to begin uninstalling ", name, ".");
-    std::string removed = name + (incomplete_ ? " could not be removed completely." : " was successfully removed from your computer.");
+    SetNameText(welcometitle, uninstall_welcome_title, name);
+    SetNameText(welcomelabel, uninstall_welcome_text, name);
+    SetNameText(clicknext1, click_next_uninstall, name);
+    std::string removed = FormatText(incomplete_ ? uninstall_incomplete_text : uninstall_finish_text, name);
     if (!keptFolder_.empty()) removed.append("\r\n\r\n").append(keptFolder_);
     uninstallfinishlabel.SetText(removed);
     return;
   }
-  SetNameText(welcometitle, "Welcome to the ", name, " installer!");
-  SetNameText(welcomelabel, "Kestrin will install ", name + " " + Texts.Version(), " on your computer.");
-  SetNameText(installpathlabel, "Install ", name, " to:");
-  SetNameText(clicknext2, "Click 'Next' to begin installing ", name, ".");
-  SetNameText(installinglabel, "Installing ", name, "...");
-  SetNameText(finishlabel, "", name, " was successfully installed on your computer.");
-  SetNameText(launch, "Run ", name, ".");
+  SetNameText(welcometitle, welcome_title, name);
+  SetNameText(welcomelabel, welcome_text, name + " " + Texts.Version());
+  SetNameText(installpathlabel, destination_text, name);
+  SetNameText(clicknext2, click_next_install, name);
+  SetNameText(installinglabel, installing_text, name);
+  SetNameText(finishlabel, finish_text, name);
+  SetNameText(launch, run_program, name);
 }
 
 // The longest start of the name with which every page fits, found by halving.
@@ -238,7 +249,7 @@ void Tmainform::ShowNameTexts() {
     FormResize();
   }
   if (UninstallMode) return;
-  while (fits > 0 && launch.TextCut()) launch.SetText("Run " + shortened(--fits));
+  while (fits > 0 && launch.TextCut()) SetNameText(launch, run_program, shortened(--fits));
 }
 
 // Every shown control of every page shows its whole text and lies inside its page, clear of the
@@ -333,7 +344,7 @@ void Tmainform::NextClick() {
     installpath.SetText(folder);
     // Another product's record of a main program of the same name is taken over only when asked.
     const std::string other = OtherProductRecord(Texts);
-    if (!other.empty() && MessageDlg(other + " Install anyway?", TMsgDlgType::Warning, TMsgDlgButtons::YesNo) != mrYes)
+    if (!other.empty() && MessageDlg(FormatText(install_anyway, other), TMsgDlgType::Warning, TMsgDlgButtons::YesNo) != mrYes)
       return;
     pages.SetActivePage(&installingpage);
     next.SetEnabled(false);
@@ -382,7 +393,7 @@ void Tmainform::RunUninstall() {
   if (incomplete_) {
     LogLine({"Error: ", outcome.message});
     keptFolder_ = outcome.message;
-    uninstallfinishtitle.SetText("Uninstall Incomplete");
+    uninstallfinishtitle.SetText(UiText(uninstall_incomplete_title));
   } else if (outcome.folderKept) {
     keptFolder_ = KeptFolderText(record_);
   }
@@ -442,7 +453,7 @@ bool Tmainform::AcceptPassword() {
   const bool accepted = KeyPackagePassword(header_, typed, cipher_);
   SecureZeroMemory(typed.data(), typed.size());
   if (accepted) return true;
-  MessageDlg(kWrongPassword, TMsgDlgType::Error, TMsgDlgButtons::Ok);
+  MessageDlg(UiText(wrong_password), TMsgDlgType::Error, TMsgDlgButtons::Ok);
   password.SetText("");
   password.SetFocus();
   return false;
@@ -455,7 +466,7 @@ void Tmainform::agreeClick() { next.SetEnabled(agree.Checked()); }
 void Tmainform::StartEngine() {
   Engine = new tinstallengine(InstallInfo, Texts, this);
   if (!Engine->Prepare()) {
-    Stop(kPackageUnreadable, kExitNoPackage);
+    Stop(UiText(package_unreadable), kExitNoPackage);
     return;
   }
   Engine->InstallDir = installpath.Text();
@@ -468,15 +479,13 @@ void Tmainform::cancelClick() {
   const bool running = engineRunning_;
   // The engine waits at its next gate while the question is open.
   if (running) Engine->Pause();
-  const char* question = UninstallMode ? "Are you sure you want to cancel this uninstall?"
-                                       : "Are you sure you want to cancel this installation?";
-  const bool yes = MessageDlg(question, TMsgDlgType::Warning, TMsgDlgButtons::YesNo) == mrYes;
+  const bool yes = MessageDlg(UiText(UninstallMode ? cancel_uninstall_question : cancel_install_question), TMsgDlgType::Warning, TMsgDlgButtons::YesNo) == mrYes;
   if (!running) {
     if (yes) Close();
     return;
   }
   if (yes) {
-    installinglabel.SetText("Cancelling installation...");
+    installinglabel.SetText(UiText(cancelling));
     installprogress.SetPosition(0);
     cancel.SetEnabled(false);
     // The engine finishes the file in hand, removes everything the run has written and puts back
@@ -503,7 +512,7 @@ void Tmainform::InstallDone() {
     return;
   }
   if (Engine->Failed != 0) {
-    Stop("An error occurred during the installation process.", kExitFailed);
+    Stop(UiText(install_failed), kExitFailed);
     return;
   }
   ShowLastPage(&finishpage);

@@ -13,24 +13,34 @@
 #include "helpers/setup_switches.h"
 #include "package/file_access.h"
 #include "package/package_text.h"
+#include "package/ui_texts.h"
 #include "package/records.h"
 #include "platform/forms.h"
+#include "wizard/setup_package.h"
 #include "wizard/uninstall_procedure.h"
 
 namespace kestrin {
 
-class Tmainform : public TForm, public InstallHost {
- public:
-  Tmainform();
-
-  // The command line, set before the form is created.
+// What the wizard knows before its windows are made, in the language they are made in: the command
+// line; installing, the package's settings read from the program's own file and the language
+// chosen (wizard/languages.h); uninstalling, the language of the installation record.
+struct WizardStart {
+  explicit WizardStart(const SetupSwitches& switches);
   SetupSwitches Switches;
-
+  PackageStatus Status = PackageStatus::Loaded;
+  int64_t PackageEnd = 0;
+  bool LanguageCancelled = false;  // the language dialog was cancelled
   // Fields shared with the engine and the folder chooser.
-  bool UninstallMode = false;
   TInstallInfo InstallInfo{};
   InstallTexts Texts;  // InstallInfo's texts in UTF-8; from the record when uninstalling
   std::string LicenseText;
+};
+
+class Tmainform : public WizardStart, public TForm, public InstallHost {
+ public:
+  explicit Tmainform(const SetupSwitches& switches);
+
+  bool UninstallMode = false;
   std::string InstallRoot;  // folder below which DefaultSubdir is appended; uninstalling: the installed folder
   // The engine of the running installation. It lives until the program ends: the form never
   // frees it, so that closing the window never waits for it.
@@ -42,60 +52,57 @@ class Tmainform : public TForm, public InstallHost {
 
   TTabSheet welcomepage{&pages, "welcomepage"};
   TImage Image3{&welcomepage, "Image3"};
-  TLabel welcometitle{&welcomepage, "welcometitle", "Welcome", true, true};
-  TLabel welcomelabel{&welcomepage, "welcomelabel", "Kestrin will install", true};
-  TLabel closeall{&welcomepage, "closeall",
-                  "It is recommended that you close all other applications before continuing.", true};
-  TLabel clicknext1{&welcomepage, "clicknext1", "Click 'Next' to continue.", true};
-  TLabel note{&welcomepage, "note", ""};
+  TLabel welcometitle{&welcomepage, "welcometitle", kNoText, true, true};
+  TLabel welcomelabel{&welcomepage, "welcomelabel", kNoText, true};
+  TLabel closeall{&welcomepage, "closeall", close_others, true};
+  TLabel clicknext1{&welcomepage, "clicknext1", click_next, true};
+  TLabel note{&welcomepage, "note", kNoText};
 
   TTabSheet licensepage{&pages, "licensepage"};
-  TLabel licensetitle{&licensepage, "licensetitle", "License Agreement", false, true};
-  TLabel licenselabel{&licensepage, "licenselabel", "Please read the following license agreement carefully."};
+  TLabel licensetitle{&licensepage, "licensetitle", license_title, false, true};
+  TLabel licenselabel{&licensepage, "licenselabel", license_text};
   TMemo license{&licensepage, "license"};
-  TCheckBox agree{&licensepage, "agree", "I have read and agree to the terms of the license agreement."};
+  TCheckBox agree{&licensepage, "agree", license_agree};
 
   // Shown for an encrypted package only, after the licence.
   TTabSheet passwordpage{&pages, "passwordpage"};
   TImage Image6{&passwordpage, "Image6"};
-  TLabel passwordtitle{&passwordpage, "passwordtitle", "Password", false, true};
-  TLabel passwordlabel{&passwordpage, "passwordlabel",
-                       "This installation is protected by a password. Please enter it to continue.", true};
-  TEdit password{&passwordpage, "password", "", true};
+  TLabel passwordtitle{&passwordpage, "passwordtitle", password_title, false, true};
+  TLabel passwordlabel{&passwordpage, "passwordlabel", password_text, true};
+  TEdit password{&passwordpage, "password", true};
 
   TTabSheet destinationpage{&pages, "destinationpage"};
   TImage Image4{&destinationpage, "Image4"};
-  TLabel destinationtitle{&destinationpage, "destinationtitle", "Destination", false, true};
-  TLabel installpathlabel{&destinationpage, "installpathlabel", "Install to:", true};
+  TLabel destinationtitle{&destinationpage, "destinationtitle", destination_title, false, true};
+  TLabel installpathlabel{&destinationpage, "installpathlabel", kNoText, true};
   TEdit installpath{&destinationpage, "installpath"};
-  TButton change{&destinationpage, "change", "Change..."};
-  TLabel clicknext2{&destinationpage, "clicknext2", "Click 'Next' to begin installing.", true};
+  TButton change{&destinationpage, "change", button_change};
+  TLabel clicknext2{&destinationpage, "clicknext2", kNoText, true};
 
   TTabSheet installingpage{&pages, "installingpage"};
   TImage Image1{&installingpage, "Image1"};
-  TLabel installingtitle{&installingpage, "installingtitle", "Installation in Progress", false, true};
-  TLabel installinglabel{&installingpage, "installinglabel", "Installing...", true};
+  TLabel installingtitle{&installingpage, "installingtitle", installing_title, false, true};
+  TLabel installinglabel{&installingpage, "installinglabel", kNoText, true};
   TProgressBar installprogress{&installingpage, "installprogress"};
 
   TTabSheet finishpage{&pages, "finishpage"};
   TImage Image2{&finishpage, "Image2"};
-  TLabel finishtitle{&finishpage, "finishtitle", "Installation Completed!", false, true};
-  TLabel finishlabel{&finishpage, "finishlabel", "The program was successfully installed on your computer.", true};
-  TCheckBox launch{&finishpage, "launch", "Run the program.", true};
-  TCheckBox readme{&finishpage, "readme", "View the readme file."};
-  TLabel clickfinish{&finishpage, "clickfinish", "Click 'Finish' to exit Kestrin."};
+  TLabel finishtitle{&finishpage, "finishtitle", finish_title, false, true};
+  TLabel finishlabel{&finishpage, "finishlabel", kNoText, true};
+  TCheckBox launch{&finishpage, "launch", kNoText, true};
+  TCheckBox readme{&finishpage, "readme", view_readme};
+  TLabel clickfinish{&finishpage, "clickfinish", click_finish};
 
   TTabSheet uninstallfinishpage{&pages, "uninstallfinishpage"};
   TImage Image5{&uninstallfinishpage, "Image5"};
-  TLabel uninstallfinishtitle{&uninstallfinishpage, "uninstallfinishtitle", "Uninstall Complete!", false, true};
-  TLabel uninstallfinishlabel{&uninstallfinishpage, "uninstallfinishlabel",
-                              "The program was successfully removed from your computer.", true};
-  TLabel clickfinish2{&uninstallfinishpage, "clickfinish2", "Click 'Finish' to exit Kestrin."};
+  TLabel uninstallfinishtitle{&uninstallfinishpage, "uninstallfinishtitle", uninstall_finish_title, false, true};
+  TLabel uninstallfinishlabel{&uninstallfinishpage, "uninstallfinishlabel", kNoText, true};
+  TLabel clickfinish2{&uninstallfinishpage, "clickfinish2", click_finish};
 
-  TButton finish{&mainback, "finish", "&Finish"};
-  TButton back{&mainback, "back", "<  &Back"};
-  TButton next{&mainback, "next", "&Next  >"};
-  TButton cancel{&mainback, "cancel", "&Cancel"};
+  TButton finish{&mainback, "finish", button_finish};
+  TButton back{&mainback, "back", button_back};
+  TButton next{&mainback, "next", button_next};
+  TButton cancel{&mainback, "cancel", button_cancel};
 
   // Handlers.
   void FormCreate();

@@ -40,13 +40,4 @@ bool KeyPackagePassword(const TArchiveHeader& header, const std::string& passwor
 // when there is none or the file cannot be read.
 bool UnattendedPassword(const std::string& passwordFile, std::string& password, std::string& error);
 
-inline constexpr char kPackageUnreadable[] = "The install package could not be read.";
-
-inline constexpr char kWrongPassword[] = "The password is not correct.";
-
-// The Program Files folder, the default destination's root, as the registry records it; why it
-// cannot be read is added in brackets.
-inline constexpr char kNoProgramFiles[] = "The Program Files folder cannot be read from the registry";
-inline constexpr char kDamagedInstaller[] = "The installer is damaged or incomplete. Please download it again.";
-
 }  // namespace kestrin

@@ -12,6 +12,7 @@
 #include "helpers/system_locations.h"
 #include "package/file_access.h"
 #include "package/name_rule.h"
+#include "package/ui_texts.h"
 #include "package/wide_text.h"
 
 namespace kestrin {
@@ -28,11 +29,6 @@ bool IsBlankName(const std::string& name) { return name.find_first_not_of("\\/ "
 
 // One name, which the rule for names lets be used: no path that could lead elsewhere.
 bool IsPlainName(const std::string& name) { return CheckName(name) == NameFault::None; }
-
-// The text between before and after.
-std::string Between(const char* before, const std::string& text, const char* after) {
-  return std::string(before).append(text).append(after);
-}
 
 // Logs what was done to path.
 void LogPath(const char* what, const std::string& path) { LogLine({what, path}); }
@@ -130,7 +126,7 @@ RemovalStatus RemoveListedFiles(const UninstallRecord& record, const std::string
   InstalledFiles list;
   if (!IsPlainName(record.fileList) || !ReadWholeFile(listPath, text, kMaxFileListBytes) ||
       !ParseFileList(text, folder, list, SystemAnsiToUtf8)) {
-    message = Between("The list of installed files \"", listPath, "\" could not be read. Nothing was uninstalled.");
+    message = FormatText(file_list_unreadable, listPath);
     return RemovalStatus::ListUnreadable;
   }
   std::size_t left = 0;  // files that could not be removed; message names the first
@@ -178,9 +174,7 @@ RemovalStatus RemoveListedFiles(const UninstallRecord& record, const std::string
       if (made.size() == length && RemoveDirectoryW(Widen(made).c_str())) LogPath("Removed folder: ", made);
   }
   if (left == 0) return RemovalStatus::Removed;
-  message = Between("\"", message, "\"")
-                .append(left > 1 ? " and " + std::to_string(left - 1) + " more files" : "")
-                .append(" could not be removed. Close the program if it runs, and uninstall again.");
+  message = FormatText(left > 1 ? files_left : file_left, message, std::to_string(left - 1));
   return RemovalStatus::Incomplete;
 }
 
@@ -217,14 +211,16 @@ RecordStatus ReadUninstallRecord(const std::string& mainExe, const std::string& 
   if (!error.empty()) return RecordStatus::Unreadable;
   if (record.installRoot.empty() || IsBlankName(record.programName)) return RecordStatus::Missing;
   if (!product.empty() && !SameTextIgnoringCase(Cut(product), record.programName)) {
-    error = Between("The uninstall information of ", record.mainExe, " belongs to ")
-                .append(record.programName)
-                .append(", not to ")
-                .append(product)
-                .append(". Nothing was uninstalled.");
+    error = FormatText(record_other_product, record.mainExe, record.programName, product);
     return RecordStatus::OtherProduct;
   }
   return RecordStatus::Found;
+}
+
+std::string ReadRecordedLanguage(const std::string& mainExe) {
+  // Only the texts depend on it: a value that cannot be read leaves English, and so does a name
+  // longer than a record's (ReadUninstallRecord cuts it to find the record).
+  return ReadRegistryString(HKEY_LOCAL_MACHINE, kAppPathsKey + mainExe, "Language", "").value;
 }
 
 RemovalOutcome RemoveInstallation(const UninstallRecord& record) {
@@ -239,15 +235,14 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record) {
     if (!IsPlainName(record.mainExe) || !RealFileExists(AddBackslash(folder) + record.mainExe) ||
         IsProtectedFolder(folder)) {
       outcome.status = RemovalStatus::Refused;
-      outcome.message = Between("The folder \"", record.installRoot,
-                                "\" is not the program's own folder and will not be removed. Nothing was uninstalled.");
+      outcome.message = FormatText(not_own_folder, record.installRoot);
       return outcome;
     }
     const bool removed = RemoveTree(folder);
     LogPath(removed ? "Removed: " : "Not removed: ", folder);
     if (!removed) {
       outcome.status = RemovalStatus::Incomplete;
-      outcome.message = Between("\"", folder, "\" could not be removed. Close the program if it runs, and uninstall again.");
+      outcome.message = FormatText(file_left, folder);
       return outcome;
     }
   }
@@ -285,10 +280,7 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record) {
 }
 
 std::string KeptFolderText(const UninstallRecord& record) {
-  return Between("The folder \"", RemoveBackslash(record.installRoot),
-                 "\" was kept, because it holds files that were not installed with ")
-      .append(record.programName)
-      .append(".");
+  return FormatText(folder_kept, RemoveBackslash(record.installRoot), record.programName);
 }
 
 }  // namespace kestrin

@@ -34,6 +34,10 @@ enum class RecordStatus {
 RecordStatus ReadUninstallRecord(const std::string& mainExe, const std::string& product, UninstallRecord& record,
                                  std::string& error);
 
+// The record's "Language" value: the texts of the language the product was installed in
+// (package/ui_texts.h: RecordedLanguage), "" when there are none.
+std::string ReadRecordedLanguage(const std::string& mainExe);
+
 enum class RemovalStatus {
   Removed,
   Refused,         // the folder is not known to be the program's own; nothing removed

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "package/ui_texts.h"
 #include "package/wide_text.h"
 
 namespace kestrin {
@@ -15,7 +16,9 @@ constexpr DWORD kQuietMs = 500;  // a check shorter than this shows nothing
 // A borderless box in the middle of the screen with one line of text.
 HWND MakeWindow() {
   const int width = 260, height = 56;
-  HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME, L"STATIC", L"",
+  HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_DLGMODALFRAME |
+                                    (LanguageIsRightToLeft() ? WS_EX_RTLREADING : 0),
+                                L"STATIC", L"",
                                 WS_POPUP | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE,
                                 (GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2,
                                 width, height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -33,9 +36,8 @@ struct Progress {
     if (self.window == nullptr && GetTickCount() - self.start < kQuietMs) return;
     if (self.window == nullptr) self.window = MakeWindow();
     if (self.window == nullptr) return;
-    wchar_t text[40];
-    wsprintfW(text, L"Verifying installer: %d%%", percent);
-    SetWindowTextW(self.window, text);
+    char number[24];
+    SetWindowTextW(self.window, Widen(FormatText(verifying, _ui64toa(uint64_t(percent), number, 10))).c_str());
     UpdateWindow(self.window);
     // Keep the window answering while the check runs on this thread.
     MSG message;

@@ -58,7 +58,10 @@ TEST_F(FaceCommandLine, SetupFileCarriesTheFaceAndTheRecord) {
   std::string_view text;
   TInstallInfo info = PackageExaminer(root_ / "setup.exe").Info();  // the text lies in it
   ASSERT_TRUE(ReadExtensionRecord(info, text));
-  EXPECT_EQ(text, "publisher=" + kPublisher + "\nurl=https://example.com/editor\nsupport_url=https://example.com/help\n");
+  // The project's own entries first; then where the translations lie (every built-in language).
+  const std::string own = "publisher=" + kPublisher + "\nurl=https://example.com/editor\nsupport_url=https://example.com/help\n";
+  EXPECT_EQ(text.substr(0, own.size()), own);
+  EXPECT_EQ(text.substr(own.size(), 13), "translations=");
   RunResult shown = RunCommand(Quote(kExtractTool) + " -i " + Quote(root_ / "setup.exe"));
   EXPECT_EQ(shown.Status, 0) << shown.Output;
   EXPECT_NE(shown.Output.find("Extension:         publisher = " + kPublisher + "\n"
@@ -67,8 +70,8 @@ TEST_F(FaceCommandLine, SetupFileCarriesTheFaceAndTheRecord) {
             std::string::npos)
       << shown.Output;
 
-  // Without the settings the package holds no record, and -i shows none.
-  WriteProject("");
+  // Without the settings (and English alone) the package holds no record, and -i shows none.
+  WriteProject("languages = []\n");
   ASSERT_EQ(Pack("-q").Status, 0);
   info = PackageExaminer(root_ / "setup.exe").Info();
   ASSERT_TRUE(ReadExtensionRecord(info, text));

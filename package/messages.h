@@ -1,0 +1,114 @@
+// Every text the setup program shows, by key, with its English wording: the one table the wizard,
+// the uninstaller and the message boxes look their texts up in (package/ui_texts.h), and against
+// which kestrin-pack checks each translation file (tools/translation_file.h).
+//
+// A text's number is its place in this table, and a translation in the package lists its texts in
+// this order; so a new text is added at the end, never in between: one line here and one line in
+// each file of languages/. A translation that has fewer texts (one recorded by an older setup
+// program) shows the English wording of the ones it lacks.
+//
+// %1, %2 and %3 stand for what the program fills in (the product's name, a folder, a number); a
+// translation holds the same ones as the English text, in any order. A % that is not followed by
+// 1, 2 or 3 stands for itself.
+#pragma once
+
+namespace kestrin {
+
+// KESTRIN_MESSAGE(key, English)
+#define KESTRIN_MESSAGES(KESTRIN_MESSAGE)                                                                             \
+  KESTRIN_MESSAGE(button_next, "&Next  >")                                                                            \
+  KESTRIN_MESSAGE(button_back, "<  &Back")                                                                            \
+  KESTRIN_MESSAGE(button_cancel, "&Cancel")                                                                           \
+  KESTRIN_MESSAGE(button_finish, "&Finish")                                                                           \
+  KESTRIN_MESSAGE(installer_caption, "%1 Installer - Kestrin")                                                        \
+  KESTRIN_MESSAGE(welcome_title, "Welcome to the %1 installer!")                                                      \
+  KESTRIN_MESSAGE(welcome_text, "Kestrin will install %1 on your computer.")                                          \
+  KESTRIN_MESSAGE(close_others, "It is recommended that you close all other applications before continuing.")        \
+  KESTRIN_MESSAGE(click_next, "Click 'Next' to continue.")                                                            \
+  KESTRIN_MESSAGE(license_title, "License Agreement")                                                                 \
+  KESTRIN_MESSAGE(license_text, "Please read the following license agreement carefully.")                             \
+  KESTRIN_MESSAGE(license_agree, "I have read and agree to the terms of the license agreement.")                      \
+  KESTRIN_MESSAGE(password_title, "Password")                                                                         \
+  KESTRIN_MESSAGE(password_text, "This installation is protected by a password. Please enter it to continue.")        \
+  KESTRIN_MESSAGE(destination_title, "Destination")                                                                   \
+  KESTRIN_MESSAGE(destination_text, "Install %1 to:")                                                                 \
+  KESTRIN_MESSAGE(button_change, "Change...")                                                                         \
+  KESTRIN_MESSAGE(click_next_install, "Click 'Next' to begin installing %1.")                                         \
+  KESTRIN_MESSAGE(installing_title, "Installation in Progress")                                                       \
+  KESTRIN_MESSAGE(installing_text, "Installing %1...")                                                                \
+  KESTRIN_MESSAGE(cancelling, "Cancelling installation...")                                                           \
+  KESTRIN_MESSAGE(finish_title, "Installation Completed!")                                                            \
+  KESTRIN_MESSAGE(finish_text, "%1 was successfully installed on your computer.")                                     \
+  KESTRIN_MESSAGE(run_program, "Run %1.")                                                                             \
+  KESTRIN_MESSAGE(view_readme, "View the readme file.")                                                               \
+  KESTRIN_MESSAGE(click_finish, "Click 'Finish' to exit Kestrin.")                                                    \
+  KESTRIN_MESSAGE(uninstaller_caption, "%1 Uninstaller - Kestrin")                                                    \
+  KESTRIN_MESSAGE(uninstall_welcome_title, "Welcome to the %1 Uninstaller!")                                          \
+  KESTRIN_MESSAGE(uninstall_welcome_text, "Kestrin will uninstall %1 from your computer.")                            \
+  KESTRIN_MESSAGE(click_next_uninstall, "Click 'Next' to begin uninstalling %1.")                                     \
+  KESTRIN_MESSAGE(uninstall_finish_title, "Uninstall Complete!")                                                      \
+  KESTRIN_MESSAGE(uninstall_finish_text, "%1 was successfully removed from your computer.")                           \
+  KESTRIN_MESSAGE(uninstall_incomplete_title, "Uninstall Incomplete")                                                 \
+  KESTRIN_MESSAGE(uninstall_incomplete_text, "%1 could not be removed completely.")                                   \
+  KESTRIN_MESSAGE(cancel_install_question, "Are you sure you want to cancel this installation?")                      \
+  KESTRIN_MESSAGE(cancel_uninstall_question, "Are you sure you want to cancel this uninstall?")                       \
+  KESTRIN_MESSAGE(install_failed, "An error occurred during the installation process.")                               \
+  KESTRIN_MESSAGE(no_rights, "Kestrin needs administrator rights for this: please start it again as an administrator.") \
+  KESTRIN_MESSAGE(no_package, "No install files attached!")                                                           \
+  KESTRIN_MESSAGE(package_unreadable, "The install package could not be read.")                                       \
+  KESTRIN_MESSAGE(damaged_installer, "The installer is damaged or incomplete. Please download it again.")             \
+  KESTRIN_MESSAGE(wrong_password, "The password is not correct.")                                                     \
+  KESTRIN_MESSAGE(no_program_files, "The Program Files folder cannot be read from the registry (%1).")                \
+  KESTRIN_MESSAGE(other_product,                                                                                      \
+                  "\"%1\" is installed as part of %2, whose uninstall information installing %3 would take over.") \
+  KESTRIN_MESSAGE(install_anyway, "%1 Install anyway?")                                                               \
+  KESTRIN_MESSAGE(another_run, "Another setup or uninstall of %1 is running.")                                        \
+  KESTRIN_MESSAGE(log_refused, "The log file \"%1\" cannot be written there.")                                        \
+  KESTRIN_MESSAGE(folder_empty, "Please enter the folder to install into.")                                           \
+  KESTRIN_MESSAGE(folder_relative,                                                                                    \
+                  "Please enter the destination folder as a full path, beginning with a drive (such as C:\\) or a "  \
+                  "network share (\\\\server\\share).")                                                               \
+  KESTRIN_MESSAGE(folder_too_long, "The destination folder's path is too long. Please choose a shorter one.")         \
+  KESTRIN_MESSAGE(folder_invalid,                                                                                     \
+                  "The destination folder's path is not valid. Folder names cannot contain any of these characters: " \
+                  "< > : \" | ? * and cannot be device names such as NUL or COM1.")                                  \
+  KESTRIN_MESSAGE(record_unreadable,                                                                                  \
+                  "The uninstall information for this program could not be read (%1). Nothing was uninstalled.")     \
+  KESTRIN_MESSAGE(record_missing, "Could not find uninstall information for this program.")                           \
+  KESTRIN_MESSAGE(record_other_product, "The uninstall information of %1 belongs to %2, not to %3. Nothing was uninstalled.")    \
+  KESTRIN_MESSAGE(file_list_unreadable, "The list of installed files \"%1\" could not be read. Nothing was uninstalled.") \
+  KESTRIN_MESSAGE(file_left, "\"%1\" could not be removed. Close the program if it runs, and uninstall again.")       \
+  KESTRIN_MESSAGE(files_left,                                                                                         \
+                  "\"%1\" and %2 more files could not be removed. Close the program if it runs, and uninstall again.") \
+  KESTRIN_MESSAGE(not_own_folder,                                                                                     \
+                  "The folder \"%1\" is not the program's own folder and will not be removed. Nothing was uninstalled.") \
+  KESTRIN_MESSAGE(folder_kept, "The folder \"%1\" was kept, because it holds files that were not installed with %2.") \
+  KESTRIN_MESSAGE(select_folder, "Select Folder")                                                                     \
+  KESTRIN_MESSAGE(button_ok, "OK")                                                                                    \
+  KESTRIN_MESSAGE(button_cancel_plain, "Cancel")                                                                      \
+  KESTRIN_MESSAGE(no_valid_folder, "You have not specified a valid folder.\nPlease select a folder and click OK.")     \
+  KESTRIN_MESSAGE(verifying, "Verifying installer: %1%")                                                              \
+  KESTRIN_MESSAGE(unexpected_error, "Kestrin stopped because of an unexpected error.")                                \
+  KESTRIN_MESSAGE(caption_warning, "Warning")                                                                         \
+  KESTRIN_MESSAGE(caption_error, "Error")                                                                             \
+  KESTRIN_MESSAGE(caption_information, "Information")                                                                 \
+  KESTRIN_MESSAGE(uninstall_shortcut, "Uninstall %1")                                                                 \
+  KESTRIN_MESSAGE(language_caption, "Select Setup Language")                                                          \
+  KESTRIN_MESSAGE(language_text, "Select the language to use during the installation:")
+
+enum TextId : int {
+#define KESTRIN_MESSAGE_ID(key, english) key,
+  KESTRIN_MESSAGES(KESTRIN_MESSAGE_ID)
+#undef KESTRIN_MESSAGE_ID
+  kTextCount
+};
+
+// The English texts, one after the other, each ended by a NUL: the setup program's built-in
+// language, in the layout a translation's texts have in the package.
+inline constexpr char kEnglishTexts[] =
+#define KESTRIN_MESSAGE_TEXT(key, english) english "\0"
+    KESTRIN_MESSAGES(KESTRIN_MESSAGE_TEXT)
+#undef KESTRIN_MESSAGE_TEXT
+    ;
+
+}  // namespace kestrin

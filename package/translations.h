@@ -1,0 +1,65 @@
+// The translations an install package carries: the texts of the setup program (package/messages.h)
+// in the languages the project chose, and the product's licence in any of them. kestrin-pack
+// writes them as one block after the files' contents, in front of the directory, where no reader
+// of the files looks; the extension record (extension_record.h) says where it lies, and the
+// whole-package CRC covers it. The texts are not encrypted, in an encrypted package neither: like
+// the licence, they are no secret, and the setup program shows them before a password is typed.
+//
+// Extension record keys:
+//   translations=<offset> <length>   the block: its offset in the setup file and its length in
+//                                    bytes, both decimal
+//   ask_language=yes                 the setup program asks which language to use
+//
+// The block (numbers little-endian):
+//   0   4 bytes   "KLNG"
+//   4   u32       number of languages, 1 to kMaxLanguages; the first is English
+//   8   entries   one per language, 24 bytes each:
+//                   u32  section offset, counted from the block's start
+//                   u32  section length
+//                   u32  licence offset, counted from the block's start
+//                   u32  licence length; 0: the package's own licence
+//                   u16  Windows language identifiers (LANGID) of the language, up to four, the
+//                        unused ones 0; the first one's primary language stands for all of them
+//   ...   the sections and licences (UTF-8)
+// A section is a list of UTF-8 strings, each ended by a NUL: the language's code ("de", "pt-BR"),
+// its direction ("ltr" or "rtl"), its name in its own language, and then its texts in the order of
+// package/messages.h. A block that is not so made is ignored: the setup program speaks English.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "package/records.h"
+
+namespace kestrin {
+
+inline constexpr char kTranslationsKey[] = "translations";
+inline constexpr char kAskLanguageKey[] = "ask_language";
+inline constexpr char kTranslationBlockTag[4] = {'K', 'L', 'N', 'G'};
+inline constexpr uint32_t kMaxLanguages = 64;
+inline constexpr std::size_t kLanguageEntryBytes = 24;
+inline constexpr uint32_t kMaxTranslationBlockBytes = 64u << 20;
+
+// A block read into memory.
+struct TranslationBlock {
+  const char* data = nullptr;
+  uint32_t size = 0;
+  uint32_t count = 0;  // languages
+
+  // True when data and size make a block whose entries all lie inside it; sets count.
+  bool Check();
+  std::string_view Section(uint32_t k) const;
+  std::string_view Licence(uint32_t k) const;
+  uint16_t WindowsId(uint32_t k, int slot) const;
+  // The language of code (compared without regard to letter case); with code empty, the language
+  // of the Windows language identifier id, else the first of its primary language. -1 when none
+  // is.
+  int Find(std::string_view code, uint16_t id) const;
+};
+
+// The offset and length the value of the key "translations" gives; false when it gives none.
+bool ParseTranslationsValue(const std::string& value, uint32_t& offset, uint32_t& length);
+
+}  // namespace kestrin

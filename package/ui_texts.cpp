@@ -1,0 +1,71 @@
+#include "package/ui_texts.h"
+
+#include <cstring>
+
+namespace kestrin {
+
+namespace {
+
+const char* gTexts = kEnglishTexts;
+int gCount = kTextCount;  // the texts the language in use has; English for the others
+std::string_view gSection;
+bool gRightToLeft = false;
+
+// The text after text.
+const char* Next(const char* text) { return text + std::strlen(text) + 1; }
+
+}  // namespace
+
+const char* UiText(TextId id) {
+  int k = id;
+  const char* text = k < gCount ? gTexts : kEnglishTexts;
+  while (k-- > 0) text = Next(text);
+  return text;
+}
+
+std::string FormatText(TextId id, std::string_view first, std::string_view second, std::string_view third) {
+  const std::string_view values[] = {first, second, third};
+  std::string text;
+  for (const char* c = UiText(id); *c != '\0'; ++c) {
+    const unsigned k = unsigned(c[1] - '1');
+    if (*c == '%' && k < 3)
+      text.append(values[k]), ++c;
+    else
+      text += *c;
+  }
+  return text;
+}
+
+bool UseLanguage(std::string_view section) {
+  // Ended by a NUL, so that no walk through it runs past its end; its texts follow three strings.
+  const char* const start = section.data();
+  if (section.empty() || section.back() != '\0') return false;
+  int strings = -3;
+  for (const char* c = start; c < start + section.size(); ++c)
+    if (*c == '\0' && ++strings == 0) gTexts = c + 1;
+  if (strings < 0) return false;
+  gSection = section;
+  gCount = strings;
+  gRightToLeft = Next(start)[0] == 'r';
+  return true;
+}
+
+std::string_view LanguageSection() { return gSection; }
+
+bool LanguageIsRightToLeft() { return gRightToLeft; }
+
+std::string RecordedLanguage() {
+  std::string text(gSection);
+  for (char& c : text)
+    if (c == '\0') c = kRecordSeparator;
+  return text;
+}
+
+void UseRecordedLanguage(const std::string& recorded) {
+  std::string& text = *new std::string(recorded);  // in use until the program ends
+  for (char& c : text)
+    if (c == kRecordSeparator) c = '\0';
+  UseLanguage(text);
+}
+
+}  // namespace kestrin
