@@ -1,0 +1,85 @@
+// Translations fuzz target. Input: a translations block as a package carries it. A block the check
+// takes has every language's section and licence inside it, each section ended by a NUL; looking
+// a language up by its code finds the first language of that code; and a section the program
+// takes gives every text from inside the section (the n-th string after code, direction and name)
+// or, where the section has fewer texts, the English one, so that no text is read from outside.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "package/messages.h"
+#include "package/translations.h"
+#include "package/ui_texts.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+using kestrin::fuzz::Require;
+
+bool Inside(const char* p, std::size_t n, const char* start, std::size_t size) {
+  return p >= start && n <= size && std::size_t(p - start) <= size - n;
+}
+
+// The NUL-ended strings of a section, in order.
+std::vector<std::string_view> Strings(std::string_view section) {
+  std::vector<std::string_view> strings;
+  std::size_t start = 0;
+  for (std::size_t k = 0; k < section.size(); ++k)
+    if (section[k] == '\0') strings.push_back(section.substr(start, k - start)), start = k + 1;
+  return strings;
+}
+
+// Codes are compared without regard to the letter case of A-Z.
+bool SameCode(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k)
+    if (lower(a[k]) != lower(b[k])) return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  const std::vector<char> bytes(data, data + size);  // a block of its own, so reads past it are caught
+  kestrin::TranslationBlock block{bytes.data(), uint32_t(size)};
+  if (size > UINT32_MAX || !block.Check()) return 0;
+  Require(block.count >= 1 && block.count <= kestrin::kMaxLanguages, "a language count out of range was taken");
+  for (uint32_t k = 0; k < block.count; ++k) {
+    const std::string_view section = block.Section(k), licence = block.Licence(k);
+    Require(Inside(section.data(), section.size(), bytes.data(), size), "a section lies outside the block");
+    Require(Inside(licence.data(), licence.size(), bytes.data(), size), "a licence lies outside the block");
+    Require(!section.empty() && section.back() == '\0', "a section taken is not ended by a NUL");
+
+    const std::vector<std::string_view> strings = Strings(section);
+    // Looking the code up finds this language or an earlier one of the same code (an empty code
+    // asks for the language of a Windows identifier instead).
+    if (!strings[0].empty()) {
+      const int found = block.Find(strings[0], 0);
+      Require(found >= 0 && found <= int(k), "a language is not found by its own code");
+      Require(SameCode(Strings(block.Section(uint32_t(found)))[0], strings[0]), "a code finds another language");
+    }
+
+    const bool taken = kestrin::UseLanguage(section);
+    Require(taken == (strings.size() >= 3), "a section is taken or refused against its strings");
+    if (!taken) continue;
+    Require(kestrin::LanguageIsRightToLeft() == (!strings[1].empty() && strings[1][0] == 'r'),
+            "the direction is not the section's");
+    for (int id = 0; id < kestrin::kTextCount; ++id) {
+      const char* text = kestrin::UiText(kestrin::TextId(id));
+      const std::size_t length = std::strlen(text);
+      if (std::size_t(id) + 3 < strings.size()) {
+        Require(std::string_view(text, length) == strings[id + 3], "a text is not the section's own");
+      } else {
+        Require(Inside(text, length + 1, kestrin::kEnglishTexts, sizeof kestrin::kEnglishTexts),
+                "a text the section lacks is not English");
+      }
+    }
+  }
+  // Back to English for the next input: a section with no texts.
+  static const char kEnglish[] = "en\0ltr\0English";
+  Require(kestrin::UseLanguage(std::string_view(kEnglish, sizeof kEnglish)), "cannot go back to English");
+  return 0;
+}
