@@ -73,8 +73,10 @@ std::vector<std::string> ProtectedFolders() {
   for (UINT(WINAPI * folder)(LPWSTR, UINT) : {GetWindowsDirectoryW, GetSystemDirectoryW, GetSystemWow64DirectoryW})
     if (folder(buffer, MAX_PATH) > 0) folders.push_back(Narrow(buffer));
 
+  // (Key names are compared without regard to case: spelt as system_locations_win32.cpp spells
+  // them, the program holds the text once.)
   for (REGSAM view : {REGSAM(KEY_WOW64_64KEY), REGSAM(KEY_WOW64_32KEY)}) {
-    AddKeyValues(folders, HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", view,
+    AddKeyValues(folders, HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", view,
                  {"ProgramFilesDir", "ProgramFilesDir (x86)", "ProgramW6432Dir"});
     AddKeyValues(folders, HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", view,
                  {"ProfilesDirectory", "ProgramData", "Public", "Default", "AllUsersProfile"});
