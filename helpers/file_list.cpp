@@ -1,6 +1,7 @@
 #include "helpers/file_list.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -66,7 +67,7 @@ bool ParseFileList(const std::string& text, const std::string& installedFolder, 
   list = InstalledFiles{};
   std::size_t start = 0;
   bool first = true, inAnsi = false;
-  std::vector<uint8_t> parentSeen(installedFolder.size());
+  const std::unique_ptr<uint8_t[]> parentSeen = std::make_unique<uint8_t[]>(installedFolder.size());
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();

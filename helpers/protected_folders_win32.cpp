@@ -23,22 +23,23 @@ void AddKeyValues(std::vector<std::string>& folders, HKEY root, const char* keyP
                   std::initializer_list<const char*> names = {}) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(root, Widen(keyPath).c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return;
-  auto add = [&](const wchar_t* name) {
+  wchar_t name[256];
+  for (DWORD index = 0;; ++index) {
+    if (names.size() == 0) {
+      DWORD length = 256;
+      if (RegEnumValueW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    } else {
+      if (index == names.size()) break;
+      // The names given are ASCII: each byte is its character.
+      const char* given = names.begin()[index];
+      std::size_t k = 0;
+      do name[k] = wchar_t(given[k]); while (given[k++] != '\0');
+    }
     wchar_t data[MAX_PATH * 2] = {};
     DWORD type = 0, size = sizeof data - sizeof(wchar_t);
     if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS &&
         (type == REG_SZ || type == REG_EXPAND_SZ))
       folders.push_back(Expanded(data));
-  };
-  if (names.size() == 0) {
-    wchar_t name[256];
-    for (DWORD index = 0;; ++index) {
-      DWORD length = 256;
-      if (RegEnumValueW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      add(name);
-    }
-  } else {
-    for (const char* name : names) add(Widen(name).c_str());
   }
   RegCloseKey(key);
 }
@@ -69,12 +70,13 @@ bool IsRootFolder(const std::string& normal) {
 std::vector<std::string> ProtectedFolders() {
   std::vector<std::string> folders;
   wchar_t buffer[MAX_PATH] = {};
-  if (GetWindowsDirectoryW(buffer, MAX_PATH) > 0) folders.push_back(Narrow(buffer));
-  if (GetSystemDirectoryW(buffer, MAX_PATH) > 0) folders.push_back(Narrow(buffer));
-  if (GetSystemWow64DirectoryW(buffer, MAX_PATH) > 0) folders.push_back(Narrow(buffer));
+  for (UINT(WINAPI * folder)(LPWSTR, UINT) : {GetWindowsDirectoryW, GetSystemDirectoryW, GetSystemWow64DirectoryW})
+    if (folder(buffer, MAX_PATH) > 0) folders.push_back(Narrow(buffer));
 
+  // (Key names are compared without regard to case: spelt as system_locations_win32.cpp spells
+  // them, the program holds the text once.)
   for (REGSAM view : {REGSAM(KEY_WOW64_64KEY), REGSAM(KEY_WOW64_32KEY)}) {
-    AddKeyValues(folders, HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", view,
+    AddKeyValues(folders, HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", view,
                  {"ProgramFilesDir", "ProgramFilesDir (x86)", "ProgramW6432Dir"});
     AddKeyValues(folders, HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", view,
                  {"ProfilesDirectory", "ProgramData", "Public", "Default", "AllUsersProfile"});
@@ -89,14 +91,15 @@ std::vector<std::string> ProtectedFolders() {
     const std::string value = Expanded(Widen(variable).c_str());
     if (value.find('%') == std::string::npos) folders.push_back(value);
   }
-  const int shellFolders[] = {
+  // All below 256: a byte each.
+  static constexpr uint8_t kShellFolders[] = {
       CSIDL_WINDOWS,         CSIDL_SYSTEM,          CSIDL_SYSTEMX86,          CSIDL_PROGRAM_FILES,
       CSIDL_PROGRAM_FILESX86, CSIDL_COMMON_APPDATA,  CSIDL_PROFILE,            CSIDL_DESKTOPDIRECTORY,
       CSIDL_APPDATA,         CSIDL_LOCAL_APPDATA,   CSIDL_PERSONAL,           CSIDL_MYMUSIC,
       CSIDL_MYPICTURES,      CSIDL_MYVIDEO,         CSIDL_FAVORITES,          CSIDL_STARTMENU,
       CSIDL_PROGRAMS,        CSIDL_STARTUP,         CSIDL_TEMPLATES,          CSIDL_COMMON_DESKTOPDIRECTORY,
       CSIDL_COMMON_DOCUMENTS, CSIDL_COMMON_STARTMENU, CSIDL_COMMON_PROGRAMS,   CSIDL_COMMON_STARTUP};
-  for (int csidl : shellFolders)
+  for (int csidl : kShellFolders)
     if (SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer))) folders.push_back(Narrow(buffer));
   return folders;
 }

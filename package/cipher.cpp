@@ -1,7 +1,7 @@
 #include "package/cipher.h"
 
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "package/code_size.h"
 #include "package/pi_digits.h"
@@ -61,10 +61,11 @@ inline void StorePlain(uint8_t* p, const uint32_t* P, const Unit& u, const Unit&
 KESTRIN_COMPILED_FOR_SIZE bool KeyCipherContext(CipherContext& context, std::string_view password) {
   if (password.size() < kMinPasswordBytes || password.size() > kMaxPasswordBytes) return false;
   // The subkeys and then the four tables start as the fractional hexadecimal digits of pi.
-  std::vector<uint32_t> pi(18 + 4 * 256);
-  PiFractionWords(pi.data(), pi.size());
-  std::memcpy(context.Subkeys, pi.data(), sizeof context.Subkeys);
-  std::memcpy(context.Tables, pi.data() + 18, sizeof context.Tables);
+  constexpr std::size_t kWords = 18 + 4 * 256;
+  const std::unique_ptr<uint32_t[]> pi(new uint32_t[kWords]);
+  PiFractionWords(pi.get(), kWords);
+  std::memcpy(context.Subkeys, pi.get(), sizeof context.Subkeys);
+  std::memcpy(context.Tables, pi.get() + 18, sizeof context.Tables);
 
   std::size_t k = 0;
   for (uint32_t& subkey : context.Subkeys) {
@@ -147,43 +148,50 @@ KESTRIN_COMPILED_FOR_SIZE void EncryptBlockData(const CipherContext& context, ui
   }
 }
 
+namespace {
+
 // The units of a chain are independent under decryption, so four of them go through the rounds
 // together and the table look-ups of one overlap with those of the others. Each unit is a named
 // local, never an array element, so that the compilers keep the halves in registers (given an
-// array, gcc -O2 vectorises the rounds into slow emulated gathers through the stack).
-void DecryptBlockData(const CipherContext& context, uint8_t* data, int64_t byteCount,
-                      uint32_t ivLeft, uint32_t ivRight) {
-  if (byteCount < 8) return;
+// array, gcc -O2 vectorises the rounds into slow emulated gathers through the stack). Four units
+// from p, in place, chained on from chain, which becomes the last one's cipher text. A function of
+// its own: inside the caller's loop clang allocates the rounds' registers worse on i686.
+__attribute__((noinline)) void DecryptFourUnits(const CipherContext& context, uint8_t* p, Unit& chain) {
   const uint32_t(*t)[256] = context.Tables;
   const uint32_t* P = context.Subkeys;
-  const int64_t units = byteCount / 8;
-  Unit chain{ivLeft, ivRight};
-  int64_t k = 0;
-  for (; k + 4 <= units; k += 4) {
-    uint8_t* p = data + 8 * k;
-    const Unit c0 = LoadUnit(p), c1 = LoadUnit(p + 8), c2 = LoadUnit(p + 16), c3 = LoadUnit(p + 24);
-    Unit u0 = c0, u1 = c1, u2 = c2, u3 = c3;
-    KESTRIN_CIPHER_ROUND_LOOP
-    for (int i = 17; i >= 2; i -= 2) {
-      const uint32_t first = P[i], second = P[i - 1];
-      DecryptRoundPair(t, u0, first, second);
-      DecryptRoundPair(t, u1, first, second);
-      DecryptRoundPair(t, u2, first, second);
-      DecryptRoundPair(t, u3, first, second);
-    }
-    StorePlain(p, P, u0, chain);
-    StorePlain(p + 8, P, u1, c0);
-    StorePlain(p + 16, P, u2, c1);
-    StorePlain(p + 24, P, u3, c2);
-    chain = c3;
+  const Unit c0 = LoadUnit(p), c1 = LoadUnit(p + 8), c2 = LoadUnit(p + 16), c3 = LoadUnit(p + 24);
+  Unit u0 = c0, u1 = c1, u2 = c2, u3 = c3;
+  KESTRIN_CIPHER_ROUND_LOOP
+  for (int i = 17; i >= 2; i -= 2) {
+    const uint32_t first = P[i], second = P[i - 1];
+    DecryptRoundPair(t, u0, first, second);
+    DecryptRoundPair(t, u1, first, second);
+    DecryptRoundPair(t, u2, first, second);
+    DecryptRoundPair(t, u3, first, second);
   }
-  for (; k < units; ++k) {
-    uint8_t* p = data + 8 * k;
-    const Unit c = LoadUnit(p);
-    Unit u = c;
-    for (int i = 17; i >= 2; i -= 2) DecryptRoundPair(t, u, P[i], P[i - 1]);
-    StorePlain(p, P, u, chain);
-    chain = c;
+  StorePlain(p, P, u0, chain);
+  StorePlain(p + 8, P, u1, c0);
+  StorePlain(p + 16, P, u2, c1);
+  StorePlain(p + 24, P, u3, c2);
+  chain = c3;
+}
+
+}  // namespace
+
+// The last one to three units go through the same rounds from a copy, whose units past the data
+// are left out of the result: one body of rounds, not a second one for the tail.
+void DecryptBlockData(const CipherContext& context, uint8_t* data, int64_t byteCount,
+                      uint32_t ivLeft, uint32_t ivRight) {
+  Unit chain{ivLeft, ivRight};
+  for (int64_t left = byteCount / 8 * 8; left > 0; left -= 32, data += 32) {
+    if (left >= 32) {
+      DecryptFourUnits(context, data, chain);
+      continue;
+    }
+    uint8_t tail[32] = {};
+    std::memcpy(tail, data, std::size_t(left));
+    DecryptFourUnits(context, tail, chain);
+    std::memcpy(data, tail, std::size_t(left));
   }
 }
 

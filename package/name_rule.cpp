@@ -1,24 +1,34 @@
 #include "package/name_rule.h"
 
 #include <array>
-#include <string>
 
 namespace kestrin {
+
+namespace {
+
+// text equals upper, a text of capitals, but for the case of ASCII letters in text (as the C
+// library's toupper in its default locale: the other bytes stay as they are).
+bool SameUpper(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) != upper[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool IsReservedDeviceName(std::string_view name) {
   // Windows reads the device name before the first dot and drops spaces that end it.
   std::string_view base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-  std::string upper(base);
-  // ASCII letters only, as the C library's toupper in its default locale; the other bytes stay.
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
 
   static constexpr std::array<std::string_view, 6> kFixed = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (std::string_view device : kFixed)
-    if (upper == device) return true;
-  if (!upper.starts_with("COM") && !upper.starts_with("LPT")) return false;
-  const std::string_view port = std::string_view(upper).substr(3);
+    if (SameUpper(base, device)) return true;
+  if (!SameUpper(base.substr(0, 3), "COM") && !SameUpper(base.substr(0, 3), "LPT")) return false;
+  const std::string_view port = base.substr(3);
   // 1..9, and the superscripts one (U+00B9), two (U+00B2) and three (U+00B3).
   return (port.size() == 1 && port[0] >= '1' && port[0] <= '9') || port == "\xC2\xB9" || port == "\xC2\xB2" ||
          port == "\xC2\xB3";

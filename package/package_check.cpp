@@ -1,7 +1,7 @@
 #include "package/package_check.h"
 
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 #include "package/crc32.h"
 #include "package/package_extensions.h"
@@ -17,14 +17,15 @@ PackageCheck CheckWholePackage(PackageFileHandle& file, const TInstallInfo& info
   const int64_t end = packageEnd - int64_t(sizeof(TInstallInfo));
   if (start < 0 || end < start || !Seek64(file, start)) return PackageCheck::Failed;
 
-  std::vector<uint8_t> buffer(1 << 16);
+  constexpr int64_t kBufferBytes = 1 << 16;
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBufferBytes]);
   Crc32 crc;
   int shown = -1;
   for (int64_t position = start; position < end;) {
-    const int32_t wanted = int32_t(std::min<int64_t>(int64_t(buffer.size()), end - position));
+    const int32_t wanted = int32_t(std::min<int64_t>(kBufferBytes, end - position));
     int32_t count = wanted;
-    if (ReadBlock(file, buffer.data(), count) != wanted) return PackageCheck::Failed;
-    crc.Update(buffer.data(), std::size_t(wanted));
+    if (ReadBlock(file, buffer.get(), count) != wanted) return PackageCheck::Failed;
+    crc.Update(buffer.get(), std::size_t(wanted));
     position += wanted;
     const int percent = Proportion(position - start, end - start, 100);
     if (progress != nullptr && percent != shown) progress(context, shown = percent);

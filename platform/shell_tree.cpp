@@ -4,8 +4,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
-#include <algorithm>
-#include <vector>
+#include <cstring>
 
 #include "package/wide_text.h"
 
@@ -131,7 +130,11 @@ void TShellTree::FillChildren(HTREEITEM item) {
   } else if (FAILED(desktop->BindToObject(parentList, nullptr, __uuidof(IShellFolder), reinterpret_cast<void**>(&folder)))) {
     folder = nullptr;
   }
-  std::vector<LPITEMIDLIST> found;
+  // The folders found, kept sorted in the shell's order as they come: a binary search for each
+  // one's place. A plain array rather than a vector: its few lines cost less than the vector's
+  // insertion code.
+  LPITEMIDLIST* found = nullptr;
+  std::size_t count = 0, capacity = 0;
   if (folder != nullptr) {
     IEnumIDList* list = nullptr;
     if (folder->EnumObjects(handle_, SHCONTF_FOLDERS | SHCONTF_INCLUDEHIDDEN, &list) == S_OK && list != nullptr) {
@@ -141,20 +144,35 @@ void TShellTree::FillChildren(HTREEITEM item) {
         // Folders only: a file the shell can open as a folder (a zip archive) is a stream.
         SFGAOF attributes = SFGAO_FOLDER | SFGAO_STREAM;
         LPCITEMIDLIST one = child;
-        if (SUCCEEDED(folder->GetAttributesOf(1, &one, &attributes)) && (attributes & SFGAO_FOLDER) &&
-            !(attributes & SFGAO_STREAM)) {
-          // Sorted in the shell's order as they come, by a binary search for each one's place.
-          auto before = [folder](LPITEMIDLIST a, LPITEMIDLIST b) {
-            return short(HRESULT_CODE(folder->CompareIDs(0, a, b))) < 0;
-          };
-          found.insert(std::upper_bound(found.begin(), found.end(), child, before), child);
-        } else {
+        if (FAILED(folder->GetAttributesOf(1, &one, &attributes)) || !(attributes & SFGAO_FOLDER) ||
+            (attributes & SFGAO_STREAM)) {
           CoTaskMemFree(child);
+          continue;
         }
+        if (count == capacity) {
+          capacity = 2 * capacity + 16;
+          auto* grown = new LPITEMIDLIST[capacity];
+          if (count != 0) std::memcpy(grown, found, count * sizeof *found);
+          delete[] found;
+          found = grown;
+        }
+        // After every folder that does not come after it.
+        std::size_t low = 0, high = count;
+        while (low < high) {
+          const std::size_t middle = (low + high) / 2;
+          if (short(HRESULT_CODE(folder->CompareIDs(0, child, found[middle]))) < 0)
+            high = middle;
+          else
+            low = middle + 1;
+        }
+        std::memmove(found + low + 1, found + low, (count - low) * sizeof *found);
+        found[low] = child;
+        ++count;
       }
       list->Release();
     }
-    for (LPITEMIDLIST child : found) {
+    for (std::size_t k = 0; k < count; ++k) {
+      LPITEMIDLIST child = found[k];
       SFGAOF attributes = SFGAO_HASSUBFOLDER;
       LPCITEMIDLIST one = child;
       if (FAILED(folder->GetAttributesOf(1, &one, &attributes))) attributes = 0;
@@ -162,9 +180,10 @@ void TShellTree::FillChildren(HTREEITEM item) {
                  (attributes & SFGAO_HASSUBFOLDER) != 0);
       CoTaskMemFree(child);
     }
+    delete[] found;
     folder->Release();
   }
-  if (found.empty()) {
+  if (count == 0) {
     TVITEMW data = {};
     data.mask = TVIF_CHILDREN;
     data.hItem = item;
