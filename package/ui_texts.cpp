@@ -1,6 +1,7 @@
 #include "package/ui_texts.h"
 
 #include <cstring>
+#include <utility>
 
 namespace kestrin {
 
@@ -62,10 +63,13 @@ std::string RecordedLanguage() {
 }
 
 void UseRecordedLanguage(const std::string& recorded) {
-  std::string& text = *new std::string(recorded);  // in use until the program ends
-  for (char& c : text)
+  // The texts stay in use until the program ends, or until another recorded language is taken.
+  static std::string* inUse = nullptr;
+  std::string* text = new std::string(recorded);
+  for (char& c : *text)
     if (c == kRecordSeparator) c = '\0';
-  UseLanguage(text);
+  if (UseLanguage(*text)) std::swap(inUse, text);
+  delete text;
 }
 
 }  // namespace kestrin
