@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 
 #include "helpers/install_folder.h"
 #include "helpers/install_log.h"
@@ -46,6 +48,101 @@ void Stop(std::string_view message, int code) {
 // Sets the text of control to the text id with the name in it.
 void SetNameText(TControl& control, TextId id, const std::string& name) { control.SetText(FormatText(id, name)); }
 
+// ---------------------------------------------------------------------------------------------
+// The controls
+
+enum class Kind : uint8_t { Panel, Pages, Page, Image, Label, Memo, Edit, Button, CheckBox, Progress };
+
+// What a control's constructor is given: a label wraps its text, is bold; an edit box masks what
+// is typed; a check box starts checked.
+enum : uint8_t { kWrap = 1, kBold = 2, kMasked = 4, kChecked = 8 };
+
+// One control of the form: where the member lies, what it is, its parent's member (0 for the form
+// itself), its name's window identifier, its first text, its flags, and its size in the 96-DPI
+// design where no layout rule sets it (0 where one does).
+#pragma pack(push, 1)
+struct ControlRow {
+  uint16_t offset;
+  Kind kind;
+  uint16_t parent;
+  int32_t id;
+  int8_t text;
+  uint8_t flags;
+  uint16_t width;
+  uint8_t height;
+};
+#pragma pack(pop)
+
+// offsetof of a class that is not of standard layout is what the compiler says it is: the place of
+// the member in the object, as for any class without virtual bases.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#define KESTRIN_CONTROL(name, kind, parent, text, flags, width, height) \
+  {offsetof(Tmainform, name), Kind::kind, parent, ControlId(#name), int8_t(text), flags, width, height}
+#define KESTRIN_PARENT(name) offsetof(Tmainform, name)
+
+constexpr ControlRow kControls[] = {
+    KESTRIN_CONTROL(mainback, Panel, 0, kNoText, 0, 0, 0),
+    KESTRIN_CONTROL(pages, Pages, KESTRIN_PARENT(mainback), kNoText, 0, 0, 0),
+
+    KESTRIN_CONTROL(welcomepage, Page, KESTRIN_PARENT(pages), kNoText, 0, 0, 0),
+    KESTRIN_CONTROL(Image3, Image, KESTRIN_PARENT(welcomepage), kNoText, 0, 150, 0),
+    KESTRIN_CONTROL(welcometitle, Label, KESTRIN_PARENT(welcomepage), kNoText, kWrap | kBold, 0, 0),
+    KESTRIN_CONTROL(welcomelabel, Label, KESTRIN_PARENT(welcomepage), kNoText, kWrap, 0, 0),
+    KESTRIN_CONTROL(closeall, Label, KESTRIN_PARENT(welcomepage), close_others, kWrap, 0, 0),
+    KESTRIN_CONTROL(clicknext1, Label, KESTRIN_PARENT(welcomepage), click_next, kWrap, 0, 0),
+    KESTRIN_CONTROL(note, Label, KESTRIN_PARENT(welcomepage), kNoText, 0, 0, 0),
+
+    KESTRIN_CONTROL(licensepage, Page, KESTRIN_PARENT(pages), kNoText, 0, 0, 0),
+    KESTRIN_CONTROL(licensetitle, Label, KESTRIN_PARENT(licensepage), license_title, kBold, 0, 0),
+    KESTRIN_CONTROL(licenselabel, Label, KESTRIN_PARENT(licensepage), license_text, 0, 0, 0),
+    KESTRIN_CONTROL(license, Memo, KESTRIN_PARENT(licensepage), kNoText, 0, 0, 0),
+    KESTRIN_CONTROL(agree, CheckBox, KESTRIN_PARENT(licensepage), license_agree, 0, 440, 18),
+
+    KESTRIN_CONTROL(passwordpage, Page, KESTRIN_PARENT(pages), kNoText, 0, 0, 0),
+    KESTRIN_CONTROL(Image6, Image, KESTRIN_PARENT(passwordpage), kNoText, 0, 150, 0),
+    KESTRIN_CONTROL(passwordtitle, Label, KESTRIN_PARENT(passwordpage), password_title, kBold, 0, 0),
+    KESTRIN_CONTROL(passwordlabel, Label, KESTRIN_PARENT(passwordpage), password_text, kWrap, 0, 0),
+    KESTRIN_CONTROL(password, Edit, KESTRIN_PARENT(passwordpage), kNoText, kMasked, 0, 21),
+
+    KESTRIN_CONTROL(destinationpage, Page, KESTRIN_PARENT(pages), kNoText, 0, 0, 0),
+    KESTRIN_CONTROL(Image4, Image, KESTRIN_PARENT(destinationpage), kNoText, 0, 150, 0),
+    KESTRIN_CONTROL(destinationtitle, Label, KESTRIN_PARENT(destinationpage), destination_title, kBold, 0, 0),
+    KESTRIN_CONTROL(installpathlabel, Label, KESTRIN_PARENT(destinationpage), kNoText, kWrap, 0, 0),
+    KESTRIN_CONTROL(installpath, Edit, KESTRIN_PARENT(destinationpage), kNoText, 0, 0, 21),
+    KESTRIN_CONTROL(change, Button, KESTRIN_PARENT(destinationpage), button_change, 0, 65, 22),
+    KESTRIN_CONTROL(clicknext2, Label, KESTRIN_PARENT(destinationpage), kNoText, kWrap, 0, 0),
+
+    KESTRIN_CONTROL(installingpage, Page, KESTRIN_PARENT(pages), kNoText, 0, 0, 0),
+    KESTRIN_CONTROL(Image1, Image, KESTRIN_PARENT(installingpage), kNoText, 0, 150, 0),
+    KESTRIN_CONTROL(installingtitle, Label, KESTRIN_PARENT(installingpage), installing_title, kBold, 0, 0),
+    KESTRIN_CONTROL(installinglabel, Label, KESTRIN_PARENT(installingpage), kNoText, kWrap, 0, 0),
+    KESTRIN_CONTROL(installprogress, Progress, KESTRIN_PARENT(installingpage), kNoText, 0, 0, 25),
+
+    KESTRIN_CONTROL(finishpage, Page, KESTRIN_PARENT(pages), kNoText, 0, 0, 0),
+    KESTRIN_CONTROL(Image2, Image, KESTRIN_PARENT(finishpage), kNoText, 0, 150, 0),
+    KESTRIN_CONTROL(finishtitle, Label, KESTRIN_PARENT(finishpage), finish_title, kBold, 0, 0),
+    KESTRIN_CONTROL(finishlabel, Label, KESTRIN_PARENT(finishpage), kNoText, kWrap, 0, 0),
+    KESTRIN_CONTROL(launch, CheckBox, KESTRIN_PARENT(finishpage), kNoText, kChecked, 0, 18),
+    KESTRIN_CONTROL(readme, CheckBox, KESTRIN_PARENT(finishpage), view_readme, 0, 0, 18),
+    KESTRIN_CONTROL(clickfinish, Label, KESTRIN_PARENT(finishpage), click_finish, 0, 0, 0),
+
+    KESTRIN_CONTROL(uninstallfinishpage, Page, KESTRIN_PARENT(pages), kNoText, 0, 0, 0),
+    KESTRIN_CONTROL(Image5, Image, KESTRIN_PARENT(uninstallfinishpage), kNoText, 0, 150, 0),
+    KESTRIN_CONTROL(uninstallfinishtitle, Label, KESTRIN_PARENT(uninstallfinishpage), uninstall_finish_title, kBold, 0, 0),
+    KESTRIN_CONTROL(uninstallfinishlabel, Label, KESTRIN_PARENT(uninstallfinishpage), kNoText, kWrap, 0, 0),
+    KESTRIN_CONTROL(clickfinish2, Label, KESTRIN_PARENT(uninstallfinishpage), click_finish, 0, 0, 0),
+
+    KESTRIN_CONTROL(finish, Button, KESTRIN_PARENT(mainback), button_finish, 0, 81, 26),
+    KESTRIN_CONTROL(back, Button, KESTRIN_PARENT(mainback), button_back, 0, 81, 26),
+    KESTRIN_CONTROL(next, Button, KESTRIN_PARENT(mainback), button_next, 0, 81, 26),
+    KESTRIN_CONTROL(cancel, Button, KESTRIN_PARENT(mainback), button_cancel, 0, 81, 26),
+};
+
+#undef KESTRIN_PARENT
+#undef KESTRIN_CONTROL
+#pragma GCC diagnostic pop
+
 }  // namespace
 
 WizardStart::WizardStart(const SetupSwitches& switches) : Switches(switches) {
@@ -63,16 +160,50 @@ WizardStart::WizardStart(const SetupSwitches& switches) : Switches(switches) {
 }
 
 Tmainform::Tmainform(const SetupSwitches& switches)
-    : WizardStart(switches), TForm("mainform", TFormBorder::DialogNoSystemMenu, 506, 357) {
-  mainback.SetAlign(TAlign::Client);
-
+    : WizardStart(switches), TForm(TFormBorder::DialogNoSystemMenu, 506, 357) {
   // The side picture is a resource of the program; without it the pictures stay empty. It is
   // drawn scaled smoothly to the picture's size at the window's DPI.
   HBITMAP picture = LoadBitmapW(GetModuleHandleW(nullptr), L"SIDEPICTURE");
-  for (TImage* image : {&Image1, &Image2, &Image3, &Image4, &Image5, &Image6}) {
-    image->SetAlign(TAlign::Left);
-    image->SetPicture(picture);
+  for (const ControlRow& row : kControls) {
+    void* place = Member(row.offset);
+    auto* parent = row.parent != 0 ? static_cast<TWinControl*>(Member(row.parent)) : this;
+    const bool wrap = (row.flags & kWrap) != 0;
+    switch (row.kind) {
+      case Kind::Panel:
+        new (place) TPanel(parent, row.id);
+        break;
+      case Kind::Pages:
+        new (place) TPageControl(parent, row.id);
+        break;
+      case Kind::Page:
+        new (place) TTabSheet(static_cast<TPageControl*>(parent), row.id);
+        break;
+      case Kind::Image:
+        new (place) TImage(parent, row.id);
+        static_cast<TImage*>(place)->SetAlign(TAlign::Left);
+        static_cast<TImage*>(place)->SetPicture(picture);
+        break;
+      case Kind::Label:
+        new (place) TLabel(parent, row.id, row.text, wrap, (row.flags & kBold) != 0);
+        break;
+      case Kind::Memo:
+        new (place) TMemo(parent, row.id);
+        break;
+      case Kind::Edit:
+        new (place) TEdit(parent, row.id, (row.flags & kMasked) != 0);
+        break;
+      case Kind::Button:
+        new (place) TButton(parent, row.id, row.text);
+        break;
+      case Kind::CheckBox:
+        new (place) TCheckBox(parent, row.id, row.text, (row.flags & kChecked) != 0);
+        break;
+      case Kind::Progress:
+        new (place) TProgressBar(parent, row.id);
+        break;
+    }
   }
+  mainback.SetAlign(TAlign::Client);
   SetFixedSizes();
   // An empty label shows nothing; hidden, it takes no room that a long text would need.
   note.SetVisible(false);
@@ -278,18 +409,14 @@ bool Tmainform::PagesFit() const {
 
 void Tmainform::FormClose() {}
 
+// The table's sizes, scaled; the layout places the controls.
 void Tmainform::SetFixedSizes() {
-  const int width = Scale(150), s18 = Scale(18), s21 = Scale(21);
-  for (TImage* image : {&Image1, &Image2, &Image3, &Image4, &Image5, &Image6}) image->SetWidth(width);
-  const int buttonWidth = Scale(81), buttonHeight = Scale(26);
-  for (TButton* button : {&finish, &back, &next, &cancel}) button->SetBounds(0, 0, buttonWidth, buttonHeight);
-  change.SetBounds(0, 0, Scale(65), Scale(22));
-  installpath.SetHeight(s21);
-  password.SetHeight(s21);
-  agree.SetBounds(0, 0, Scale(440), s18);
-  launch.SetHeight(s18);
-  readme.SetHeight(s18);
-  installprogress.SetHeight(Scale(25));
+  for (const ControlRow& row : kControls) {
+    if (row.width == 0 && row.height == 0) continue;
+    auto* control = static_cast<TControl*>(Member(row.offset));
+    control->SetBounds(control->Left(), control->Top(), row.width != 0 ? Scale(row.width) : control->Width(),
+                       row.height != 0 ? Scale(row.height) : control->Height());
+  }
   note.SetBounds(Scale(166), Scale(200), 0, 0);
 }
 
