@@ -52,11 +52,13 @@ inline constexpr int kNoText = -1;
 enum TModalResult : int { mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL, mrYes = IDYES, mrNo = IDNO, mrRetry = IDRETRY };
 enum class TAlign : uint8_t { None, Left, Client };
 
-// The window identifier of the control called name: 31 bits of its FNV-1a hash, never 0.
+// The window identifier of the control called name: the low 16 bits of its FNV-1a hash (the bits a
+// WM_COMMAND carries), made odd so that it is never 0. A form's table of controls checks, as it is
+// compiled, that no two of its names share one.
 constexpr int ControlId(const char* name) {
   uint32_t hash = 2166136261u;
   for (; *name != '\0'; ++name) hash = (hash ^ uint8_t(*name)) * 16777619u;
-  return int(hash & 0x7FFFFFFF) | 1;
+  return int(hash & 0xFFFF) | 1;
 }
 
 class TWinControl;

@@ -54,31 +54,29 @@ void SetNameText(TControl& control, TextId id, const std::string& name) { contro
 enum class Kind : uint8_t { Panel, Pages, Page, Image, Label, Memo, Edit, Button, CheckBox, Progress };
 
 // What a control's constructor is given: a label wraps its text, is bold; an edit box masks what
-// is typed; a check box starts checked.
-enum : uint8_t { kWrap = 1, kBold = 2, kMasked = 4, kChecked = 8 };
+// is typed; a check box starts checked. A control on top is put above the siblings made before it.
+enum : uint8_t { kWrap = 1, kBold = 2, kMasked = 4, kChecked = 8, kOnTop = 16 };
 
 // One control of the form: where the member lies, what it is, its parent's member (0 for the form
 // itself), its name's window identifier, its first text, its flags, and its size in the 96-DPI
 // design where no layout rule sets it (0 where one does).
-#pragma pack(push, 1)
 struct ControlRow {
   uint16_t offset;
-  Kind kind;
   uint16_t parent;
-  int32_t id;
+  uint16_t id;
+  uint16_t width;
+  Kind kind;
   int8_t text;
   uint8_t flags;
-  uint16_t width;
   uint8_t height;
 };
-#pragma pack(pop)
 
 // offsetof of a class that is not of standard layout is what the compiler says it is: the place of
 // the member in the object, as for any class without virtual bases.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 #define KESTRIN_CONTROL(name, kind, parent, text, flags, width, height) \
-  {offsetof(Tmainform, name), Kind::kind, parent, ControlId(#name), int8_t(text), flags, width, height}
+  {offsetof(Tmainform, name), parent, uint16_t(ControlId(#name)), width, Kind::kind, int8_t(text), flags, height}
 #define KESTRIN_PARENT(name) offsetof(Tmainform, name)
 
 constexpr ControlRow kControls[] = {
@@ -133,15 +131,25 @@ constexpr ControlRow kControls[] = {
     KESTRIN_CONTROL(uninstallfinishlabel, Label, KESTRIN_PARENT(uninstallfinishpage), kNoText, kWrap, 0, 0),
     KESTRIN_CONTROL(clickfinish2, Label, KESTRIN_PARENT(uninstallfinishpage), click_finish, 0, 0, 0),
 
-    KESTRIN_CONTROL(finish, Button, KESTRIN_PARENT(mainback), button_finish, 0, 81, 26),
-    KESTRIN_CONTROL(back, Button, KESTRIN_PARENT(mainback), button_back, 0, 81, 26),
-    KESTRIN_CONTROL(next, Button, KESTRIN_PARENT(mainback), button_next, 0, 81, 26),
-    KESTRIN_CONTROL(cancel, Button, KESTRIN_PARENT(mainback), button_cancel, 0, 81, 26),
+    // Stacking from the bottom: pages, finish, back, next, cancel; next covers finish.
+    KESTRIN_CONTROL(finish, Button, KESTRIN_PARENT(mainback), button_finish, kOnTop, 81, 26),
+    KESTRIN_CONTROL(back, Button, KESTRIN_PARENT(mainback), button_back, kOnTop, 81, 26),
+    KESTRIN_CONTROL(next, Button, KESTRIN_PARENT(mainback), button_next, kOnTop, 81, 26),
+    KESTRIN_CONTROL(cancel, Button, KESTRIN_PARENT(mainback), button_cancel, kOnTop, 81, 26),
 };
 
 #undef KESTRIN_PARENT
 #undef KESTRIN_CONTROL
 #pragma GCC diagnostic pop
+
+// A program driving the wizard finds each control by its identifier: no two may share one.
+constexpr bool IdentifiersDiffer() {
+  for (const ControlRow& a : kControls)
+    for (const ControlRow& b : kControls)
+      if (&a != &b && a.id == b.id) return false;
+  return true;
+}
+static_assert(IdentifiersDiffer(), "two controls' names hash to the same window identifier: rename one");
 
 }  // namespace
 
@@ -202,13 +210,12 @@ Tmainform::Tmainform(const SetupSwitches& switches)
         new (place) TProgressBar(parent, row.id);
         break;
     }
+    if (row.flags & kOnTop) static_cast<TControl*>(place)->BringToFront();
   }
   mainback.SetAlign(TAlign::Client);
   SetFixedSizes();
   // An empty label shows nothing; hidden, it takes no room that a long text would need.
   note.SetVisible(false);
-  // Stacking from the bottom: pages, finish, back, next, cancel; next covers finish.
-  for (TButton* button : {&finish, &back, &next, &cancel}) button->BringToFront();
 
   pages.SetActivePage(&welcomepage);
   back.SetEnabled(false);
@@ -220,7 +227,6 @@ Tmainform::Tmainform(const SetupSwitches& switches)
   OnCreate = Handler<&Tmainform::FormCreate>(this);
   OnShow = Handler<&Tmainform::FormShow>(this);
   OnResize = Handler<&Tmainform::FormResize>(this);
-  OnClose = Handler<&Tmainform::FormClose>(this);
   OnDpiChange = Handler<&Tmainform::FormDpiChange>(this);
   next.OnClick = Handler<&Tmainform::NextClick>(this);
   back.OnClick = Handler<&Tmainform::BackClick>(this);
@@ -406,8 +412,6 @@ bool Tmainform::PagesFit() const {
   }
   return true;
 }
-
-void Tmainform::FormClose() {}
 
 // The table's sizes, scaled; the layout places the controls.
 void Tmainform::SetFixedSizes() {
@@ -673,12 +677,16 @@ namespace {
 
 int Below(const TControl& control, int gap) { return control.Top() + control.Height() + gap; }
 
+// The two are called once for each rule: kept out of line, each rule is one short call.
+
 // Moves control to left, top, its size kept.
-void MoveTo(TControl& control, int left, int top) { control.SetBounds(left, top, control.Width(), control.Height()); }
+[[gnu::noinline]] void MoveTo(TControl& control, int left, int top) {
+  control.SetBounds(left, top, control.Width(), control.Height());
+}
 
 // Places control at left, top with width; a label measures its own height (and, when it does not
 // wrap, its width).
-void PlaceAt(TControl& control, int left, int top, int width) {
+[[gnu::noinline]] void PlaceAt(TControl& control, int left, int top, int width) {
   control.SetBounds(left, top, width, control.Height());
 }
 

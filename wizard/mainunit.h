@@ -110,7 +110,6 @@ class Tmainform : public WizardStart, public TForm, public InstallHost {
   void FormCreate();
   void FormShow();
   void FormResize();
-  void FormClose();
   void FormDpiChange();
   void NextClick();
   void BackClick();
