@@ -1,6 +1,7 @@
 #include "platform/forms.h"
 
 #include <commctrl.h>
+#include <algorithm>
 #include <objbase.h>
 
 #include "package/ui_texts.h"
@@ -363,6 +364,9 @@ void TButton::SetDefault(bool isDefault) {
   SendMessageW(handle_, BM_SETSTYLE, isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
 
+// The frame and its focus rectangle take 6 pixels of the design on either side.
+int TButton::NeededWidth() const { return TextExtent(handle_, Font(), Text(), DT_SINGLELINE, 0).right + form_->Scale(12); }
+
 void TButton::Click() {
   if (ModalResult != mrNone) form_->ModalResult = ModalResult;
   OnClick();
@@ -373,15 +377,29 @@ LRESULT TButton::Reflected(UINT message, WPARAM wParam, LPARAM) {
   return 0;
 }
 
-TCheckBox::TCheckBox(TWinControl* parent, int id, int text, bool checked)
-    : TControl(parent, id, L"BUTTON", text, BS_AUTOCHECKBOX | WS_TABSTOP) {
+TCheckBox::TCheckBox(TWinControl* parent, int id, int text, bool checked, bool wordWrap)
+    : TControl(parent, id, L"BUTTON", text, BS_AUTOCHECKBOX | WS_TABSTOP | (wordWrap ? BS_MULTILINE : 0)),
+      wordWrap_(wordWrap) {
   TabStop = true;
   SetChecked(checked);
 }
 
 // The box of the design is 13 pixels wide, with a gap before the text and room for its overhang.
-int TCheckBox::NeededWidth() const {
-  return TextExtent(handle_, Font(), Text(), DT_SINGLELINE, 0).right + form_->Scale(13 + 4 + 3);
+constexpr int kCheckBoxMargin = 13 + 4 + 3;
+
+RECT TCheckBox::TextExtentBeside(int width) const {
+  return TextExtent(handle_, Font(), Text(), wordWrap_ ? DT_WORDBREAK : DT_SINGLELINE,
+                    wordWrap_ ? width - form_->Scale(kCheckBoxMargin) : 0);
+}
+
+int TCheckBox::NeededWidth() const { return TextExtentBeside(0).right + form_->Scale(kCheckBoxMargin); }
+
+bool TCheckBox::TextCut() const { return TextExtentBeside(width_).right + form_->Scale(kCheckBoxMargin) > width_; }
+
+// The lines are as high as the design's one-line box leaves them: 5 pixels of it are the box's.
+void TCheckBox::SetBounds(int left, int top, int width, int height) {
+  if (wordWrap_) height = std::max(height, int(TextExtentBeside(width).bottom) + form_->Scale(5));
+  TControl::SetBounds(left, top, width, height);
 }
 
 bool TCheckBox::Checked() const { return SendMessageW(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED; }

@@ -240,6 +240,8 @@ class TButton : public TControl {
   // drawn with the default button's border.
   void SetDefault(bool isDefault);
   bool Default() const { return default_; }
+  // The width the button needs to show its text on one line, with the margins of its frame.
+  int NeededWidth() const;
 
  protected:
   LRESULT Reflected(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -250,16 +252,25 @@ class TButton : public TControl {
 
 class TCheckBox : public TControl {
  public:
-  TCheckBox(TWinControl* parent, int id, int text, bool checked = false);
+  // A check box that wraps keeps the width it is given and takes the height its text needs,
+  // wrapped beside its box, when that is more than the height it is given.
+  TCheckBox(TWinControl* parent, int id, int text, bool checked = false, bool wordWrap = false);
   bool Checked() const;
   void SetChecked(bool checked);
   // The width the check box needs to show its whole text on one line beside its box.
   int NeededWidth() const;
-  bool TextCut() const override { return NeededWidth() > width_; }
+  // Its text does not fit on one line beside its box; wrapping, a word of it does not.
+  bool TextCut() const override;
+  void SetBounds(int left, int top, int width, int height) override;
   TNotifyEvent OnClick;
 
  protected:
   LRESULT Reflected(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  // The text's extent beside the box, wrapped at the room a check box of width leaves when it wraps.
+  RECT TextExtentBeside(int width) const;
+  bool wordWrap_;
 };
 
 // A progress bar from 0 to 100.

@@ -53,8 +53,9 @@ void SetNameText(TControl& control, TextId id, const std::string& name) { contro
 
 enum class Kind : uint8_t { Panel, Pages, Page, Image, Label, Memo, Edit, Button, CheckBox, Progress };
 
-// What a control's constructor is given: a label wraps its text, is bold; an edit box masks what
-// is typed; a check box starts checked. A control on top is put above the siblings made before it.
+// What a control's constructor is given: a label or a check box wraps its text; a label is bold;
+// an edit box masks what is typed; a check box starts checked. A control on top is put above the
+// siblings made before it.
 enum : uint8_t { kWrap = 1, kBold = 2, kMasked = 4, kChecked = 8, kOnTop = 16 };
 
 // One control of the form: where the member lies, what it is, its parent's member (0 for the form
@@ -95,7 +96,7 @@ constexpr ControlRow kControls[] = {
     KESTRIN_CONTROL(licensetitle, Label, KESTRIN_PARENT(licensepage), license_title, kBold, 0, 0),
     KESTRIN_CONTROL(licenselabel, Label, KESTRIN_PARENT(licensepage), license_text, 0, 0, 0),
     KESTRIN_CONTROL(license, Memo, KESTRIN_PARENT(licensepage), kNoText, 0, 0, 0),
-    KESTRIN_CONTROL(agree, CheckBox, KESTRIN_PARENT(licensepage), license_agree, 0, 440, 18),
+    KESTRIN_CONTROL(agree, CheckBox, KESTRIN_PARENT(licensepage), license_agree, kWrap, 0, 0),
 
     KESTRIN_CONTROL(passwordpage, Page, KESTRIN_PARENT(pages), kNoText, 0, 0, 0),
     KESTRIN_CONTROL(Image6, Image, KESTRIN_PARENT(passwordpage), kNoText, 0, 150, 0),
@@ -123,13 +124,13 @@ constexpr ControlRow kControls[] = {
     KESTRIN_CONTROL(finishlabel, Label, KESTRIN_PARENT(finishpage), kNoText, kWrap, 0, 0),
     KESTRIN_CONTROL(launch, CheckBox, KESTRIN_PARENT(finishpage), kNoText, kChecked, 0, 18),
     KESTRIN_CONTROL(readme, CheckBox, KESTRIN_PARENT(finishpage), view_readme, 0, 0, 18),
-    KESTRIN_CONTROL(clickfinish, Label, KESTRIN_PARENT(finishpage), click_finish, 0, 0, 0),
+    KESTRIN_CONTROL(clickfinish, Label, KESTRIN_PARENT(finishpage), click_finish, kWrap, 0, 0),
 
     KESTRIN_CONTROL(uninstallfinishpage, Page, KESTRIN_PARENT(pages), kNoText, 0, 0, 0),
     KESTRIN_CONTROL(Image5, Image, KESTRIN_PARENT(uninstallfinishpage), kNoText, 0, 150, 0),
     KESTRIN_CONTROL(uninstallfinishtitle, Label, KESTRIN_PARENT(uninstallfinishpage), uninstall_finish_title, kBold, 0, 0),
     KESTRIN_CONTROL(uninstallfinishlabel, Label, KESTRIN_PARENT(uninstallfinishpage), kNoText, kWrap, 0, 0),
-    KESTRIN_CONTROL(clickfinish2, Label, KESTRIN_PARENT(uninstallfinishpage), click_finish, 0, 0, 0),
+    KESTRIN_CONTROL(clickfinish2, Label, KESTRIN_PARENT(uninstallfinishpage), click_finish, kWrap, 0, 0),
 
     // Stacking from the bottom: pages, finish, back, next, cancel; next covers finish.
     KESTRIN_CONTROL(finish, Button, KESTRIN_PARENT(mainback), button_finish, kOnTop, 81, 26),
@@ -204,7 +205,7 @@ Tmainform::Tmainform(const SetupSwitches& switches)
         new (place) TButton(parent, row.id, row.text);
         break;
       case Kind::CheckBox:
-        new (place) TCheckBox(parent, row.id, row.text, (row.flags & kChecked) != 0);
+        new (place) TCheckBox(parent, row.id, row.text, (row.flags & kChecked) != 0, wrap);
         break;
       case Kind::Progress:
         new (place) TProgressBar(parent, row.id);
@@ -705,6 +706,9 @@ void Tmainform::FormResize() {
     line.SetTop(top + line.Height() > page.Height() ? page.Height() - line.Height() - s16 : top);
   };
 
+  // A button is as wide as the design makes it, or wider where its text needs more.
+  for (TButton* button : {&finish, &back, &next, &cancel, &change})
+    button->SetWidth(std::max(Scale(button == &change ? 65 : 81), button->NeededWidth()));
   pages.SetBounds(s6, Scale(5), mainback.Width() - Scale(12), mainback.Height() - cancel.Height() - Scale(17));
   const int buttonTop = pages.Top() + pages.Height() + s6;
   MoveTo(cancel, mainback.Width() - cancel.Width() - s6, buttonTop);
@@ -721,9 +725,12 @@ void Tmainform::FormResize() {
 
   MoveTo(licensetitle, s16, s16);
   MoveTo(licenselabel, s16, Below(licensetitle, s16));
+  // The agreement is as wide as the licence, one line of 18 pixels high or, when its text needs
+  // more, as many lines as it needs; the licence takes the height that is left.
+  const int licenseWidth = licensepage.Width() - s16 - s16;
+  agree.SetBounds(s16, agree.Top(), licenseWidth, Scale(18));
   const int licenseTop = Below(licenselabel, s8);
-  license.SetBounds(s16, licenseTop, licensepage.Width() - s16 - s16,
-                    licensepage.Height() - licenseTop - agree.Height() - s32);
+  license.SetBounds(s16, licenseTop, licenseWidth, licensepage.Height() - licenseTop - agree.Height() - s32);
   MoveTo(agree, s16, Below(license, s16));
 
   titleAndText(destinationpage, destinationtitle, installpathlabel, left);
@@ -744,11 +751,11 @@ void Tmainform::FormResize() {
   titleAndText(finishpage, finishtitle, finishlabel, left);
   PlaceAt(launch, left + s24, Below(finishlabel, s32), finishlabel.Width() - s24);
   PlaceAt(readme, launch.Left(), launch.Top() + s32, launch.Width());
-  clickfinish.SetLeft(left);
+  PlaceAt(clickfinish, left, clickfinish.Top(), finishlabel.Width());
   bottomLine(clickfinish, finishpage, clicknext1.Top());
 
   titleAndText(uninstallfinishpage, uninstallfinishtitle, uninstallfinishlabel, left);
-  clickfinish2.SetLeft(left);
+  PlaceAt(clickfinish2, left, clickfinish2.Top(), uninstallfinishlabel.Width());
   clickfinish2.SetTop(uninstallfinishpage.Height() - clickfinish2.Height() - s16);
 }
 

@@ -1344,7 +1344,12 @@ void ExpectNothingCut(const Window& wizard, int dpi) {
           EXPECT_LT(extent.right, client.right) << what << ": no room for the last glyph";
         }
       } else if (ClassName(control) == "Button" && (style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
-        EXPECT_LE(TextExtent(control, dpi, false, 0).right + MulDiv(13, dpi, 96), client.right) << what;
+        // Beside the 13-pixel box; a check box that wraps, in as many lines as its height holds.
+        const int room = client.right - MulDiv(13, dpi, 96);
+        const bool wrap = (style & BS_MULTILINE) != 0;
+        const RECT extent = TextExtent(control, dpi, wrap, room);
+        EXPECT_LE(extent.right, room) << what;
+        if (wrap) EXPECT_LE(extent.bottom, client.bottom) << what;
       }
     }
   }
