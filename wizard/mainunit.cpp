@@ -58,17 +58,85 @@ enum class Kind : uint8_t { Panel, Pages, Page, Image, Label, Memo, Edit, Button
 // siblings made before it.
 enum : uint8_t { kWrap = 1, kBold = 2, kMasked = 4, kChecked = 8, kOnTop = 16 };
 
-// One control of the form: where the member lies, what it is, its parent's member (0 for the form
-// itself), its name's window identifier, its first text, its flags, and its size in the 96-DPI
-// design where no layout rule sets it (0 where one does).
+// The controls in the order they are made: name, kind, parent (form: the form itself), first text,
+// flags, and the size in the 96-DPI design where no layout rule sets it (0 where one does).
+// X(name, kind, parent, text, flags, width, height)
+#define KESTRIN_CONTROLS(X) \
+  X(mainback, Panel, form, kNoText, 0, 0, 0) \
+  X(pages, Pages, mainback, kNoText, 0, 0, 0) \
+  \
+  X(welcomepage, Page, pages, kNoText, 0, 0, 0) \
+  X(Image3, Image, welcomepage, kNoText, 0, 150, 0) \
+  X(welcometitle, Label, welcomepage, kNoText, kWrap | kBold, 0, 0) \
+  X(welcomelabel, Label, welcomepage, kNoText, kWrap, 0, 0) \
+  X(closeall, Label, welcomepage, close_others, kWrap, 0, 0) \
+  X(clicknext1, Label, welcomepage, click_next, kWrap, 0, 0) \
+  X(note, Label, welcomepage, kNoText, 0, 0, 0) \
+  \
+  X(licensepage, Page, pages, kNoText, 0, 0, 0) \
+  X(licensetitle, Label, licensepage, license_title, kBold, 0, 0) \
+  X(licenselabel, Label, licensepage, license_text, 0, 0, 0) \
+  X(license, Memo, licensepage, kNoText, 0, 0, 0) \
+  X(agree, CheckBox, licensepage, license_agree, kWrap, 0, 0) \
+  \
+  X(passwordpage, Page, pages, kNoText, 0, 0, 0) \
+  X(Image6, Image, passwordpage, kNoText, 0, 150, 0) \
+  X(passwordtitle, Label, passwordpage, password_title, kBold, 0, 0) \
+  X(passwordlabel, Label, passwordpage, password_text, kWrap, 0, 0) \
+  X(password, Edit, passwordpage, kNoText, kMasked, 0, 21) \
+  \
+  X(destinationpage, Page, pages, kNoText, 0, 0, 0) \
+  X(Image4, Image, destinationpage, kNoText, 0, 150, 0) \
+  X(destinationtitle, Label, destinationpage, destination_title, kBold, 0, 0) \
+  X(installpathlabel, Label, destinationpage, kNoText, kWrap, 0, 0) \
+  X(installpath, Edit, destinationpage, kNoText, 0, 0, 21) \
+  X(change, Button, destinationpage, button_change, 0, 65, 22) \
+  X(clicknext2, Label, destinationpage, kNoText, kWrap, 0, 0) \
+  \
+  X(installingpage, Page, pages, kNoText, 0, 0, 0) \
+  X(Image1, Image, installingpage, kNoText, 0, 150, 0) \
+  X(installingtitle, Label, installingpage, installing_title, kBold, 0, 0) \
+  X(installinglabel, Label, installingpage, kNoText, kWrap, 0, 0) \
+  X(installprogress, Progress, installingpage, kNoText, 0, 0, 25) \
+  \
+  X(finishpage, Page, pages, kNoText, 0, 0, 0) \
+  X(Image2, Image, finishpage, kNoText, 0, 150, 0) \
+  X(finishtitle, Label, finishpage, finish_title, kBold, 0, 0) \
+  X(finishlabel, Label, finishpage, kNoText, kWrap, 0, 0) \
+  X(launch, CheckBox, finishpage, kNoText, kChecked, 0, 18) \
+  X(readme, CheckBox, finishpage, view_readme, 0, 0, 18) \
+  X(clickfinish, Label, finishpage, click_finish, kWrap, 0, 0) \
+  \
+  X(uninstallfinishpage, Page, pages, kNoText, 0, 0, 0) \
+  X(Image5, Image, uninstallfinishpage, kNoText, 0, 150, 0) \
+  X(uninstallfinishtitle, Label, uninstallfinishpage, uninstall_finish_title, kBold, 0, 0) \
+  X(uninstallfinishlabel, Label, uninstallfinishpage, kNoText, kWrap, 0, 0) \
+  X(clickfinish2, Label, uninstallfinishpage, click_finish, kWrap, 0, 0) \
+  \
+  /* Stacking from the bottom: pages, finish, back, next, cancel; next covers finish. */ \
+  X(finish, Button, mainback, button_finish, kOnTop, 81, 26) \
+  X(back, Button, mainback, button_back, kOnTop, 81, 26) \
+  X(next, Button, mainback, button_next, kOnTop, 81, 26) \
+  X(cancel, Button, mainback, button_cancel, kOnTop, 81, 26)
+
+// A control's place in kControls.
+enum ControlIndex : uint8_t {
+#define KESTRIN_INDEX(name, kind, parent, text, flags, width, height) k_##name,
+  KESTRIN_CONTROLS(KESTRIN_INDEX)
+#undef KESTRIN_INDEX
+  k_form = 255
+};
+
+// One control of the form: where the member lies, its name's window identifier, what it is, the
+// place of its parent's row, its first text, its flags and its fixed size.
 struct ControlRow {
   uint16_t offset;
-  uint16_t parent;
   uint16_t id;
-  uint16_t width;
   Kind kind;
+  ControlIndex parent;
   int8_t text;
   uint8_t flags;
+  uint8_t width;
   uint8_t height;
 };
 
@@ -76,71 +144,12 @@ struct ControlRow {
 // the member in the object, as for any class without virtual bases.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-#define KESTRIN_CONTROL(name, kind, parent, text, flags, width, height) \
-  {offsetof(Tmainform, name), parent, uint16_t(ControlId(#name)), width, Kind::kind, int8_t(text), flags, height}
-#define KESTRIN_PARENT(name) offsetof(Tmainform, name)
-
 constexpr ControlRow kControls[] = {
-    KESTRIN_CONTROL(mainback, Panel, 0, kNoText, 0, 0, 0),
-    KESTRIN_CONTROL(pages, Pages, KESTRIN_PARENT(mainback), kNoText, 0, 0, 0),
-
-    KESTRIN_CONTROL(welcomepage, Page, KESTRIN_PARENT(pages), kNoText, 0, 0, 0),
-    KESTRIN_CONTROL(Image3, Image, KESTRIN_PARENT(welcomepage), kNoText, 0, 150, 0),
-    KESTRIN_CONTROL(welcometitle, Label, KESTRIN_PARENT(welcomepage), kNoText, kWrap | kBold, 0, 0),
-    KESTRIN_CONTROL(welcomelabel, Label, KESTRIN_PARENT(welcomepage), kNoText, kWrap, 0, 0),
-    KESTRIN_CONTROL(closeall, Label, KESTRIN_PARENT(welcomepage), close_others, kWrap, 0, 0),
-    KESTRIN_CONTROL(clicknext1, Label, KESTRIN_PARENT(welcomepage), click_next, kWrap, 0, 0),
-    KESTRIN_CONTROL(note, Label, KESTRIN_PARENT(welcomepage), kNoText, 0, 0, 0),
-
-    KESTRIN_CONTROL(licensepage, Page, KESTRIN_PARENT(pages), kNoText, 0, 0, 0),
-    KESTRIN_CONTROL(licensetitle, Label, KESTRIN_PARENT(licensepage), license_title, kBold, 0, 0),
-    KESTRIN_CONTROL(licenselabel, Label, KESTRIN_PARENT(licensepage), license_text, 0, 0, 0),
-    KESTRIN_CONTROL(license, Memo, KESTRIN_PARENT(licensepage), kNoText, 0, 0, 0),
-    KESTRIN_CONTROL(agree, CheckBox, KESTRIN_PARENT(licensepage), license_agree, kWrap, 0, 0),
-
-    KESTRIN_CONTROL(passwordpage, Page, KESTRIN_PARENT(pages), kNoText, 0, 0, 0),
-    KESTRIN_CONTROL(Image6, Image, KESTRIN_PARENT(passwordpage), kNoText, 0, 150, 0),
-    KESTRIN_CONTROL(passwordtitle, Label, KESTRIN_PARENT(passwordpage), password_title, kBold, 0, 0),
-    KESTRIN_CONTROL(passwordlabel, Label, KESTRIN_PARENT(passwordpage), password_text, kWrap, 0, 0),
-    KESTRIN_CONTROL(password, Edit, KESTRIN_PARENT(passwordpage), kNoText, kMasked, 0, 21),
-
-    KESTRIN_CONTROL(destinationpage, Page, KESTRIN_PARENT(pages), kNoText, 0, 0, 0),
-    KESTRIN_CONTROL(Image4, Image, KESTRIN_PARENT(destinationpage), kNoText, 0, 150, 0),
-    KESTRIN_CONTROL(destinationtitle, Label, KESTRIN_PARENT(destinationpage), destination_title, kBold, 0, 0),
-    KESTRIN_CONTROL(installpathlabel, Label, KESTRIN_PARENT(destinationpage), kNoText, kWrap, 0, 0),
-    KESTRIN_CONTROL(installpath, Edit, KESTRIN_PARENT(destinationpage), kNoText, 0, 0, 21),
-    KESTRIN_CONTROL(change, Button, KESTRIN_PARENT(destinationpage), button_change, 0, 65, 22),
-    KESTRIN_CONTROL(clicknext2, Label, KESTRIN_PARENT(destinationpage), kNoText, kWrap, 0, 0),
-
-    KESTRIN_CONTROL(installingpage, Page, KESTRIN_PARENT(pages), kNoText, 0, 0, 0),
-    KESTRIN_CONTROL(Image1, Image, KESTRIN_PARENT(installingpage), kNoText, 0, 150, 0),
-    KESTRIN_CONTROL(installingtitle, Label, KESTRIN_PARENT(installingpage), installing_title, kBold, 0, 0),
-    KESTRIN_CONTROL(installinglabel, Label, KESTRIN_PARENT(installingpage), kNoText, kWrap, 0, 0),
-    KESTRIN_CONTROL(installprogress, Progress, KESTRIN_PARENT(installingpage), kNoText, 0, 0, 25),
-
-    KESTRIN_CONTROL(finishpage, Page, KESTRIN_PARENT(pages), kNoText, 0, 0, 0),
-    KESTRIN_CONTROL(Image2, Image, KESTRIN_PARENT(finishpage), kNoText, 0, 150, 0),
-    KESTRIN_CONTROL(finishtitle, Label, KESTRIN_PARENT(finishpage), finish_title, kBold, 0, 0),
-    KESTRIN_CONTROL(finishlabel, Label, KESTRIN_PARENT(finishpage), kNoText, kWrap, 0, 0),
-    KESTRIN_CONTROL(launch, CheckBox, KESTRIN_PARENT(finishpage), kNoText, kChecked, 0, 18),
-    KESTRIN_CONTROL(readme, CheckBox, KESTRIN_PARENT(finishpage), view_readme, 0, 0, 18),
-    KESTRIN_CONTROL(clickfinish, Label, KESTRIN_PARENT(finishpage), click_finish, kWrap, 0, 0),
-
-    KESTRIN_CONTROL(uninstallfinishpage, Page, KESTRIN_PARENT(pages), kNoText, 0, 0, 0),
-    KESTRIN_CONTROL(Image5, Image, KESTRIN_PARENT(uninstallfinishpage), kNoText, 0, 150, 0),
-    KESTRIN_CONTROL(uninstallfinishtitle, Label, KESTRIN_PARENT(uninstallfinishpage), uninstall_finish_title, kBold, 0, 0),
-    KESTRIN_CONTROL(uninstallfinishlabel, Label, KESTRIN_PARENT(uninstallfinishpage), kNoText, kWrap, 0, 0),
-    KESTRIN_CONTROL(clickfinish2, Label, KESTRIN_PARENT(uninstallfinishpage), click_finish, kWrap, 0, 0),
-
-    // Stacking from the bottom: pages, finish, back, next, cancel; next covers finish.
-    KESTRIN_CONTROL(finish, Button, KESTRIN_PARENT(mainback), button_finish, kOnTop, 81, 26),
-    KESTRIN_CONTROL(back, Button, KESTRIN_PARENT(mainback), button_back, kOnTop, 81, 26),
-    KESTRIN_CONTROL(next, Button, KESTRIN_PARENT(mainback), button_next, kOnTop, 81, 26),
-    KESTRIN_CONTROL(cancel, Button, KESTRIN_PARENT(mainback), button_cancel, kOnTop, 81, 26),
+#define KESTRIN_ROW(name, kind, parent, text, flags, width, height) \
+  {offsetof(Tmainform, name), uint16_t(ControlId(#name)), Kind::kind, k_##parent, int8_t(text), flags, width, height},
+    KESTRIN_CONTROLS(KESTRIN_ROW)
+#undef KESTRIN_ROW
 };
-
-#undef KESTRIN_PARENT
-#undef KESTRIN_CONTROL
 #pragma GCC diagnostic pop
 
 // A program driving the wizard finds each control by its identifier: no two may share one.
@@ -175,7 +184,7 @@ Tmainform::Tmainform(const SetupSwitches& switches)
   HBITMAP picture = LoadBitmapW(GetModuleHandleW(nullptr), L"SIDEPICTURE");
   for (const ControlRow& row : kControls) {
     void* place = Member(row.offset);
-    auto* parent = row.parent != 0 ? static_cast<TWinControl*>(Member(row.parent)) : this;
+    auto* parent = row.parent != k_form ? static_cast<TWinControl*>(Member(kControls[row.parent].offset)) : this;
     const bool wrap = (row.flags & kWrap) != 0;
     switch (row.kind) {
       case Kind::Panel:
@@ -414,13 +423,15 @@ bool Tmainform::PagesFit() const {
   return true;
 }
 
-// The table's sizes, scaled; the layout places the controls.
+// The table's sizes, scaled; a button is wider where its text needs more (its text is set once,
+// but the fonts change with the DPI). The layout places the controls.
 void Tmainform::SetFixedSizes() {
   for (const ControlRow& row : kControls) {
     if (row.width == 0 && row.height == 0) continue;
     auto* control = static_cast<TControl*>(Member(row.offset));
-    control->SetBounds(control->Left(), control->Top(), row.width != 0 ? Scale(row.width) : control->Width(),
-                       row.height != 0 ? Scale(row.height) : control->Height());
+    int width = row.width != 0 ? Scale(row.width) : control->Width();
+    if (row.kind == Kind::Button) width = std::max(width, static_cast<TButton*>(control)->NeededWidth());
+    control->SetBounds(control->Left(), control->Top(), width, row.height != 0 ? Scale(row.height) : control->Height());
   }
   note.SetBounds(Scale(166), Scale(200), 0, 0);
 }
@@ -706,9 +717,6 @@ void Tmainform::FormResize() {
     line.SetTop(top + line.Height() > page.Height() ? page.Height() - line.Height() - s16 : top);
   };
 
-  // A button is as wide as the design makes it, or wider where its text needs more.
-  for (TButton* button : {&finish, &back, &next, &cancel, &change})
-    button->SetWidth(std::max(Scale(button == &change ? 65 : 81), button->NeededWidth()));
   pages.SetBounds(s6, Scale(5), mainback.Width() - Scale(12), mainback.Height() - cancel.Height() - Scale(17));
   const int buttonTop = pages.Top() + pages.Height() + s6;
   MoveTo(cancel, mainback.Width() - cancel.Width() - s6, buttonTop);
