@@ -364,8 +364,8 @@ void TButton::SetDefault(bool isDefault) {
   SendMessageW(handle_, BM_SETSTYLE, isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
 
-// The frame and its focus rectangle take 6 pixels of the design on either side.
-int TButton::NeededWidth() const { return TextExtent(handle_, Font(), Text(), DT_SINGLELINE, 0).right + form_->Scale(12); }
+// The frame and the focus rectangle inside it take 4 pixels of the design on either side.
+int TButton::NeededWidth() const { return TextExtent(handle_, Font(), Text(), DT_SINGLELINE, 0).right + form_->Scale(8); }
 
 void TButton::Click() {
   if (ModalResult != mrNone) form_->ModalResult = ModalResult;
@@ -388,17 +388,19 @@ TCheckBox::TCheckBox(TWinControl* parent, int id, int text, bool checked, bool w
 constexpr int kCheckBoxMargin = 13 + 4 + 3;
 
 RECT TCheckBox::TextExtentBeside(int width) const {
-  return TextExtent(handle_, Font(), Text(), wordWrap_ ? DT_WORDBREAK : DT_SINGLELINE,
-                    wordWrap_ ? width - form_->Scale(kCheckBoxMargin) : 0);
+  return TextExtent(handle_, Font(), Text(), width > 0 ? DT_WORDBREAK : DT_SINGLELINE, width - form_->Scale(kCheckBoxMargin));
 }
 
 int TCheckBox::NeededWidth() const { return TextExtentBeside(0).right + form_->Scale(kCheckBoxMargin); }
 
-bool TCheckBox::TextCut() const { return TextExtentBeside(width_).right + form_->Scale(kCheckBoxMargin) > width_; }
+bool TCheckBox::TextCut() const {
+  return TextExtentBeside(wordWrap_ ? width_ : 0).right + form_->Scale(kCheckBoxMargin) > width_;
+}
 
-// The lines are as high as the design's one-line box leaves them: 5 pixels of it are the box's.
+// The wrapped text's lines and 4 pixels of the design around them, when that is more than the
+// height given (the design's one line is 18 pixels high).
 void TCheckBox::SetBounds(int left, int top, int width, int height) {
-  if (wordWrap_) height = std::max(height, int(TextExtentBeside(width).bottom) + form_->Scale(5));
+  if (wordWrap_) height = std::max(height, int(TextExtentBeside(width).bottom) + form_->Scale(4));
   TControl::SetBounds(left, top, width, height);
 }
 

@@ -268,7 +268,8 @@ class TCheckBox : public TControl {
   LRESULT Reflected(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  // The text's extent beside the box, wrapped at the room a check box of width leaves when it wraps.
+  // The text's extent beside the box: on one line for width 0, else wrapped at the room a check box
+  // of width leaves.
   RECT TextExtentBeside(int width) const;
   bool wordWrap_;
 };

@@ -736,7 +736,7 @@ void Tmainform::FormResize() {
   // The agreement is as wide as the licence, one line of 18 pixels high or, when its text needs
   // more, as many lines as it needs; the licence takes the height that is left.
   const int licenseWidth = licensepage.Width() - s16 - s16;
-  agree.SetBounds(s16, agree.Top(), licenseWidth, Scale(18));
+  agree.SetBounds(s16, 0, licenseWidth, Scale(18));
   const int licenseTop = Below(licenselabel, s8);
   license.SetBounds(s16, licenseTop, licenseWidth, licensepage.Height() - licenseTop - agree.Height() - s32);
   MoveTo(agree, s16, Below(license, s16));
