@@ -1,6 +1,7 @@
 #include "platform/forms.h"
 
 #include <commctrl.h>
+#include <algorithm>
 #include <objbase.h>
 
 #include "package/ui_texts.h"
@@ -104,12 +105,12 @@ TControl* TControl::FromHandle(HWND window) {
   return nullptr;
 }
 
-TControl::TControl(TWinControl* parent, const char* name, const wchar_t* className, int text, DWORD style,
+TControl::TControl(TWinControl* parent, int id, const wchar_t* className, int text, DWORD style,
                    DWORD exStyle)
     : parent_(parent), form_(parent != nullptr ? parent->form_ : nullptr) {
   if (className == nullptr) return;  // a control of our own class: TWinControl creates it
   handle_ = CreateWindowExW(exStyle, className, Widen(text < 0 ? "" : UiText(TextId(text))).c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
-                            0, 0, 0, 0, parent->handle_, reinterpret_cast<HMENU>(intptr_t(ControlId(name))),
+                            0, 0, 0, 0, parent->handle_, reinterpret_cast<HMENU>(intptr_t(id)),
                             Instance(), nullptr);
   SendMessageW(handle_, WM_SETFONT, WPARAM(Font()), FALSE);
   parent->children_.push_back(this);
@@ -172,17 +173,17 @@ void TControl::SetFocus() {
 // ---------------------------------------------------------------------------------------------
 // TWinControl
 
-TWinControl::TWinControl(TWinControl* parent, const char* name, DWORD style, DWORD exStyle)
-    : TControl(parent, name, nullptr, kNoText, 0) {
-  CreateOwnWindow(name, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, exStyle | WS_EX_CONTROLPARENT,
+TWinControl::TWinControl(TWinControl* parent, int id, DWORD style, DWORD exStyle)
+    : TControl(parent, id, nullptr, kNoText, 0) {
+  CreateOwnWindow(id, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, exStyle | WS_EX_CONTROLPARENT,
                   parent->handle_);
   parent->children_.push_back(this);
   form_->controls_.push_back(this);
 }
 
-TWinControl::TWinControl() : TControl(nullptr, nullptr, nullptr, kNoText, 0) {}
+TWinControl::TWinControl() : TControl(nullptr, 0, nullptr, kNoText, 0) {}
 
-void TWinControl::CreateOwnWindow(const char* name, DWORD style, DWORD exStyle, HWND parentWindow) {
+void TWinControl::CreateOwnWindow(int id, DWORD style, DWORD exStyle, HWND parentWindow) {
   if (gClassAtom == 0) {
     WNDCLASSW windowClass = {};
     windowClass.lpfnWndProc = &TWinControl::StaticProc;
@@ -194,7 +195,7 @@ void TWinControl::CreateOwnWindow(const char* name, DWORD style, DWORD exStyle, 
   }
   const bool child = (style & WS_CHILD) != 0;
   handle_ = CreateWindowExW(exStyle, kClassName, L"", style, 0, 0, 0, 0, parentWindow,
-                            child ? reinterpret_cast<HMENU>(intptr_t(ControlId(name))) : nullptr, Instance(), this);
+                            child ? reinterpret_cast<HMENU>(intptr_t(id)) : nullptr, Instance(), this);
 }
 
 LRESULT CALLBACK TWinControl::StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -285,7 +286,7 @@ LRESULT TPageControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return TWinControl::WindowProc(message, wParam, lParam);
 }
 
-TTabSheet::TTabSheet(TPageControl* pages, const char* name) : TWinControl(pages, name, WS_CLIPCHILDREN) {
+TTabSheet::TTabSheet(TPageControl* pages, int id) : TWinControl(pages, id, WS_CLIPCHILDREN) {
   SetVisible(false);
   const RECT area = pages->ChildArea();
   SetBounds(area.left, area.top, area.right - area.left, area.bottom - area.top);
@@ -294,8 +295,8 @@ TTabSheet::TTabSheet(TPageControl* pages, const char* name) : TWinControl(pages,
 // ---------------------------------------------------------------------------------------------
 // Simple controls
 
-TLabel::TLabel(TWinControl* parent, const char* name, int text, bool wordWrap, bool bold)
-    : TControl(parent, name, L"STATIC", text, SS_NOPREFIX | (wordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP)),
+TLabel::TLabel(TWinControl* parent, int id, int text, bool wordWrap, bool bold)
+    : TControl(parent, id, L"STATIC", text, SS_NOPREFIX | (wordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP)),
       wordWrap_(wordWrap) {
   bold_ = bold;
   if (bold) SendMessageW(handle_, WM_SETFONT, WPARAM(form_->BoldFont()), FALSE);
@@ -324,8 +325,8 @@ void TLabel::SetBounds(int left, int top, int width, int height) {
   TControl::SetBounds(left, top, width, height);
 }
 
-TMemo::TMemo(TWinControl* parent, const char* name)
-    : TControl(parent, name, L"EDIT", kNoText,
+TMemo::TMemo(TWinControl* parent, int id)
+    : TControl(parent, id, L"EDIT", kNoText,
                ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP,
                WS_EX_CLIENTEDGE) {
   TabStop = true;
@@ -341,8 +342,8 @@ LRESULT TMemo::Reflected(UINT message, WPARAM wParam, LPARAM) {
   return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
 }
 
-TEdit::TEdit(TWinControl* parent, const char* name, bool masked)
-    : TControl(parent, name, L"EDIT", kNoText, ES_AUTOHSCROLL | WS_TABSTOP | (masked ? ES_PASSWORD : 0),
+TEdit::TEdit(TWinControl* parent, int id, bool masked)
+    : TControl(parent, id, L"EDIT", kNoText, ES_AUTOHSCROLL | WS_TABSTOP | (masked ? ES_PASSWORD : 0),
                WS_EX_CLIENTEDGE) {
   TabStop = true;
 }
@@ -352,8 +353,8 @@ LRESULT TEdit::Reflected(UINT message, WPARAM wParam, LPARAM) {
   return 0;
 }
 
-TButton::TButton(TWinControl* parent, const char* name, int text)
-    : TControl(parent, name, L"BUTTON", text, BS_PUSHBUTTON | WS_TABSTOP) {
+TButton::TButton(TWinControl* parent, int id, int text)
+    : TControl(parent, id, L"BUTTON", text, BS_PUSHBUTTON | WS_TABSTOP) {
   TabStop = true;
   button_ = true;
 }
@@ -362,6 +363,9 @@ void TButton::SetDefault(bool isDefault) {
   default_ = isDefault;
   SendMessageW(handle_, BM_SETSTYLE, isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
+
+// The frame and the focus rectangle inside it take 4 pixels of the design on either side.
+int TButton::NeededWidth() const { return TextExtent(handle_, Font(), Text(), DT_SINGLELINE, 0).right + form_->Scale(8); }
 
 void TButton::Click() {
   if (ModalResult != mrNone) form_->ModalResult = ModalResult;
@@ -373,15 +377,31 @@ LRESULT TButton::Reflected(UINT message, WPARAM wParam, LPARAM) {
   return 0;
 }
 
-TCheckBox::TCheckBox(TWinControl* parent, const char* name, int text, bool checked)
-    : TControl(parent, name, L"BUTTON", text, BS_AUTOCHECKBOX | WS_TABSTOP) {
+TCheckBox::TCheckBox(TWinControl* parent, int id, int text, bool checked, bool wordWrap)
+    : TControl(parent, id, L"BUTTON", text, BS_AUTOCHECKBOX | WS_TABSTOP | (wordWrap ? BS_MULTILINE : 0)),
+      wordWrap_(wordWrap) {
   TabStop = true;
   SetChecked(checked);
 }
 
 // The box of the design is 13 pixels wide, with a gap before the text and room for its overhang.
-int TCheckBox::NeededWidth() const {
-  return TextExtent(handle_, Font(), Text(), DT_SINGLELINE, 0).right + form_->Scale(13 + 4 + 3);
+constexpr int kCheckBoxMargin = 13 + 4 + 3;
+
+RECT TCheckBox::TextExtentBeside(int width) const {
+  return TextExtent(handle_, Font(), Text(), width > 0 ? DT_WORDBREAK : DT_SINGLELINE, width - form_->Scale(kCheckBoxMargin));
+}
+
+int TCheckBox::NeededWidth() const { return TextExtentBeside(0).right + form_->Scale(kCheckBoxMargin); }
+
+bool TCheckBox::TextCut() const {
+  return TextExtentBeside(wordWrap_ ? width_ : 0).right + form_->Scale(kCheckBoxMargin) > width_;
+}
+
+// The wrapped text's lines and 4 pixels of the design around them, when that is more than the
+// height given (the design's one line is 18 pixels high).
+void TCheckBox::SetBounds(int left, int top, int width, int height) {
+  if (wordWrap_) height = std::max(height, int(TextExtentBeside(width).bottom) + form_->Scale(4));
+  TControl::SetBounds(left, top, width, height);
 }
 
 bool TCheckBox::Checked() const { return SendMessageW(handle_, BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -395,7 +415,7 @@ LRESULT TCheckBox::Reflected(UINT message, WPARAM wParam, LPARAM) {
   return 0;
 }
 
-TProgressBar::TProgressBar(TWinControl* parent, const char* name) : TControl(parent, name, PROGRESS_CLASSW, kNoText, 0) {
+TProgressBar::TProgressBar(TWinControl* parent, int id) : TControl(parent, id, PROGRESS_CLASSW, kNoText, 0) {
   SendMessageW(handle_, PBM_SETRANGE32, 0, 100);
 }
 
@@ -433,14 +453,14 @@ LRESULT TImage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 // ---------------------------------------------------------------------------------------------
 // TForm
 
-TForm::TForm(const char* name, TFormBorder border, int clientWidth, int clientHeight)
+TForm::TForm(TFormBorder border, int clientWidth, int clientHeight)
     : designWidth_(clientWidth), designHeight_(clientHeight) {
   form_ = this;
   style_ = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN | (border == TFormBorder::Dialog ? WS_SYSMENU : 0);
   TForm* main = Application.MainForm();
   exStyle_ = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | (main == nullptr ? WS_EX_APPWINDOW : 0) |
              (LanguageIsRightToLeft() ? WS_EX_LAYOUTRTL : 0);
-  CreateOwnWindow(name, style_, exStyle_, main != nullptr ? main->handle_ : nullptr);
+  CreateOwnWindow(0, style_, exStyle_, main != nullptr ? main->handle_ : nullptr);
   SetWindowTextW(handle_, Widen(Application.Title).c_str());
   dpi_ = WindowDpi(handle_);
   MakeFonts();

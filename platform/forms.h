@@ -5,7 +5,8 @@
 // Every control is one window, created at once as the child of its parent control; positions and
 // sizes are in pixels relative to the parent's client area. A control's window identifier is a
 // hash of its name (ControlId), so that a program driving the wizard from outside can find a
-// control by name. Only the UI thread touches a window: worker threads reach the UI through
+// control by name; the program is given the identifiers, worked out as it is compiled, and keeps
+// no names. Only the UI thread touches a window: worker threads reach the UI through
 // TThread::Synchronize.
 //
 // Keyboard: the application's message loop moves the focus with Tab and Shift+Tab (and, out of a
@@ -51,11 +52,13 @@ inline constexpr int kNoText = -1;
 enum TModalResult : int { mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL, mrYes = IDYES, mrNo = IDNO, mrRetry = IDRETRY };
 enum class TAlign : uint8_t { None, Left, Client };
 
-// The window identifier of the control called name: 31 bits of its FNV-1a hash, never 0.
-inline int ControlId(const char* name) {
+// The window identifier of the control called name: the low 16 bits of its FNV-1a hash (the bits a
+// WM_COMMAND carries), made odd so that it is never 0. A form's table of controls checks, as it is
+// compiled, that no two of its names share one.
+constexpr int ControlId(const char* name) {
   uint32_t hash = 2166136261u;
   for (; *name != '\0'; ++name) hash = (hash ^ uint8_t(*name)) * 16777619u;
-  return int(hash & 0x7FFFFFFF) | 1;
+  return int(hash & 0xFFFF) | 1;
 }
 
 class TWinControl;
@@ -108,9 +111,10 @@ class TControl {
   void BringToFront();
 
  protected:
-  // className names a system window class; null for a control of this layer's own class. text is
-  // the number of the control's first text (package/messages.h), kNoText for none.
-  TControl(TWinControl* parent, const char* name, const wchar_t* className, int text, DWORD style,
+  // id is the window identifier, ControlId of the control's name. className names a system window
+  // class; null for a control of this layer's own class. text is the number of the control's first
+  // text (package/messages.h), kNoText for none.
+  TControl(TWinControl* parent, int id, const wchar_t* className, int text, DWORD style,
            DWORD exStyle = 0);
   // Not virtual: no control is deleted through a pointer to a base class (a program's forms live
   // until it ends), so the destructors stay out of the program unless one is called directly.
@@ -143,9 +147,9 @@ class TWinControl : public TControl {
   const std::vector<TControl*>& Children() const { return children_; }
 
  protected:
-  TWinControl(TWinControl* parent, const char* name, DWORD style, DWORD exStyle = 0);
+  TWinControl(TWinControl* parent, int id, DWORD style, DWORD exStyle = 0);
   TWinControl();  // a form: TForm makes the window
-  void CreateOwnWindow(const char* name, DWORD style, DWORD exStyle, HWND parentWindow);
+  void CreateOwnWindow(int id, DWORD style, DWORD exStyle, HWND parentWindow);
 
   friend class TControl;
   friend class TForm;
@@ -161,7 +165,7 @@ class TWinControl : public TControl {
 // A plain panel without bevel.
 class TPanel : public TWinControl {
  public:
-  TPanel(TWinControl* parent, const char* name) : TWinControl(parent, name, WS_CLIPCHILDREN) {}
+  TPanel(TWinControl* parent, int id) : TWinControl(parent, id, WS_CLIPCHILDREN) {}
 };
 
 class TTabSheet;
@@ -170,7 +174,7 @@ class TTabSheet;
 // Only the program switches pages; OnChange is there for a change the user would make.
 class TPageControl : public TWinControl {
  public:
-  TPageControl(TWinControl* parent, const char* name) : TWinControl(parent, name, WS_CLIPCHILDREN) {}
+  TPageControl(TWinControl* parent, int id) : TWinControl(parent, id, WS_CLIPCHILDREN) {}
   TTabSheet* ActivePage() const { return active_; }
   void SetActivePage(TTabSheet* page);
   TNotifyEvent OnChange;
@@ -187,14 +191,14 @@ class TPageControl : public TWinControl {
 
 class TTabSheet : public TWinControl {
  public:
-  TTabSheet(TPageControl* pages, const char* name);
+  TTabSheet(TPageControl* pages, int id);
 };
 
 // A label. With AutoSize it takes the size of its text in its font; with WordWrap as well it keeps
 // its width and its height follows the wrapped text, measured again whenever text or width change.
 class TLabel : public TControl {
  public:
-  TLabel(TWinControl* parent, const char* name, int text, bool wordWrap = false, bool bold = false);
+  TLabel(TWinControl* parent, int id, int text, bool wordWrap = false, bool bold = false);
   void SetText(const std::string& text) override;
   void SetBounds(int left, int top, int width, int height) override;
   bool TextCut() const override { return textWidth_ > width_; }
@@ -208,7 +212,7 @@ class TLabel : public TControl {
 // A multi-line, read-only text with both scroll bars that keeps the Tab key.
 class TMemo : public TControl {
  public:
-  TMemo(TWinControl* parent, const char* name);
+  TMemo(TWinControl* parent, int id);
 
  protected:
   LRESULT Reflected(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -217,7 +221,7 @@ class TMemo : public TControl {
 // A one-line edit box, made empty; a masked one shows a mark for each character typed (passwords).
 class TEdit : public TControl {
  public:
-  TEdit(TWinControl* parent, const char* name, bool masked = false);
+  TEdit(TWinControl* parent, int id, bool masked = false);
   TNotifyEvent OnChange;  // the text changed
 
  protected:
@@ -226,7 +230,7 @@ class TEdit : public TControl {
 
 class TButton : public TControl {
  public:
-  TButton(TWinControl* parent, const char* name, int text);
+  TButton(TWinControl* parent, int id, int text);
   // Sets the form's modal result to ModalResult (when not mrNone), then runs OnClick.
   void Click();
   TNotifyEvent OnClick;
@@ -236,6 +240,8 @@ class TButton : public TControl {
   // drawn with the default button's border.
   void SetDefault(bool isDefault);
   bool Default() const { return default_; }
+  // The width the button needs to show its text on one line, with the margins of its frame.
+  int NeededWidth() const;
 
  protected:
   LRESULT Reflected(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -246,22 +252,32 @@ class TButton : public TControl {
 
 class TCheckBox : public TControl {
  public:
-  TCheckBox(TWinControl* parent, const char* name, int text, bool checked = false);
+  // A check box that wraps keeps the width it is given and takes the height its text needs,
+  // wrapped beside its box, when that is more than the height it is given.
+  TCheckBox(TWinControl* parent, int id, int text, bool checked = false, bool wordWrap = false);
   bool Checked() const;
   void SetChecked(bool checked);
   // The width the check box needs to show its whole text on one line beside its box.
   int NeededWidth() const;
-  bool TextCut() const override { return NeededWidth() > width_; }
+  // Its text does not fit on one line beside its box; wrapping, a word of it does not.
+  bool TextCut() const override;
+  void SetBounds(int left, int top, int width, int height) override;
   TNotifyEvent OnClick;
 
  protected:
   LRESULT Reflected(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  // The text's extent beside the box: on one line for width 0, else wrapped at the room a check box
+  // of width leaves.
+  RECT TextExtentBeside(int width) const;
+  bool wordWrap_;
 };
 
 // A progress bar from 0 to 100.
 class TProgressBar : public TControl {
  public:
-  TProgressBar(TWinControl* parent, const char* name);
+  TProgressBar(TWinControl* parent, int id);
   int Position() const;
   void SetPosition(int position);
 };
@@ -269,7 +285,7 @@ class TProgressBar : public TControl {
 // A picture stretched to the control's size.
 class TImage : public TWinControl {
  public:
-  TImage(TWinControl* parent, const char* name) : TWinControl(parent, name, 0) {}
+  TImage(TWinControl* parent, int id) : TWinControl(parent, id, 0) {}
   void SetPicture(HBITMAP picture);
 
  protected:
@@ -292,7 +308,7 @@ class TForm : public TWinControl {
   // Sets the client size (given at 96 DPI, scaled to the window's DPI) and centres the window on
   // the screen. The font ("MS Sans Serif", 11 pixels high at 96 DPI) is given to every control
   // made on the form afterwards.
-  TForm(const char* name, TFormBorder border, int clientWidth, int clientHeight);
+  TForm(TFormBorder border, int clientWidth, int clientHeight);
   ~TForm();
 
   // Runs OnShow, then shows the window. The first showing also reports the form's size (OnResize),

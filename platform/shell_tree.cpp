@@ -95,8 +95,8 @@ LPITEMIDLIST ParsePath(std::string path) {
 
 }  // namespace
 
-TShellTree::TShellTree(TWinControl* parent, const char* name)
-    : TControl(parent, name, WC_TREEVIEWW, kNoText,
+TShellTree::TShellTree(TWinControl* parent, int id)
+    : TControl(parent, id, WC_TREEVIEWW, kNoText,
                WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_DISABLEDRAGDROP,
                WS_EX_CLIENTEDGE) {
   TabStop = true;

@@ -16,7 +16,7 @@ namespace kestrin {
 
 class TShellTree : public TControl {
  public:
-  TShellTree(TWinControl* parent, const char* name);
+  TShellTree(TWinControl* parent, int id);
   ~TShellTree();
 
   // Shows and selects the folder path. A path the shell cannot find is taken back to its nearest

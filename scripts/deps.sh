@@ -12,8 +12,11 @@ packages=(cmake g++ make g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 xvfb xau
           icoutils python3-yaml  # tests: wrestool lists a setup file's resources; the winget manifest is read as YAML
           clang-14 lld-14 llvm-14 libclang-rt-14-dev imagemagick  # clang, lld and llvm-dlltool build the shipping 32-bit setup.exe
           osslsigncode openssl  # kestrin-pack --sign-* signs with osslsigncode; its tests make keys with openssl
-          fonts-wine  # MS Sans Serif for the wizard under Wine; the layout tests measure with it
-          fonts-droid-fallback fonts-dejavu-core  # CJK, Arabic, Hebrew and Cyrillic glyphs for the translated wizard
+          fonts-wine  # Wine's own fonts
+          # The test prefixes' stand-in for the wizard's face (tests/e2e/e2e-prefix.sh): DejaVu Sans
+          # (Latin, Cyrillic, Greek, Arabic, Hebrew), linked to Droid Sans Fallback (Japanese,
+          # Chinese) and WenQuanYi Micro Hei (Korean), as Windows links Microsoft Sans Serif
+          fonts-dejavu-core fonts-droid-fallback fonts-wqy-microhei
           locales)  # locale sources: the Unicode end-to-end tests compile ru_RU and ja_JP for Wine
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo

@@ -4,7 +4,7 @@ namespace kestrin {
 
 Tdir* dir = nullptr;
 
-Tdir::Tdir() : TForm("dir", TFormBorder::Dialog, 271, 306) {
+Tdir::Tdir() : TForm(TFormBorder::Dialog, 271, 306) {
   SetText(UiText(select_folder));
   Panel1.SetAlign(TAlign::Client);
   FormDpiChange();

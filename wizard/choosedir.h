@@ -13,10 +13,12 @@ class Tdir : public TForm {
  public:
   Tdir();
 
-  TPanel Panel1{this, "Panel1"};
-  TShellTree directory{&Panel1, "directory"};
-  TButton OK{&Panel1, "OK", button_ok};
-  TButton cancel{&Panel1, "cancel", button_cancel_plain};
+  // The controls' window identifiers, worked out as the program is compiled.
+  enum : int { kPanel1 = ControlId("Panel1"), kDirectory = ControlId("directory"), kOk = ControlId("OK"), kCancel = ControlId("cancel") };
+  TPanel Panel1{this, kPanel1};
+  TShellTree directory{&Panel1, kDirectory};
+  TButton OK{&Panel1, kOk, button_ok};
+  TButton cancel{&Panel1, kCancel, button_cancel_plain};
 
   void FormCreate();
   void FormResize();

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 
 #include "helpers/install_folder.h"
 #include "helpers/install_log.h"
@@ -46,6 +48,119 @@ void Stop(std::string_view message, int code) {
 // Sets the text of control to the text id with the name in it.
 void SetNameText(TControl& control, TextId id, const std::string& name) { control.SetText(FormatText(id, name)); }
 
+// ---------------------------------------------------------------------------------------------
+// The controls
+
+enum class Kind : uint8_t { Panel, Pages, Page, Image, Label, Memo, Edit, Button, CheckBox, Progress };
+
+// What a control's constructor is given: a label or a check box wraps its text; a label is bold;
+// an edit box masks what is typed; a check box starts checked. A control on top is put above the
+// siblings made before it.
+enum : uint8_t { kWrap = 1, kBold = 2, kMasked = 4, kChecked = 8, kOnTop = 16 };
+
+// The controls in the order they are made: name, kind, parent (form: the form itself), first text,
+// flags, and the size in the 96-DPI design where no layout rule sets it (0 where one does).
+// X(name, kind, parent, text, flags, width, height)
+#define KESTRIN_CONTROLS(X) \
+  X(mainback, Panel, form, kNoText, 0, 0, 0) \
+  X(pages, Pages, mainback, kNoText, 0, 0, 0) \
+  \
+  X(welcomepage, Page, pages, kNoText, 0, 0, 0) \
+  X(Image3, Image, welcomepage, kNoText, 0, 150, 0) \
+  X(welcometitle, Label, welcomepage, kNoText, kWrap | kBold, 0, 0) \
+  X(welcomelabel, Label, welcomepage, kNoText, kWrap, 0, 0) \
+  X(closeall, Label, welcomepage, close_others, kWrap, 0, 0) \
+  X(clicknext1, Label, welcomepage, click_next, kWrap, 0, 0) \
+  X(note, Label, welcomepage, kNoText, 0, 0, 0) \
+  \
+  X(licensepage, Page, pages, kNoText, 0, 0, 0) \
+  X(licensetitle, Label, licensepage, license_title, kBold, 0, 0) \
+  X(licenselabel, Label, licensepage, license_text, 0, 0, 0) \
+  X(license, Memo, licensepage, kNoText, 0, 0, 0) \
+  X(agree, CheckBox, licensepage, license_agree, kWrap, 0, 0) \
+  \
+  X(passwordpage, Page, pages, kNoText, 0, 0, 0) \
+  X(Image6, Image, passwordpage, kNoText, 0, 150, 0) \
+  X(passwordtitle, Label, passwordpage, password_title, kBold, 0, 0) \
+  X(passwordlabel, Label, passwordpage, password_text, kWrap, 0, 0) \
+  X(password, Edit, passwordpage, kNoText, kMasked, 0, 21) \
+  \
+  X(destinationpage, Page, pages, kNoText, 0, 0, 0) \
+  X(Image4, Image, destinationpage, kNoText, 0, 150, 0) \
+  X(destinationtitle, Label, destinationpage, destination_title, kBold, 0, 0) \
+  X(installpathlabel, Label, destinationpage, kNoText, kWrap, 0, 0) \
+  X(installpath, Edit, destinationpage, kNoText, 0, 0, 21) \
+  X(change, Button, destinationpage, button_change, 0, 65, 22) \
+  X(clicknext2, Label, destinationpage, kNoText, kWrap, 0, 0) \
+  \
+  X(installingpage, Page, pages, kNoText, 0, 0, 0) \
+  X(Image1, Image, installingpage, kNoText, 0, 150, 0) \
+  X(installingtitle, Label, installingpage, installing_title, kBold, 0, 0) \
+  X(installinglabel, Label, installingpage, kNoText, kWrap, 0, 0) \
+  X(installprogress, Progress, installingpage, kNoText, 0, 0, 25) \
+  \
+  X(finishpage, Page, pages, kNoText, 0, 0, 0) \
+  X(Image2, Image, finishpage, kNoText, 0, 150, 0) \
+  X(finishtitle, Label, finishpage, finish_title, kBold, 0, 0) \
+  X(finishlabel, Label, finishpage, kNoText, kWrap, 0, 0) \
+  X(launch, CheckBox, finishpage, kNoText, kChecked, 0, 18) \
+  X(readme, CheckBox, finishpage, view_readme, 0, 0, 18) \
+  X(clickfinish, Label, finishpage, click_finish, kWrap, 0, 0) \
+  \
+  X(uninstallfinishpage, Page, pages, kNoText, 0, 0, 0) \
+  X(Image5, Image, uninstallfinishpage, kNoText, 0, 150, 0) \
+  X(uninstallfinishtitle, Label, uninstallfinishpage, uninstall_finish_title, kBold, 0, 0) \
+  X(uninstallfinishlabel, Label, uninstallfinishpage, kNoText, kWrap, 0, 0) \
+  X(clickfinish2, Label, uninstallfinishpage, click_finish, kWrap, 0, 0) \
+  \
+  /* Stacking from the bottom: pages, finish, back, next, cancel; next covers finish. */ \
+  X(finish, Button, mainback, button_finish, kOnTop, 81, 26) \
+  X(back, Button, mainback, button_back, kOnTop, 81, 26) \
+  X(next, Button, mainback, button_next, kOnTop, 81, 26) \
+  X(cancel, Button, mainback, button_cancel, kOnTop, 81, 26)
+
+// A control's place in kControls.
+enum ControlIndex : uint8_t {
+#define KESTRIN_INDEX(name, kind, parent, text, flags, width, height) k_##name,
+  KESTRIN_CONTROLS(KESTRIN_INDEX)
+#undef KESTRIN_INDEX
+  k_form = 255
+};
+
+// One control of the form: where the member lies, its name's window identifier, what it is, the
+// place of its parent's row, its first text, its flags and its fixed size.
+struct ControlRow {
+  uint16_t offset;
+  uint16_t id;
+  Kind kind;
+  ControlIndex parent;
+  int8_t text;
+  uint8_t flags;
+  uint8_t width;
+  uint8_t height;
+};
+
+// offsetof of a class that is not of standard layout is what the compiler says it is: the place of
+// the member in the object, as for any class without virtual bases.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr ControlRow kControls[] = {
+#define KESTRIN_ROW(name, kind, parent, text, flags, width, height) \
+  {offsetof(Tmainform, name), uint16_t(ControlId(#name)), Kind::kind, k_##parent, int8_t(text), flags, width, height},
+    KESTRIN_CONTROLS(KESTRIN_ROW)
+#undef KESTRIN_ROW
+};
+#pragma GCC diagnostic pop
+
+// A program driving the wizard finds each control by its identifier: no two may share one.
+constexpr bool IdentifiersDiffer() {
+  for (const ControlRow& a : kControls)
+    for (const ControlRow& b : kControls)
+      if (&a != &b && a.id == b.id) return false;
+  return true;
+}
+static_assert(IdentifiersDiffer(), "two controls' names hash to the same window identifier: rename one");
+
 }  // namespace
 
 WizardStart::WizardStart(const SetupSwitches& switches) : Switches(switches) {
@@ -63,21 +178,54 @@ WizardStart::WizardStart(const SetupSwitches& switches) : Switches(switches) {
 }
 
 Tmainform::Tmainform(const SetupSwitches& switches)
-    : WizardStart(switches), TForm("mainform", TFormBorder::DialogNoSystemMenu, 506, 357) {
-  mainback.SetAlign(TAlign::Client);
-
+    : WizardStart(switches), TForm(TFormBorder::DialogNoSystemMenu, 506, 357) {
   // The side picture is a resource of the program; without it the pictures stay empty. It is
   // drawn scaled smoothly to the picture's size at the window's DPI.
   HBITMAP picture = LoadBitmapW(GetModuleHandleW(nullptr), L"SIDEPICTURE");
-  for (TImage* image : {&Image1, &Image2, &Image3, &Image4, &Image5, &Image6}) {
-    image->SetAlign(TAlign::Left);
-    image->SetPicture(picture);
+  for (const ControlRow& row : kControls) {
+    void* place = Member(row.offset);
+    auto* parent = row.parent != k_form ? static_cast<TWinControl*>(Member(kControls[row.parent].offset)) : this;
+    const bool wrap = (row.flags & kWrap) != 0;
+    switch (row.kind) {
+      case Kind::Panel:
+        new (place) TPanel(parent, row.id);
+        break;
+      case Kind::Pages:
+        new (place) TPageControl(parent, row.id);
+        break;
+      case Kind::Page:
+        new (place) TTabSheet(static_cast<TPageControl*>(parent), row.id);
+        break;
+      case Kind::Image:
+        new (place) TImage(parent, row.id);
+        static_cast<TImage*>(place)->SetAlign(TAlign::Left);
+        static_cast<TImage*>(place)->SetPicture(picture);
+        break;
+      case Kind::Label:
+        new (place) TLabel(parent, row.id, row.text, wrap, (row.flags & kBold) != 0);
+        break;
+      case Kind::Memo:
+        new (place) TMemo(parent, row.id);
+        break;
+      case Kind::Edit:
+        new (place) TEdit(parent, row.id, (row.flags & kMasked) != 0);
+        break;
+      case Kind::Button:
+        new (place) TButton(parent, row.id, row.text);
+        break;
+      case Kind::CheckBox:
+        new (place) TCheckBox(parent, row.id, row.text, (row.flags & kChecked) != 0, wrap);
+        break;
+      case Kind::Progress:
+        new (place) TProgressBar(parent, row.id);
+        break;
+    }
+    if (row.flags & kOnTop) static_cast<TControl*>(place)->BringToFront();
   }
+  mainback.SetAlign(TAlign::Client);
   SetFixedSizes();
   // An empty label shows nothing; hidden, it takes no room that a long text would need.
   note.SetVisible(false);
-  // Stacking from the bottom: pages, finish, back, next, cancel; next covers finish.
-  for (TButton* button : {&finish, &back, &next, &cancel}) button->BringToFront();
 
   pages.SetActivePage(&welcomepage);
   back.SetEnabled(false);
@@ -89,7 +237,6 @@ Tmainform::Tmainform(const SetupSwitches& switches)
   OnCreate = Handler<&Tmainform::FormCreate>(this);
   OnShow = Handler<&Tmainform::FormShow>(this);
   OnResize = Handler<&Tmainform::FormResize>(this);
-  OnClose = Handler<&Tmainform::FormClose>(this);
   OnDpiChange = Handler<&Tmainform::FormDpiChange>(this);
   next.OnClick = Handler<&Tmainform::NextClick>(this);
   back.OnClick = Handler<&Tmainform::BackClick>(this);
@@ -276,20 +423,16 @@ bool Tmainform::PagesFit() const {
   return true;
 }
 
-void Tmainform::FormClose() {}
-
+// The table's sizes, scaled; a button is wider where its text needs more (its text is set once,
+// but the fonts change with the DPI). The layout places the controls.
 void Tmainform::SetFixedSizes() {
-  const int width = Scale(150), s18 = Scale(18), s21 = Scale(21);
-  for (TImage* image : {&Image1, &Image2, &Image3, &Image4, &Image5, &Image6}) image->SetWidth(width);
-  const int buttonWidth = Scale(81), buttonHeight = Scale(26);
-  for (TButton* button : {&finish, &back, &next, &cancel}) button->SetBounds(0, 0, buttonWidth, buttonHeight);
-  change.SetBounds(0, 0, Scale(65), Scale(22));
-  installpath.SetHeight(s21);
-  password.SetHeight(s21);
-  agree.SetBounds(0, 0, Scale(440), s18);
-  launch.SetHeight(s18);
-  readme.SetHeight(s18);
-  installprogress.SetHeight(Scale(25));
+  for (const ControlRow& row : kControls) {
+    if (row.width == 0 && row.height == 0) continue;
+    auto* control = static_cast<TControl*>(Member(row.offset));
+    int width = row.width != 0 ? Scale(row.width) : control->Width();
+    if (row.kind == Kind::Button) width = std::max(width, static_cast<TButton*>(control)->NeededWidth());
+    control->SetBounds(control->Left(), control->Top(), width, row.height != 0 ? Scale(row.height) : control->Height());
+  }
   note.SetBounds(Scale(166), Scale(200), 0, 0);
 }
 
@@ -546,12 +689,16 @@ namespace {
 
 int Below(const TControl& control, int gap) { return control.Top() + control.Height() + gap; }
 
+// The two are called once for each rule: kept out of line, each rule is one short call.
+
 // Moves control to left, top, its size kept.
-void MoveTo(TControl& control, int left, int top) { control.SetBounds(left, top, control.Width(), control.Height()); }
+[[gnu::noinline]] void MoveTo(TControl& control, int left, int top) {
+  control.SetBounds(left, top, control.Width(), control.Height());
+}
 
 // Places control at left, top with width; a label measures its own height (and, when it does not
 // wrap, its width).
-void PlaceAt(TControl& control, int left, int top, int width) {
+[[gnu::noinline]] void PlaceAt(TControl& control, int left, int top, int width) {
   control.SetBounds(left, top, width, control.Height());
 }
 
@@ -586,9 +733,12 @@ void Tmainform::FormResize() {
 
   MoveTo(licensetitle, s16, s16);
   MoveTo(licenselabel, s16, Below(licensetitle, s16));
+  // The agreement is as wide as the licence, one line of 18 pixels high or, when its text needs
+  // more, as many lines as it needs; the licence takes the height that is left.
+  const int licenseWidth = licensepage.Width() - s16 - s16;
+  agree.SetBounds(s16, 0, licenseWidth, Scale(18));
   const int licenseTop = Below(licenselabel, s8);
-  license.SetBounds(s16, licenseTop, licensepage.Width() - s16 - s16,
-                    licensepage.Height() - licenseTop - agree.Height() - s32);
+  license.SetBounds(s16, licenseTop, licenseWidth, licensepage.Height() - licenseTop - agree.Height() - s32);
   MoveTo(agree, s16, Below(license, s16));
 
   titleAndText(destinationpage, destinationtitle, installpathlabel, left);
@@ -609,11 +759,11 @@ void Tmainform::FormResize() {
   titleAndText(finishpage, finishtitle, finishlabel, left);
   PlaceAt(launch, left + s24, Below(finishlabel, s32), finishlabel.Width() - s24);
   PlaceAt(readme, launch.Left(), launch.Top() + s32, launch.Width());
-  clickfinish.SetLeft(left);
+  PlaceAt(clickfinish, left, clickfinish.Top(), finishlabel.Width());
   bottomLine(clickfinish, finishpage, clicknext1.Top());
 
   titleAndText(uninstallfinishpage, uninstallfinishtitle, uninstallfinishlabel, left);
-  clickfinish2.SetLeft(left);
+  PlaceAt(clickfinish2, left, clickfinish2.Top(), uninstallfinishlabel.Width());
   clickfinish2.SetTop(uninstallfinishpage.Height() - clickfinish2.Height() - s16);
 }
 

@@ -46,69 +46,70 @@ class Tmainform : public WizardStart, public TForm, public InstallHost {
   // frees it, so that closing the window never waits for it.
   tinstallengine* Engine = nullptr;
 
-  // The controls, in creation order: the order of the keyboard's tab stops.
-  TPanel mainback{this, "mainback"};
-  TPageControl pages{&mainback, "pages"};
+  // The controls, made by the constructor from one table (kControls in mainunit.cpp) in its
+  // order, which is the order of the keyboard's tab stops. Each is the one member of a union, so
+  // that no constructor call of its own is compiled for it: the table says what it is.
+  union { TPanel mainback; };
+  union { TPageControl pages; };
 
-  TTabSheet welcomepage{&pages, "welcomepage"};
-  TImage Image3{&welcomepage, "Image3"};
-  TLabel welcometitle{&welcomepage, "welcometitle", kNoText, true, true};
-  TLabel welcomelabel{&welcomepage, "welcomelabel", kNoText, true};
-  TLabel closeall{&welcomepage, "closeall", close_others, true};
-  TLabel clicknext1{&welcomepage, "clicknext1", click_next, true};
-  TLabel note{&welcomepage, "note", kNoText};
+  union { TTabSheet welcomepage; };
+  union { TImage Image3; };
+  union { TLabel welcometitle; };
+  union { TLabel welcomelabel; };
+  union { TLabel closeall; };
+  union { TLabel clicknext1; };
+  union { TLabel note; };
 
-  TTabSheet licensepage{&pages, "licensepage"};
-  TLabel licensetitle{&licensepage, "licensetitle", license_title, false, true};
-  TLabel licenselabel{&licensepage, "licenselabel", license_text};
-  TMemo license{&licensepage, "license"};
-  TCheckBox agree{&licensepage, "agree", license_agree};
+  union { TTabSheet licensepage; };
+  union { TLabel licensetitle; };
+  union { TLabel licenselabel; };
+  union { TMemo license; };
+  union { TCheckBox agree; };
 
   // Shown for an encrypted package only, after the licence.
-  TTabSheet passwordpage{&pages, "passwordpage"};
-  TImage Image6{&passwordpage, "Image6"};
-  TLabel passwordtitle{&passwordpage, "passwordtitle", password_title, false, true};
-  TLabel passwordlabel{&passwordpage, "passwordlabel", password_text, true};
-  TEdit password{&passwordpage, "password", true};
+  union { TTabSheet passwordpage; };
+  union { TImage Image6; };
+  union { TLabel passwordtitle; };
+  union { TLabel passwordlabel; };
+  union { TEdit password; };
 
-  TTabSheet destinationpage{&pages, "destinationpage"};
-  TImage Image4{&destinationpage, "Image4"};
-  TLabel destinationtitle{&destinationpage, "destinationtitle", destination_title, false, true};
-  TLabel installpathlabel{&destinationpage, "installpathlabel", kNoText, true};
-  TEdit installpath{&destinationpage, "installpath"};
-  TButton change{&destinationpage, "change", button_change};
-  TLabel clicknext2{&destinationpage, "clicknext2", kNoText, true};
+  union { TTabSheet destinationpage; };
+  union { TImage Image4; };
+  union { TLabel destinationtitle; };
+  union { TLabel installpathlabel; };
+  union { TEdit installpath; };
+  union { TButton change; };
+  union { TLabel clicknext2; };
 
-  TTabSheet installingpage{&pages, "installingpage"};
-  TImage Image1{&installingpage, "Image1"};
-  TLabel installingtitle{&installingpage, "installingtitle", installing_title, false, true};
-  TLabel installinglabel{&installingpage, "installinglabel", kNoText, true};
-  TProgressBar installprogress{&installingpage, "installprogress"};
+  union { TTabSheet installingpage; };
+  union { TImage Image1; };
+  union { TLabel installingtitle; };
+  union { TLabel installinglabel; };
+  union { TProgressBar installprogress; };
 
-  TTabSheet finishpage{&pages, "finishpage"};
-  TImage Image2{&finishpage, "Image2"};
-  TLabel finishtitle{&finishpage, "finishtitle", finish_title, false, true};
-  TLabel finishlabel{&finishpage, "finishlabel", kNoText, true};
-  TCheckBox launch{&finishpage, "launch", kNoText, true};
-  TCheckBox readme{&finishpage, "readme", view_readme};
-  TLabel clickfinish{&finishpage, "clickfinish", click_finish};
+  union { TTabSheet finishpage; };
+  union { TImage Image2; };
+  union { TLabel finishtitle; };
+  union { TLabel finishlabel; };
+  union { TCheckBox launch; };
+  union { TCheckBox readme; };
+  union { TLabel clickfinish; };
 
-  TTabSheet uninstallfinishpage{&pages, "uninstallfinishpage"};
-  TImage Image5{&uninstallfinishpage, "Image5"};
-  TLabel uninstallfinishtitle{&uninstallfinishpage, "uninstallfinishtitle", uninstall_finish_title, false, true};
-  TLabel uninstallfinishlabel{&uninstallfinishpage, "uninstallfinishlabel", kNoText, true};
-  TLabel clickfinish2{&uninstallfinishpage, "clickfinish2", click_finish};
+  union { TTabSheet uninstallfinishpage; };
+  union { TImage Image5; };
+  union { TLabel uninstallfinishtitle; };
+  union { TLabel uninstallfinishlabel; };
+  union { TLabel clickfinish2; };
 
-  TButton finish{&mainback, "finish", button_finish};
-  TButton back{&mainback, "back", button_back};
-  TButton next{&mainback, "next", button_next};
-  TButton cancel{&mainback, "cancel", button_cancel};
+  union { TButton finish; };
+  union { TButton back; };
+  union { TButton next; };
+  union { TButton cancel; };
 
   // Handlers.
   void FormCreate();
   void FormShow();
   void FormResize();
-  void FormClose();
   void FormDpiChange();
   void NextClick();
   void BackClick();
@@ -141,6 +142,8 @@ class Tmainform : public WizardStart, public TForm, public InstallHost {
   bool PagesFit() const;
   // The sizes no layout rule sets, at the window's DPI.
   void SetFixedSizes();
+  // The member that lies offset bytes into the form: a control of kControls.
+  void* Member(uint16_t offset) { return reinterpret_cast<char*>(this) + offset; }
   // Shows the page after the licence: the password page for an encrypted package (Next enabled once
   // a password is typed), else the destination.
   void ShowAfterLicence();

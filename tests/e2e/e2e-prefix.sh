@@ -22,6 +22,19 @@ if [ ! -f "$prefix/.kestrin-e2e" ]; then
     "$loader" reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
       /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
   fi
+  # The wizard's face. Windows has "MS Sans Serif" and "Microsoft Sans Serif", and links the
+  # latter to fonts with the Japanese, Chinese and Korean glyphs (SystemLink). This Wine finds
+  # neither face (fontconfig hands it some Latin font instead) and links nothing: Japanese, Arabic
+  # and Hebrew texts showed as boxes. Both names are replaced by DejaVu Sans, which has the Latin,
+  # Cyrillic, Arabic and Hebrew glyphs, and DejaVu Sans is linked to Droid Sans Fallback and
+  # WenQuanYi Micro Hei for the rest (scripts/deps.sh installs them). A link under the wizard's
+  # own names would not do: for a name it cannot find, Wine takes the first linked font as the
+  # face itself, Latin text included.
+  for face in "MS Sans Serif" "Microsoft Sans Serif"; do
+    "$loader" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d "DejaVu Sans" /f >/dev/null
+  done
+  "$loader" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "DejaVu Sans" \
+    /t REG_MULTI_SZ /d 'DroidSansFallbackFull.ttf,Droid Sans Fallback\0wqy-microhei.ttc,WenQuanYi Micro Hei' /f >/dev/null
   "$(dirname "$loader")/wineserver" -w
   touch "$prefix/.kestrin-e2e"
 fi

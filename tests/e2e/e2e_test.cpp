@@ -1128,6 +1128,8 @@ std::map<std::string, ControlInfo> Snapshot(const Window& wizard) {
   return controls;
 }
 
+RECT TextExtent(HWND control, int dpi, bool wrap, int width);
+
 void ExpectLayoutRules(std::map<std::string, ControlInfo>& c, bool longName) {
   for (const char* name : kControls) EXPECT_TRUE(c[name].found) << name;
   const ControlInfo page = c["welcomepage"];
@@ -1211,8 +1213,6 @@ void ExpectLayoutRules(std::map<std::string, ControlInfo>& c, bool longName) {
       {"change size", c["change"].width * 1000 + c["change"].height, 65 * 1000 + 22},
       {"installpath.height", c["installpath"].height, 21}, {"agree.height", c["agree"].height, 18},
       {"launch.height", c["launch"].height, 18}, {"installprogress.height", c["installprogress"].height, 25},
-      // One line for the short name, two for the long one.
-      {"welcomelabel.height", c["welcomelabel"].height, longName ? 2 * line : line},
   };
   for (const Rule& rule : rules) EXPECT_EQ(rule.actual, rule.expected) << rule.what;
   if (longName) {
@@ -1231,6 +1231,10 @@ TEST_F(E2E, LayoutDesignPositionsAndRulesForAShortAndALongName) {
     ASSERT_TRUE(wizard);
     std::map<std::string, ControlInfo> first = Snapshot(wizard);
     ExpectLayoutRules(first, longName);
+    // The welcome text is as high as its text wrapped at its width, however many lines that is in
+    // the prefix's font.
+    EXPECT_EQ(first["welcomelabel"].height,
+              TextExtent(wizard.Find("welcomelabel"), 96, true, first["welcomelabel"].width).bottom);
     if (longName) Screenshot("layout-long-name-welcome", wizard.Handle());
 
     // The layout runs again after every Next; running it again changes nothing.
@@ -1344,7 +1348,12 @@ void ExpectNothingCut(const Window& wizard, int dpi) {
           EXPECT_LT(extent.right, client.right) << what << ": no room for the last glyph";
         }
       } else if (ClassName(control) == "Button" && (style & BS_TYPEMASK) == BS_AUTOCHECKBOX) {
-        EXPECT_LE(TextExtent(control, dpi, false, 0).right + MulDiv(13, dpi, 96), client.right) << what;
+        // Beside the 13-pixel box; a check box that wraps, in as many lines as its height holds.
+        const int room = client.right - MulDiv(13, dpi, 96);
+        const bool wrap = (style & BS_MULTILINE) != 0;
+        const RECT extent = TextExtent(control, dpi, wrap, room);
+        EXPECT_LE(extent.right, room) << what;
+        if (wrap) EXPECT_LE(extent.bottom, client.bottom) << what;
       }
     }
   }

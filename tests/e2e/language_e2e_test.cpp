@@ -59,8 +59,8 @@ HFONT WizardFont(HWND control) {
 }
 
 // Whether the text a control shows fits it, measured as the wizard measures it: a wrapping
-// label's text wrapped at its width must fit its height, any other text its width on one line (a
-// check box's beside its box: 13 + 4 pixels of the design). "" when it fits.
+// label's or check box's text wrapped at its width must fit its height, any other text its width
+// on one line (a check box's beside its box: 13 + 4 pixels of the design). "" when it fits.
 std::string FitProblem(HWND control) {
   wchar_t className[16] = {};
   GetClassNameW(control, className, 16);
@@ -73,18 +73,18 @@ std::string FitProblem(HWND control) {
   text.resize(std::size_t(length));
   RECT client;
   GetClientRect(control, &client);
-  const bool wraps = kind == L"Static" && (style & SS_TYPEMASK) == SS_LEFT;
   const bool checkBox = kind == L"Button" && (style & BS_TYPEMASK) == BS_AUTOCHECKBOX;
+  const bool wraps = (kind == L"Static" && (style & SS_TYPEMASK) == SS_LEFT) || (checkBox && (style & BS_MULTILINE));
+  const int room = client.right - (checkBox ? MulDiv(17, Dpi(), 96) : 0);
   HFONT font = WizardFont(control);
   HDC dc = CreateCompatibleDC(nullptr);  // the screen's; a DC of the wizard's window is not ours to take
   HGDIOBJ old = SelectObject(dc, font);
-  RECT extent = {0, 0, wraps ? client.right : 0, 0};
+  RECT extent = {0, 0, wraps ? room : 0, 0};
   DrawTextW(dc, text.c_str(), length, &extent,
             DT_CALCRECT | DT_EXPANDTABS | (kind == L"Static" ? DT_NOPREFIX : 0) | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
   SelectObject(dc, old);
   DeleteDC(dc);
   DeleteObject(font);
-  const int room = client.right - (checkBox ? MulDiv(17, Dpi(), 96) : 0);
   const std::string what = Narrow(kind.c_str()) + " \"" + Narrow(text.c_str()) + "\": ";
   if (extent.right > room) return what + "text " + std::to_string(extent.right) + " wide, room " + std::to_string(room);
   if (extent.bottom > client.bottom)
