@@ -478,9 +478,12 @@ TForm::~TForm() {
   DeleteObject(boldFont_);
 }
 
-// At 96 DPI the bitmap face of the design; at any other DPI its outline twin, which has every size.
+// At 96 DPI the bitmap face of the design in English; at any other DPI, or in a translation, its
+// outline twin, which has every size.
 void TForm::MakeFonts() {
-  const wchar_t* face = dpi_ == 96 ? L"MS Sans Serif" : L"Microsoft Sans Serif";
+  // A translation takes the outline face at every DPI: the bitmap one has Western letters only,
+  // and Windows links the outline one to fonts of the other scripts (Chinese, Japanese, Korean).
+  const wchar_t* face = dpi_ == 96 && LanguageSection().empty() ? L"MS Sans Serif" : L"Microsoft Sans Serif";
   const int height = -Scale(11);
   const auto make = [&](int weight) {
     return CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
