@@ -479,10 +479,9 @@ TForm::~TForm() {
 }
 
 // At 96 DPI the bitmap face of the design in English; at any other DPI, or in a translation, its
-// outline twin, which has every size.
+// outline twin, which has every size, letters of more scripts, and the fonts Windows links to it
+// for the others (Chinese, Japanese, Korean).
 void TForm::MakeFonts() {
-  // A translation takes the outline face at every DPI: the bitmap one has Western letters only,
-  // and Windows links the outline one to fonts of the other scripts (Chinese, Japanese, Korean).
   const wchar_t* face = dpi_ == 96 && LanguageSection().empty() ? L"MS Sans Serif" : L"Microsoft Sans Serif";
   const int height = -Scale(11);
   const auto make = [&](int weight) {
