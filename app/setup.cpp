@@ -13,6 +13,7 @@
 #include "helpers/setup_switches.h"
 #include "package/ui_texts.h"
 #include "package/wide_text.h"
+#include "platform/registry_ini.h"
 #include "platform/forms.h"
 #include "wizard/choosedir.h"
 #include "wizard/exit_codes.h"
@@ -64,6 +65,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                   MB_OK | MB_TASKMODAL | (refused ? MB_ICONERROR : MB_ICONINFORMATION));
     End(refused || gSilent ? kExitBadCommandLine : kExitSuccess);
   }
+  // The uninstall command says in which registry view the record lies; installing takes the view
+  // from the package (ChooseArchitecture).
+  if (switches.uninstall && switches.x64) RegistryView = KEY_WOW64_64KEY;
   if (gSilent) End(switches.uninstall ? RunSilentUninstall(switches) : RunSilentInstall(switches));
 
   Application.Initialize();

@@ -53,6 +53,7 @@ int RunSilentInstall(const SetupSwitches& switches) {
   // package does not speak is refused.
   if (!ChooseLanguage(setupFile, texts, switches.language))
     return Fail("the setup speaks no language " + switches.language, kExitBadCommandLine);
+  if (!ChooseArchitecture(texts)) return Fail(UiText(needs_64bit), kExitNoPackage);
   if (CheckWholePackage(setupFile, info, packageEnd) == PackageCheck::Failed)
     return Fail(UiText(damaged_installer), kExitNoPackage);
   if (!HasMachineRights()) return Fail("not enough rights: the setup needs administrator rights", kExitNoRights);

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/registry_ini.h"
+
 namespace kestrin {
 
 // text as one argument: quoted when it holds a blank, a tab or a quote; a quote inside escaped with
@@ -22,9 +24,12 @@ inline std::string QuotedArgument(const std::string& text) {
   return quoted.append(backslashes, '\\') + "\"";
 }
 
-// "-ui " + the main executable + " /PRODUCT=" + the product's name.
+// "-ui " + the main executable + " /PRODUCT=" + the product's name, then " /X64" when the record
+// lies in the 64-bit registry view (an x64 product's): the uninstaller reads it there. Records
+// without the switch are read in the 32-bit view, as those of earlier versions were written.
 inline std::string UninstallArguments(const std::string& mainExe, const std::string& product) {
-  return "-ui " + QuotedArgument(mainExe) + " " + QuotedArgument("/PRODUCT=" + product);
+  return "-ui " + QuotedArgument(mainExe) + " " + QuotedArgument("/PRODUCT=" + product) +
+         (RegistryView == KEY_WOW64_64KEY ? " /X64" : "");
 }
 
 // The uninstaller's path followed by its arguments.

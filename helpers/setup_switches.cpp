@@ -58,6 +58,8 @@ SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, cons
       switches.silent = true;
     } else if (upper == "/?" || upper == "/HELP") {
       switches.help = true;
+    } else if (upper == "/X64") {
+      switches.x64 = true;
     } else if (upper.rfind("/LOG=", 0) == 0) {
       value(argument, 5, switches.logFile);
     } else if (upper.rfind("/PASSWORDFILE=", 0) == 0) {

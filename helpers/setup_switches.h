@@ -12,6 +12,9 @@
 //   /PRODUCT=<name>  with -ui: the product to uninstall, which the record must be of
 //   /? or /HELP      the list of switches
 //   /LANG=<code>     the language the setup speaks ("de", "pt-BR"), instead of the user's own
+//   /X64             with -ui: the installation record is in the 64-bit registry view (an x64
+//                    product's; its uninstall command carries the switch). Installing ignores it:
+//                    the package says the product's architecture.
 // An argument that begins with '/' and is none of these is an error. Other arguments are ignored,
 // as before switches existed. Portable text handling.
 #pragma once
@@ -33,6 +36,7 @@ struct SetupSwitches {
   std::string product;
   std::string error;  // why the command line is refused; "" when it is fine
   std::string language;  // /LANG=: a language code, "" when not given
+  bool x64 = false;      // /X64
 };
 
 // Longest value a switch may carry.

@@ -18,6 +18,9 @@
 //
 // Keys of this version: publisher, url (the product's home page) and support_url. The setup
 // program writes them to the product's Uninstall key as Publisher, URLInfoAbout and HelpLink.
+// architecture: "x86" (also when absent) or "x64", the product's: an x64 product goes into the
+// 64-bit Program Files with its record in the 64-bit registry view, and is refused on 32-bit
+// Windows. A setup program that does not know the key installs such a package as an x86 product.
 // A record with the marker whose text lies outside those bytes, is not UTF-8 or holds a NUL is a
 // damaged package; an entry that is not "key=value" is skipped like an unknown key.
 #pragma once
@@ -42,6 +45,7 @@ inline constexpr std::size_t kExtensionTextCapacity = sizeof(TInstallInfo) - kEx
 inline constexpr char kPublisherKey[] = "publisher";
 inline constexpr char kAboutUrlKey[] = "url";
 inline constexpr char kSupportUrlKey[] = "support_url";
+inline constexpr char kArchitectureKey[] = "architecture";
 
 using ExtensionValues = std::vector<std::pair<std::string, std::string>>;
 

@@ -94,7 +94,8 @@ namespace kestrin {
   KESTRIN_MESSAGE(caption_information, "Information")                                                                 \
   KESTRIN_MESSAGE(uninstall_shortcut, "Uninstall %1")                                                                 \
   KESTRIN_MESSAGE(language_caption, "Select Setup Language")                                                          \
-  KESTRIN_MESSAGE(language_text, "Select the language to use during the installation:")
+  KESTRIN_MESSAGE(language_text, "Select the language to use during the installation:")                              \
+  KESTRIN_MESSAGE(needs_64bit, "This product needs 64-bit Windows.")
 
 enum TextId : int {
 #define KESTRIN_MESSAGE_ID(key, english) key,

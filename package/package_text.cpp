@@ -84,7 +84,8 @@ bool DecodeInstallTexts(const TInstallInfo& info, AnsiDecoder ansi, InstallTexts
   }
   std::string_view extension;
   if (!ReadExtensionRecord(info, extension)) return false;
-  static constexpr const char* kKeys[] = {kPublisherKey, kAboutUrlKey, kSupportUrlKey, kTranslationsKey, kAskLanguageKey};
+  static constexpr const char* kKeys[] = {kPublisherKey, kAboutUrlKey, kSupportUrlKey, kTranslationsKey, kAskLanguageKey,
+                                          kArchitectureKey};
   for (int k = InstallTexts::kPublisher; k < InstallTexts::kCount; ++k)
     texts.Text[k] = ExtensionValue(extension, kKeys[k - InstallTexts::kPublisher]);
   return true;

@@ -31,12 +31,12 @@ class ScopedKey {
 };
 
 bool OpenExisting(HKEY root, const std::string& key, HKEY* opened) {
-  return RegOpenKeyExW(root, RelativePath(key).c_str(), 0, KEY_ALL_ACCESS, opened) == ERROR_SUCCESS;
+  return RegOpenKeyExW(root, RelativePath(key).c_str(), 0, KEY_ALL_ACCESS | RegistryView, opened) == ERROR_SUCCESS;
 }
 
 bool CreateKey(HKEY root, const std::string& key, HKEY* opened) {
   return RegCreateKeyExW(root, RelativePath(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                         KEY_ALL_ACCESS, nullptr, opened, nullptr) == ERROR_SUCCESS;
+                         KEY_ALL_ACCESS | RegistryView, nullptr, opened, nullptr) == ERROR_SUCCESS;
 }
 
 bool HasValue(HKEY key, const std::string& name) {
@@ -89,7 +89,7 @@ std::vector<std::string> SubkeyNames(HKEY key) {
 // Deletes name below parent after its subkeys, last to first, each with its own subkeys.
 bool DeleteTree(HKEY parent, const wchar_t* name) {
   HKEY key;
-  if (RegOpenKeyExW(parent, name, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+  if (RegOpenKeyExW(parent, name, 0, KEY_ALL_ACCESS | RegistryView, &key) == ERROR_SUCCESS) {
     DWORD count = 0;
     if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
                          nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
@@ -103,7 +103,8 @@ bool DeleteTree(HKEY parent, const wchar_t* name) {
     }
     RegCloseKey(key);
   }
-  return RegDeleteKeyW(parent, name) == ERROR_SUCCESS;
+  // RegDeleteKeyW would take the key of this program's own view.
+  return RegDeleteKeyExW(parent, name, RegistryView, 0) == ERROR_SUCCESS;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 //
 // Key paths are relative to the root key (a leading backslash is ignored), use backslashes between
 // levels and are matched without regard to case, as the registry does. Keys are opened with full
-// access rights (KEY_ALL_ACCESS), so a key the user may only read counts as one that cannot be
+// access rights (KEY_ALL_ACCESS) in RegistryView, so a key the user may only read counts as one that cannot be
 // opened. Calls that can fail return a Result that says why, e.g. "Invalid data type for 'Path'".
 #pragma once
 
@@ -19,6 +19,13 @@
 
 namespace kestrin {
 
+// The registry view every key is opened in: KEY_WOW64_32KEY (the 32-bit programs' view, where an
+// x86 product keeps its record, also when setup.exe is a 64-bit program) or KEY_WOW64_64KEY (an
+// x64 product's: its record, and its Program Files folder). Windows applies it below
+// HKEY_LOCAL_MACHINE\Software whether this program is 32- or 64-bit; 32-bit Windows ignores it.
+// Set once at start-up, before any key is opened: from the package (ChooseArchitecture) or, for
+// uninstalling, from the uninstall command's /X64.
+inline REGSAM RegistryView = KEY_WOW64_32KEY;
 
 class TRegistry {
  public:

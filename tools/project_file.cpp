@@ -441,6 +441,9 @@ Project LoadProject(const fs::path& projectFile) {
     }
   }
   project.AskLanguage = product.Bool("ask_language").value_or(false);
+  project.Architecture = product.String("architecture").value_or("x86");
+  if (project.Architecture != "x86" && project.Architecture != "x64")
+    throw ProjectError("product.architecture: \"" + project.Architecture + "\" is neither \"x86\" nor \"x64\"");
   product.RefuseUnknown();
 
   if (const toml::node* node = top.Take("shortcuts")) {
@@ -582,12 +585,14 @@ PackageInput PreparePackage(const Project& project) {
   // The extension record: what the Uninstall key shows besides the name and version.
   settings.Extension = {{kPublisherKey, ProductLine("product.publisher", project.Publisher, 255)},
                         {kAboutUrlKey, WebAddress("product.url", project.Url)},
-                        {kSupportUrlKey, WebAddress("product.support_url", project.SupportUrl)}};
+                        {kSupportUrlKey, WebAddress("product.support_url", project.SupportUrl)},
+                        // x86, the default, is left out: such a package installs as before.
+                        {kArchitectureKey, project.Architecture == "x64" ? project.Architecture : ""}};
   std::size_t recordBytes = 0;
   for (const auto& [key, value] : settings.Extension)
     if (!value.empty()) recordBytes += key.size() + value.size() + 2;
   if (recordBytes > kExtensionTextCapacity)
-    throw ProjectError("product.publisher, product.url and product.support_url: together they take " +
+    throw ProjectError("product.publisher, product.url, product.support_url and product.architecture: together they take " +
                        std::to_string(recordBytes) + " bytes in the package, at most " +
                        std::to_string(kExtensionTextCapacity) + " fit");
 

@@ -18,6 +18,9 @@
 //   languages = ["de", "fr"]         # optional: the languages the setup speaks besides English
 //                                    # (languages/*.txt); default: every built-in one
 //   ask_language = false             # optional: the setup asks which language to use
+//   architecture = "x64"             # "x86" (the default) or "x64": an x64 product goes into the
+//                                    # 64-bit Program Files, its record into the 64-bit registry
+//                                    # view; refused on 32-bit Windows
 //
 //   [translations.de]                # optional, for a language of product.languages
 //   license_file = "LIZENZ.txt"      # the licence in that language; product.license_file for the others
@@ -94,6 +97,7 @@ struct Project {
   bool Encrypt = false;
   std::optional<std::vector<std::string>> Languages;  // not given: every built-in language
   bool AskLanguage = false;
+  std::string Architecture = "x86";  // "x86" or "x64"
   std::map<std::string, ProjectLanguage> LanguageFiles;  // [translations.<code>]
 };
 

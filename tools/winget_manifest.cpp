@@ -151,7 +151,8 @@ std::vector<fs::path> WriteWingetManifest(const fs::path& folder, const Project&
                 "  DisplayVersion: " + Quoted(project.Version) + "\n"
                 "  ProductCode: " + Quoted(project.Name) + "\n"
                 "Installers:\n"
-                "- Architecture: " + input.Architecture + "\n"
+                // An x64 product's architecture is its own; an x86 product's is the setup program's.
+                "- Architecture: " + (project.Architecture == "x64" ? "x64" : input.Architecture) + "\n"
                 "  InstallerUrl: " + Quoted(input.InstallerUrl) + "\n"
                 "  InstallerSha256: " + input.Sha256 + "\n"
                 "ManifestType: installer\n" + tail);

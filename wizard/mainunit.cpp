@@ -299,6 +299,10 @@ bool Tmainform::InstallStartup() {
     Application.Terminate();  // cancelled, the exit code says
     return false;
   }
+  if (!ChooseArchitecture(Texts)) {
+    Stop(UiText(needs_64bit), kExitNoPackage);
+    return false;
+  }
   // A download cut short or damaged anywhere is refused before anything is shown or written.
   if (VerifyShowingProgress(SetupFile, InstallInfo, PackageEnd) == PackageCheck::Failed) {
     Stop(UiText(damaged_installer), kExitNoPackage);

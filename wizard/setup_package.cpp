@@ -7,6 +7,7 @@
 #include "package/package_extensions.h"
 #include "package/package_reader.h"
 #include "package/wide_text.h"
+#include "platform/registry_ini.h"
 
 namespace kestrin {
 
@@ -60,6 +61,12 @@ PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, Inst
     return PackageStatus::Damaged;
   }
   return PackageStatus::Loaded;
+}
+
+bool ChooseArchitecture(const InstallTexts& texts) {
+  if (texts.Text[InstallTexts::kArchitecture] != "x64") return true;  // KEY_WOW64_32KEY, set at start
+  RegistryView = KEY_WOW64_64KEY;
+  return GetSystemWow64DirectoryW(nullptr, 0) != 0;
 }
 
 bool ReadArchiveHeader(PackageFileHandle& file, const TInstallInfo& info, TArchiveHeader& header) {

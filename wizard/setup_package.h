@@ -26,6 +26,13 @@ enum class PackageStatus {
 PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, InstallTexts& texts,
                                std::string& licenseText, int64_t& packageEnd);
 
+// Sets RegistryView (platform/registry_ini.h) for installing the product of texts: the 64-bit view
+// for an x64 product, else the 32-bit one. False, before anything is written, for an x64 product
+// on 32-bit Windows: the package cannot be installed there (exit code 3, needs_64bit). Only
+// 64-bit Windows has a folder for 32-bit system files; ARM64 Windows, which runs x64 programs,
+// has one too and installs an x64 product as x64 Windows does.
+bool ChooseArchitecture(const InstallTexts& texts);
+
 // The package's archive header; false when it cannot be read.
 bool ReadArchiveHeader(PackageFileHandle& file, const TInstallInfo& info, TArchiveHeader& header);
 

@@ -151,7 +151,7 @@ class E2E : public ::testing::Test {
     }
     // Record values a test put on the App Paths key itself.
     HKEY appPaths = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAppPaths.c_str(), 0, KEY_SET_VALUE, &appPaths) == ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAppPaths.c_str(), 0, KEY_SET_VALUE | RegistryView, &appPaths) == ERROR_SUCCESS) {
       RegDeleteValueA(appPaths, "Displayname");
       RegDeleteValueA(appPaths, "Path");
       RegCloseKey(appPaths);
@@ -941,7 +941,8 @@ TEST_F(E2E, FailureAnUnreadableProgramFilesSettingIsSaid) {
   const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion";
   const std::string programFiles = GetProgramFilesDir().value;
   HKEY handle = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &handle), ERROR_SUCCESS);
+  // In the view setup.exe reads an x86 product's folder from, whichever build this test is.
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE | RegistryView, &handle), ERROR_SUCCESS);
   const DWORD number = 5;
   RegSetValueExA(handle, "ProgramFilesDir", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
   Process setup(setupPath);
@@ -1580,7 +1581,7 @@ TEST_F(E2E, LayoutFollowsAMoveToAMonitorWithAnotherDpi) {
 
 bool KeyExists(HKEY root, const std::string& path) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | RegistryView, &key) != ERROR_SUCCESS) return false;
   RegCloseKey(key);
   return true;
 }

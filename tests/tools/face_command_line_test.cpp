@@ -80,6 +80,40 @@ TEST_F(FaceCommandLine, SetupFileCarriesTheFaceAndTheRecord) {
             std::string::npos);
 }
 
+// architecture = "x64": the record's key (written only then), the listing, and the winget
+// manifest's Architecture, which is the product's and no longer the 32-bit stub's.
+TEST_F(FaceCommandLine, X64ProductReachesTheRecordTheListingAndTheManifest) {
+  const std::string wingetTable = "[winget]\nlicense = \"MIT\"\nshort_description = \"An editor\"\n";
+  const std::string winget = " --winget-manifest " + Quote(root_ / "manifest") +
+                             " --winget-id Example.Editor --winget-url https://example.com/s.exe";
+  const struct {
+    const char* Setting;
+    const char* Record;        // the extension record's text
+    const char* Architecture;  // the winget installer's
+  } cases[] = {
+      {"architecture = \"x64\"\n", "architecture=x64\n", "x64"},
+      {"architecture = \"x86\"\n", "", "x86"},
+      {"", "", "x86"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Setting);
+    WriteProject(std::string(c.Setting) + "version = \"1.0\"\npublisher = \"Example\"\nlanguages = []\n", wingetTable);
+    const RunResult pack = Pack("-q" + winget);
+    ASSERT_EQ(pack.Status, 0) << pack.Output;
+    std::string_view text;
+    const TInstallInfo info = PackageExaminer(root_ / "setup.exe").Info();
+    ASSERT_TRUE(ReadExtensionRecord(info, text));
+    EXPECT_EQ(text, "publisher=Example\n" + std::string(c.Record));
+    const RunResult shown = RunCommand(Quote(kExtractTool) + " -i " + Quote(root_ / "setup.exe"));
+    EXPECT_EQ(shown.Output.find("Extension:         architecture = x64\n") != std::string::npos, *c.Record != 0)
+        << shown.Output;
+    const std::vector<uint8_t> bytes = ReadBytes(root_ / "manifest" / "Example.Editor.installer.yaml");
+    const std::string manifest(bytes.begin(), bytes.end());
+    EXPECT_NE(manifest.find("Installers:\n- Architecture: " + std::string(c.Architecture) + "\n"), std::string::npos)
+        << manifest;
+  }
+}
+
 TEST_F(FaceCommandLine, OutputWithTheFaceIsReproducible) {
   WriteProject(Face());
   const std::string epoch = "SOURCE_DATE_EPOCH=1700000000 ";
@@ -158,6 +192,7 @@ TEST_F(FaceCommandLine, WrongSettingsAreRefusedByName) {
       {"links too long for the record", "url = \"https://example.com/" + std::string(400, 'a') +
                                             "\"\nsupport_url = \"https://example.com/" + std::string(400, 'b') + "\"\n",
        "", "", "together they take 858 bytes in the package, at most 756 fit"},
+      {"architecture unknown", "architecture = \"arm64\"\n", "", "", "product.architecture: \"arm64\" is neither \"x86\" nor \"x64\""},
       {"icon missing", "icon = \"none.ico\"\n", "", "", "product.icon: cannot read"},
       {"icon no icon", "icon = \"side.bmp\"\n", "", "", "product.icon: not an icon file"},
       {"picture no picture", "side_picture = \"dist/app.exe\"\n", "", "", "product.side_picture: cannot read the picture"},

@@ -75,6 +75,14 @@ TEST(SetupSwitches, UninstallTakesTheMainProgramThenSwitches) {
   EXPECT_TRUE(s.uninstall);
   EXPECT_EQ(s.mainExe, "");
   EXPECT_TRUE(s.silent);
+  EXPECT_FALSE(s.x64) << "a record without /X64 lies in the 32-bit view, as earlier versions wrote it";
+
+  // An x64 product's uninstall command: the record lies in the 64-bit view.
+  s = Parse("-ui app.exe \"/PRODUCT=My App\" /x64 /S");
+  EXPECT_TRUE(s.error.empty()) << s.error;
+  EXPECT_TRUE(s.x64);
+  EXPECT_EQ(s.product, "My App");
+  EXPECT_TRUE(s.silent);
 }
 
 // PowerShell quotes an argument with blanks as a whole: "/D=C:\Program Files\App". Windows' split

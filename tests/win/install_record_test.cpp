@@ -116,10 +116,13 @@ TEST(InstallRecord, NamesWithBlanksAreQuotedInTheUninstallCommand) {
 }
 
 // The uninstaller gets back exactly the main program and the product the command names, split as
-// Windows splits a command line, whatever blanks, quotes and backslashes the names hold.
+// Windows splits a command line, whatever blanks, quotes and backslashes the names hold; and /X64
+// exactly when the record lies in the 64-bit registry view (an x64 product's).
 TEST(InstallRecord, TheUninstallCommandNamesTheProductAsOneArgument) {
+  for (const REGSAM view : {REGSAM(KEY_WOW64_32KEY), REGSAM(KEY_WOW64_64KEY)})
   for (const char* product : {"App", "My App", "Say \"Hi\" Editor", "Trailing\\", "a\\\"b \\\\\" c", "Tab\there"}) {
-    SCOPED_TRACE(product);
+    SCOPED_TRACE(testing::Message() << product << ", view " << view);
+    RegistryView = view;
     const std::string command = UninstallCommand("C:\\My Windows\\kestrun.exe", "My App.exe", product);
     int count = 0;
     LPWSTR* split = CommandLineToArgvW(Widen(command).c_str(), &count);
@@ -135,7 +138,9 @@ TEST(InstallRecord, TheUninstallCommandNamesTheProductAsOneArgument) {
     EXPECT_TRUE(switches.uninstall);
     EXPECT_EQ(switches.mainExe, "My App.exe");
     EXPECT_EQ(switches.product, product) << command;
+    EXPECT_EQ(switches.x64, view == KEY_WOW64_64KEY) << command;
   }
+  RegistryView = KEY_WOW64_32KEY;
 }
 
 class Shortcuts : public ::testing::Test {
