@@ -30,13 +30,18 @@ class ScopedKey {
   HKEY key_ = nullptr;
 };
 
+// The view of keys below root: RegistryView below HKEY_LOCAL_MACHINE, where an x64 product's record
+// lies apart from a 32-bit one's; none elsewhere (the current user's keys and the file types of
+// HKEY_CLASSES_ROOT are one for both views).
+REGSAM ViewOf(HKEY root) { return root == HKEY_LOCAL_MACHINE ? RegistryView : 0; }
+
 bool OpenExisting(HKEY root, const std::string& key, HKEY* opened) {
-  return RegOpenKeyExW(root, RelativePath(key).c_str(), 0, KEY_ALL_ACCESS | RegistryView, opened) == ERROR_SUCCESS;
+  return RegOpenKeyExW(root, RelativePath(key).c_str(), 0, KEY_ALL_ACCESS | ViewOf(root), opened) == ERROR_SUCCESS;
 }
 
 bool CreateKey(HKEY root, const std::string& key, HKEY* opened) {
   return RegCreateKeyExW(root, RelativePath(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                         KEY_ALL_ACCESS | RegistryView, nullptr, opened, nullptr) == ERROR_SUCCESS;
+                         KEY_ALL_ACCESS | ViewOf(root), nullptr, opened, nullptr) == ERROR_SUCCESS;
 }
 
 bool HasValue(HKEY key, const std::string& name) {
@@ -87,9 +92,9 @@ std::vector<std::string> SubkeyNames(HKEY key) {
 }
 
 // Deletes name below parent after its subkeys, last to first, each with its own subkeys.
-bool DeleteTree(HKEY parent, const wchar_t* name) {
+bool DeleteTree(HKEY parent, const wchar_t* name, REGSAM view) {
   HKEY key;
-  if (RegOpenKeyExW(parent, name, 0, KEY_ALL_ACCESS | RegistryView, &key) == ERROR_SUCCESS) {
+  if (RegOpenKeyExW(parent, name, 0, KEY_ALL_ACCESS | view, &key) == ERROR_SUCCESS) {
     DWORD count = 0;
     if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
                          nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
@@ -97,14 +102,14 @@ bool DeleteTree(HKEY parent, const wchar_t* name) {
       for (DWORD index = count; index-- > 0;) {
         DWORD length = kNameCapacity;
         if (RegEnumKeyExW(key, index, child, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) {
-          DeleteTree(key, child);
+          DeleteTree(key, child, view);
         }
       }
     }
     RegCloseKey(key);
   }
   // RegDeleteKeyW would take the key of this program's own view.
-  return RegDeleteKeyExW(parent, name, RegistryView, 0) == ERROR_SUCCESS;
+  return RegDeleteKeyExW(parent, name, view, 0) == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -131,7 +136,7 @@ void TRegistry::CloseKey() {
 
 bool TRegistry::DeleteKey(const std::string& key) {
   if (key.find_first_not_of('\\') == std::string::npos) return false;  // the root itself
-  return DeleteTree(rootKey_, RelativePath(key).c_str());
+  return DeleteTree(rootKey_, RelativePath(key).c_str(), ViewOf(rootKey_));
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {

@@ -4,7 +4,7 @@
 //
 // Key paths are relative to the root key (a leading backslash is ignored), use backslashes between
 // levels and are matched without regard to case, as the registry does. Keys are opened with full
-// access rights (KEY_ALL_ACCESS) in RegistryView, so a key the user may only read counts as one that cannot be
+// access rights (KEY_ALL_ACCESS), below HKEY_LOCAL_MACHINE in RegistryView, so a key the user may only read counts as one that cannot be
 // opened. Calls that can fail return a Result that says why, e.g. "Invalid data type for 'Path'".
 #pragma once
 

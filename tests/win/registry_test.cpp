@@ -65,11 +65,17 @@ RawValue ReadRaw(HKEY root, const std::string& key, const std::string& name) {
   RawValue value;
   char data[1024];
   DWORD size = sizeof data;
-  if (RegGetValueA(root, key.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &value.type, data, &size) ==
+  // Below HKEY_LOCAL_MACHINE in the view setup.exe uses, as the code under test reads it.
+  HKEY opened = nullptr;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | (root == HKEY_LOCAL_MACHINE ? RegistryView : 0), &opened) !=
+      ERROR_SUCCESS)
+    return value;
+  if (RegGetValueA(opened, nullptr, name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &value.type, data, &size) ==
       ERROR_SUCCESS) {
     value.found = true;
     value.data.assign(data, size);
   }
+  RegCloseKey(opened);
   return value;
 }
 

@@ -74,7 +74,9 @@ TEST(WideText, FilesOpenUnderTheirNamesAndTheLimitCountsUtf16Units) {
 TEST(WideText, RegistryValuesWrittenEitherWayReadBack) {
   const std::string key = "SOFTWARE\\Kestrin Unicode Test " + std::to_string(GetCurrentProcessId());
   HKEY opened = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr),
+  // In the view setup.exe uses below HKEY_LOCAL_MACHINE, as the code under test reads it.
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | RegistryView, nullptr,
+                            &opened, nullptr),
             ERROR_SUCCESS);
   const char old[] = "Caf\xE9";  // "Café" in Windows-1252
   RegSetValueExA(opened, "Displayname", 0, REG_SZ, reinterpret_cast<const BYTE*>(old), sizeof old);
@@ -89,9 +91,11 @@ TEST(WideText, RegistryValuesWrittenEitherWayReadBack) {
   EXPECT_EQ(ReadLocalMachineString(key + "\\" + kName, kName, "?").value, kName);
   wchar_t value[64] = {};
   DWORD size = sizeof value;
-  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, WideText(key + "\\" + kName).c_str(), WideText(kName).c_str(), RRF_RT_REG_SZ,
-                         nullptr, value, &size),
+  HKEY written = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, WideText(key + "\\" + kName).c_str(), 0, KEY_READ | RegistryView, &written),
             ERROR_SUCCESS);
+  EXPECT_EQ(RegGetValueW(written, nullptr, WideText(kName).c_str(), RRF_RT_REG_SZ, nullptr, value, &size), ERROR_SUCCESS);
+  RegCloseKey(written);
   EXPECT_EQ(Narrow(value), kName);
   DeleteRegistryTree(HKEY_LOCAL_MACHINE, key);
   EXPECT_EQ(ReadLocalMachineString(key + "\\" + kName, kName, "gone").value, "gone");
