@@ -30,18 +30,13 @@ class ScopedKey {
   HKEY key_ = nullptr;
 };
 
-// The view of keys below root: RegistryView below HKEY_LOCAL_MACHINE, where an x64 product's record
-// lies apart from a 32-bit one's; none elsewhere (the current user's keys and the file types of
-// HKEY_CLASSES_ROOT are one for both views).
-REGSAM ViewOf(HKEY root) { return root == HKEY_LOCAL_MACHINE ? RegistryView : 0; }
-
 bool OpenExisting(HKEY root, const std::string& key, HKEY* opened) {
-  return RegOpenKeyExW(root, RelativePath(key).c_str(), 0, KEY_ALL_ACCESS | ViewOf(root), opened) == ERROR_SUCCESS;
+  return RegOpenKeyExW(root, RelativePath(key).c_str(), 0, KEY_ALL_ACCESS | RegistryViewOf(root), opened) == ERROR_SUCCESS;
 }
 
 bool CreateKey(HKEY root, const std::string& key, HKEY* opened) {
   return RegCreateKeyExW(root, RelativePath(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                         KEY_ALL_ACCESS | ViewOf(root), nullptr, opened, nullptr) == ERROR_SUCCESS;
+                         KEY_ALL_ACCESS | RegistryViewOf(root), nullptr, opened, nullptr) == ERROR_SUCCESS;
 }
 
 bool HasValue(HKEY key, const std::string& name) {
@@ -136,7 +131,7 @@ void TRegistry::CloseKey() {
 
 bool TRegistry::DeleteKey(const std::string& key) {
   if (key.find_first_not_of('\\') == std::string::npos) return false;  // the root itself
-  return DeleteTree(rootKey_, RelativePath(key).c_str(), ViewOf(rootKey_));
+  return DeleteTree(rootKey_, RelativePath(key).c_str(), RegistryViewOf(rootKey_));
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {

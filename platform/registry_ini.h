@@ -19,13 +19,18 @@
 
 namespace kestrin {
 
-// The registry view every key is opened in: KEY_WOW64_32KEY (the 32-bit programs' view, where an
+// The registry view keys below HKEY_LOCAL_MACHINE are opened in: KEY_WOW64_32KEY (the 32-bit programs' view, where an
 // x86 product keeps its record, also when setup.exe is a 64-bit program) or KEY_WOW64_64KEY (an
 // x64 product's: its record, and its Program Files folder). Windows applies it below
 // HKEY_LOCAL_MACHINE\Software whether this program is 32- or 64-bit; 32-bit Windows ignores it.
 // Set once at start-up, before any key is opened: from the package (ChooseArchitecture) or, for
 // uninstalling, from the uninstall command's /X64.
 inline REGSAM RegistryView = KEY_WOW64_32KEY;
+
+// The view of keys below root: RegistryView below HKEY_LOCAL_MACHINE, where an x64 product's record
+// lies apart from a 32-bit one's; none elsewhere (the current user's keys and the file types of
+// HKEY_CLASSES_ROOT are one for both views).
+inline REGSAM RegistryViewOf(HKEY root) { return root == HKEY_LOCAL_MACHINE ? RegistryView : 0; }
 
 class TRegistry {
  public:

@@ -1581,7 +1581,7 @@ TEST_F(E2E, LayoutFollowsAMoveToAMonitorWithAnotherDpi) {
 
 bool KeyExists(HKEY root, const std::string& path) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | (root == HKEY_LOCAL_MACHINE ? RegistryView : 0), &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | RegistryViewOf(root), &key) != ERROR_SUCCESS) return false;
   RegCloseKey(key);
   return true;
 }
@@ -2050,7 +2050,7 @@ struct Value {
 Value ReadValue(HKEY root, const std::string& key, const std::string& name) {
   Value value;
   HKEY handle = nullptr;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | (root == HKEY_LOCAL_MACHINE ? RegistryView : 0), &handle) != ERROR_SUCCESS) return value;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | RegistryViewOf(root), &handle) != ERROR_SUCCESS) return value;
   BYTE data[1024] = {};
   DWORD size = sizeof data - 1;
   if (RegQueryValueExA(handle, name.c_str(), nullptr, &value.type, data, &size) == ERROR_SUCCESS) {

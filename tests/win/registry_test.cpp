@@ -65,9 +65,9 @@ RawValue ReadRaw(HKEY root, const std::string& key, const std::string& name) {
   RawValue value;
   char data[1024];
   DWORD size = sizeof data;
-  // Below HKEY_LOCAL_MACHINE in the view setup.exe uses, as the code under test reads it.
+  // In the view setup.exe uses, as the code under test reads it.
   HKEY opened = nullptr;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | (root == HKEY_LOCAL_MACHINE ? RegistryView : 0), &opened) !=
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | RegistryViewOf(root), &opened) !=
       ERROR_SUCCESS)
     return value;
   if (RegGetValueA(opened, nullptr, name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &value.type, data, &size) ==
