@@ -10,6 +10,7 @@
 #include "app/silent_setup.h"
 #include "app/unexpected_error.h"
 #include "helpers/install_log.h"
+#include "helpers/registry_helpers.h"
 #include "helpers/setup_switches.h"
 #include "package/ui_texts.h"
 #include "package/wide_text.h"
@@ -17,6 +18,7 @@
 #include "platform/forms.h"
 #include "wizard/choosedir.h"
 #include "wizard/exit_codes.h"
+#include "wizard/install_place.h"
 #include "wizard/mainunit.h"
 
 namespace {
@@ -26,6 +28,7 @@ bool gSilent = false;
 [[noreturn]] void End(int code) {
   kestrin::LogLine({"Ended with exit code ", std::to_string(code)});
   kestrin::CloseInstallLog();
+  if (kestrin::UninstallerToRemove) kestrin::RemoveUninstallerLater();
   ExitProcess(UINT(code));
 }
 
@@ -49,6 +52,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   LPWSTR* split = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> arguments(split != nullptr && count > 1 ? std::size_t(count - 1) : 0);
   for (std::size_t k = 0; k < arguments.size(); ++k) arguments[k] = Narrow(split[k + 1]);
+  // The copy that removes a per-user uninstaller once it has ended (install_place.h).
+  if (count == 3 && lstrcmpiW(split[1], L"-rm") == 0) ExitProcess(RemoveUninstaller(split[2]) ? 0 : kExitBadCommandLine);
   LocalFree(split);
   const SetupSwitches switches = ParseSetupSwitches(arguments, commandLine);
   gSilent = switches.silent;
@@ -68,6 +73,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // The uninstall command says in which registry view the record lies; installing takes the view
   // from the package (ChooseArchitecture).
   if (switches.uninstall && switches.x64) RegistryView = KEY_WOW64_64KEY;
+  // And under which root: /CURRENTUSER for a per-user installation's.
+  if (switches.uninstall) PerUserInstall = switches.currentUser;
   if (gSilent) End(switches.uninstall ? RunSilentUninstall(switches) : RunSilentInstall(switches));
 
   Application.Initialize();

@@ -6,11 +6,13 @@
 #include "helpers/machine_rights.h"
 #include "helpers/paths.h"
 #include "helpers/product_lock.h"
+#include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
 #include "package/package_check.h"
 #include "package/ui_texts.h"
 #include "wizard/exit_codes.h"
 #include "wizard/languages.h"
+#include "wizard/install_place.h"
 #include "wizard/setup_package.h"
 #include "wizard/uninstall_procedure.h"
 
@@ -29,6 +31,13 @@ class SilentHost : public InstallHost {
 int Fail(std::string_view message, int code) {
   LogLine({"Error: ", message});
   return code;
+}
+
+// An installation for all users, or the removal of one, without administrator rights: the run
+// again with them, where someone can be asked (install_place.h).
+int RaisedRun(const SetupSwitches& switches) {
+  const int code = RunRaised(true, switches.raised);
+  return code == kExitNoRights ? Fail(UiText(no_rights), code) : code;
 }
 
 }  // namespace
@@ -56,7 +65,11 @@ int RunSilentInstall(const SetupSwitches& switches) {
   if (!ChooseArchitecture(texts)) return Fail(UiText(needs_64bit), kExitNoPackage);
   if (CheckWholePackage(setupFile, info, packageEnd) == PackageCheck::Failed)
     return Fail(UiText(damaged_installer), kExitNoPackage);
-  if (!HasMachineRights()) return Fail("not enough rights: the setup needs administrator rights", kExitNoRights);
+  const char* refused;
+  bool ask;
+  if (const int code = ChooseScope(texts, switches, refused, ask); code != kExitSuccess)
+    return Fail(refused, code);
+  if (!PerUserInstall && !HasMachineRights()) return RaisedRun(switches);
   if (const std::string busy = TakeProductLock(texts.ProgramName()); !busy.empty())
     return Fail(busy, kExitAlreadyRunning);
 
@@ -100,6 +113,8 @@ int RunSilentInstall(const SetupSwitches& switches) {
 }
 
 int RunSilentUninstall(const SetupSwitches& switches) {
+  // A record below HKEY_LOCAL_MACHINE can only be read with the rights to remove it.
+  if (!PerUserInstall && !HasMachineRights()) return RaisedRun(switches);
   UninstallRecord record;
   std::string error;
   switch (ReadUninstallRecord(switches.mainExe, switches.product, record, error)) {
@@ -112,7 +127,6 @@ int RunSilentUninstall(const SetupSwitches& switches) {
     case RecordStatus::Found:
       break;
   }
-  if (!HasMachineRights()) return Fail("not enough rights: uninstalling needs administrator rights", kExitNoRights);
   if (const std::string busy = TakeProductLock(record.programName); !busy.empty())
     return Fail(busy, kExitAlreadyRunning);
   const std::string logRefused =

@@ -13,6 +13,7 @@
 #include "helpers/install_folder.h"
 #include "helpers/install_log.h"
 #include "helpers/paths.h"
+#include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
 #include "package/crc32.h"
 #include "package/name_rule.h"
@@ -273,16 +274,17 @@ void tinstallengine::Finish() {
 }
 
 // Copies the program part, the first ArchiveOffset bytes of the setup file, to kestrun.exe in the
-// Windows folder. The copy is written under a temporary name and replaces the earlier uninstaller
+// Windows folder, or for a per-user installation in the installed folder, where the user may write
+// (UninstallerPath). The copy is written under a temporary name and replaces the earlier uninstaller
 // only when complete, so a failed copy leaves the one every installed product relies on.
 bool tinstallengine::CopyUninstaller() {
   const int64_t programBytes = int32_t(info_.ArchiveOffset);
-  const std::string windowsDir = GetWindowsDir();
-  const std::string path = AddBackslash(windowsDir) + "kestrun.exe";
+  const std::string folder = UninstallerFolder();
+  const std::string path = AddBackslash(folder) + "kestrun.exe";
   CurrentPath = path;
   auto buffer = std::make_unique<uint8_t[]>(kBlockContentBytes);
   const std::string temp =
-      programBytes > 0 && Seek64(Reader.File, 0) ? Journal.CreateTempFile(windowsDir, UninstallerFile) : "";
+      programBytes > 0 && Seek64(Reader.File, 0) ? Journal.CreateTempFile(folder, UninstallerFile) : "";
   bool complete = !temp.empty();
   for (int64_t position = 0; complete && position < programBytes;) {
     const int32_t wanted = int32_t(std::min<int64_t>(kBlockContentBytes, programBytes - position));
@@ -313,9 +315,13 @@ bool tinstallengine::WriteFileList() {
   // A package without files still gets its folder, which holds the list.
   if (!Journal.ForceFolder(folder)) return false;
   InstalledFiles list;
+  // A per-user installation's uninstaller, kestrun.exe in the folder, is not on the list: it removes
+  // itself (install_place.h).
   for (const std::string& file : Journal.PlacedFiles())
-    if (file.size() > prefix.size() && SameText(file.substr(0, prefix.size()), prefix))
-      list.files.push_back(file.substr(prefix.size()));
+    if (file.size() > prefix.size() && SameText(file.substr(0, prefix.size()), prefix)) {
+      std::string name = file.substr(prefix.size());
+      if (!PerUserInstall || !SameText(name, "kestrun.exe")) list.files.push_back(std::move(name));
+    }
   for (const std::string& created : Journal.CreatedFolders()) {
     if (SameText(created, folder))
       list.folders.push_back(".");

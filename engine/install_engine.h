@@ -59,6 +59,9 @@ class tinstallengine : public TThread, private ContentSink {
   // group with its shortcuts and the desktop shortcut. Each stops at its first error and says why.
   Result WriteInstallRecord();
   Result CreateShortcuts();
+  // kestrun.exe in its folder: the Windows folder, or the installed folder for a per-user installation.
+  std::string UninstallerFolder() const;
+  std::string UninstallerPath() const;
   // The list of the files and folders this installation made in and around InstallDir, merged
   // with the list an earlier installation left there; written into InstallDir.
   bool WriteFileList();

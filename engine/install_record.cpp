@@ -63,24 +63,28 @@ constexpr RecordValue kRecordValues[] = {
 
 std::string OtherProductRecord(const InstallTexts& texts) {
   const std::string key = kAppPathsKey + texts.MainExe();
-  const std::string other = ReadLocalMachineString(key, "Displayname", "").value;
+  const std::string other = ReadRegistryString(RecordRoot(), key, "Displayname", "").value;
   // A record without a name or folder is no installation anyone can uninstall.
-  if (other.empty() || ReadLocalMachineString(key, "Path", "").value.empty() ||
+  if (other.empty() || ReadRegistryString(RecordRoot(), key, "Path", "").value.empty() ||
       SameTextIgnoringCase(other, texts.ProgramName()))
     return "";
   return FormatText(other_product, texts.MainExe(), other, texts.ProgramName());
 }
 
+std::string tinstallengine::UninstallerFolder() const { return PerUserInstall ? InstallDir : GetWindowsDir(); }
+
+std::string tinstallengine::UninstallerPath() const { return AddBackslash(UninstallerFolder()) + "kestrun.exe"; }
+
 Result tinstallengine::WriteInstallRecord() {
   const Result desktop = GetDesktopFolder();
   if (!desktop.ok()) return desktop;
   RegFile = std::make_unique<TRegIniFile>("");
-  RegFile->SetRootKey(HKEY_LOCAL_MACHINE);
+  RegFile->SetRootKey(RecordRoot());
   const std::string mainExe = texts_.MainExe();
   const std::string programName = texts_.ProgramName();
   const std::string keys[] = {kAppPathsKey + mainExe, kUninstallKey + programName};
   const std::string mainPath = AddBackslash(InstallDir) + mainExe;
-  const std::string uninstallCommand = UninstallCommand(AddBackslash(GetWindowsDir()) + "kestrun.exe", mainExe, programName);
+  const std::string uninstallCommand = UninstallCommand(UninstallerPath(), mainExe, programName);
   // In RecordText's order; a number in decimal, as the log shows it.
   const std::string texts[] = {mainPath,
                                InstallDir,
@@ -108,7 +112,7 @@ Result tinstallengine::WriteInstallRecord() {
     // A package without a version, publisher or link has none: only the Uninstall key's values can
     // be empty.
     if (value.key == 1 && text.empty()) continue;
-    Journal.SaveRegistryValue(HKEY_LOCAL_MACHINE, key, value.name);
+    Journal.SaveRegistryValue(RecordRoot(), key, value.name);
     const Result written = value.number ? RegFile->WriteInteger(key, value.name, std::strtoul(text.c_str(), nullptr, 10))
                                         : RegFile->WriteString(key, value.name, text);
     if (!written.ok()) {
@@ -117,7 +121,7 @@ Result tinstallengine::WriteInstallRecord() {
       return written;
     }
     const char* quote = value.number ? "" : "\"";
-    LogLine({"Registry value: HKEY_LOCAL_MACHINE\\", key, "\\", value.name, " = ", quote, text, quote});
+    LogLine({"Registry value: ", PerUserInstall ? "HKEY_CURRENT_USER\\" : "HKEY_LOCAL_MACHINE\\", key, "\\", value.name, " = ", quote, text, quote});
   }
   RegFile.reset();
   return {};

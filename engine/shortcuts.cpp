@@ -51,10 +51,10 @@ Result tinstallengine::CreateShortcuts() {
       const std::string caption = texts_.ExtraName(i);
       shortcut(AddBackslash(InstallDir) + file, "", TrimName(caption), workingFolder, GroupFolder, caption);
     }
-    const std::string windowsDir = GetWindowsDir();
+    const std::string uninstallerFolder = UninstallerFolder();
     const std::string uninstallCaption = FormatText(uninstall_shortcut, description);
-    shortcut(AddBackslash(windowsDir) + "kestrun.exe", UninstallArguments(mainExe, programName), uninstallCaption, windowsDir,
-             GroupFolder, uninstallCaption);
+    shortcut(AddBackslash(uninstallerFolder) + "kestrun.exe", UninstallArguments(mainExe, programName), uninstallCaption,
+             uninstallerFolder, GroupFolder, uninstallCaption);
   }
   shortcut(target, "", description, workingFolder, AddBackslash(desktop.value), programName);
   return made;

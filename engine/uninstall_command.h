@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/registry_ini.h"
+#include "helpers/registry_helpers.h"
 
 namespace kestrin {
 
@@ -24,12 +24,14 @@ inline std::string QuotedArgument(const std::string& text) {
   return quoted.append(backslashes, '\\') + "\"";
 }
 
-// "-ui " + the main executable + " /PRODUCT=" + the product's name, then " /X64" when the record
-// lies in the 64-bit registry view (an x64 product's): the uninstaller reads it there. Records
-// without the switch are read in the 32-bit view, as those of earlier versions were written.
+// "-ui " + the main executable + " /PRODUCT=" + the product's name, then where the record lies
+// when that is not the default place (HKEY_LOCAL_MACHINE, 32-bit view): /CURRENTUSER for a
+// per-user installation, /X64 for an x64 product's.
 inline std::string UninstallArguments(const std::string& mainExe, const std::string& product) {
-  return "-ui " + QuotedArgument(mainExe) + " " + QuotedArgument("/PRODUCT=" + product) +
-         (RegistryView == KEY_WOW64_64KEY ? " /X64" : "");
+  std::string arguments = "-ui " + QuotedArgument(mainExe) + " " + QuotedArgument("/PRODUCT=" + product);
+  if (PerUserInstall) arguments += " /CURRENTUSER";
+  if (RegistryView == KEY_WOW64_64KEY) arguments += " /X64";
+  return arguments;
 }
 
 // The uninstaller's path followed by its arguments.

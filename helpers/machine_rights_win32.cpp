@@ -33,6 +33,9 @@ bool CanWriteFolder(const std::string& folder) {
 }  // namespace
 
 bool HasMachineRights() {
+  // Under Wine every process may write everywhere: the tests take the rights away with this
+  // variable, to run as a user without them. It can only take rights away, never give them.
+  if (GetEnvironmentVariableW(L"KESTRIN_TEST_NO_MACHINE_RIGHTS", nullptr, 0) != 0) return false;
   return CanWriteKey(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths") &&
          CanWriteKey(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall") && CanWriteFolder(GetWindowsDir());
 }

@@ -20,6 +20,9 @@ void RemoveTree(TRegIniFile& registry, const std::string& keyPath) {
 
 }  // namespace
 
+// Called from many places: one call each is smaller than the test.
+[[gnu::noinline]] HKEY RecordRoot() { return PerUserInstall ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+
 Result ReadRegistryString(HKEY root, const std::string& keyPath, const std::string& valueName,
                                   const std::string& defaultValue) {
   TRegIniFile registry("");

@@ -10,10 +10,18 @@
 
 namespace kestrin {
 
-// Where the installation record lives, below HKEY_LOCAL_MACHINE: the App Paths key of the main
+// Where the installation record lives, below RecordRoot(): the App Paths key of the main
 // executable, and the Uninstall key of the product's name.
 inline constexpr char kAppPathsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 inline constexpr char kUninstallKey[] = "software\\microsoft\\windows\\currentversion\\uninstall\\";
+
+// The installation is the current user's alone: its record, shortcuts and uninstaller are the
+// user's own. Set once at start-up, from the package's scope or the uninstall command.
+inline bool PerUserInstall = false;
+
+// The registry root of the record: HKEY_CURRENT_USER for a per-user installation, else
+// HKEY_LOCAL_MACHINE.
+HKEY RecordRoot();
 
 // Value valueName (empty: the key's unnamed value) of keyPath below root, as stored and
 // unexpanded, or defaultValue when the key cannot be opened with full access or lacks the value.

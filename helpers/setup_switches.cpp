@@ -35,15 +35,28 @@ std::size_t ArgumentStart(const std::string& line, std::size_t index) {
   return std::string::npos;
 }
 
+// The switches without a value, and the field each sets.
+const struct Flag {
+  const char* name;
+  bool SetupSwitches::*field;
+} kFlags[] = {{"/S", &SetupSwitches::silent},
+              {"/?", &SetupSwitches::help},
+              {"/HELP", &SetupSwitches::help},
+              {"/ALLUSERS", &SetupSwitches::allUsers},
+              {"/CURRENTUSER", &SetupSwitches::currentUser},
+              {"/X64", &SetupSwitches::x64}};
+
 }  // namespace
 
 SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, const std::string& commandLine) {
   SetupSwitches switches;
-  std::size_t first = 0;
-  if (!arguments.empty() && arguments[0] == "-ui") {
+  // A run started again with administrator rights comes first; the rest is as it was.
+  std::size_t first = !arguments.empty() && arguments[0] == kRaisedMarker;
+  switches.raised = first == 1;
+  if (arguments.size() > first && arguments[first] == "-ui") {
     switches.uninstall = true;
-    if (arguments.size() > 1 && arguments[1].rfind('/', 0) != 0) switches.mainExe = arguments[1];
-    first = switches.mainExe.empty() ? 1 : 2;
+    if (arguments.size() > first + 1 && arguments[first + 1].rfind('/', 0) != 0) switches.mainExe = arguments[first + 1];
+    first += switches.mainExe.empty() ? 1 : 2;
   }
   auto value = [&](const std::string& argument, std::size_t nameLength, std::string& into) {
     into = argument.substr(nameLength);
@@ -54,12 +67,11 @@ SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, cons
     const std::string& argument = arguments[i];
     if (argument.rfind('/', 0) != 0) continue;  // not a switch
     const std::string upper = UpperAscii(argument);
-    if (upper == "/S") {
-      switches.silent = true;
-    } else if (upper == "/?" || upper == "/HELP") {
-      switches.help = true;
-    } else if (upper == "/X64") {
-      switches.x64 = true;
+    bool* flag = nullptr;
+    for (const Flag& known : kFlags)
+      if (upper == known.name) flag = &(switches.*known.field);
+    if (flag) {
+      *flag = true;
     } else if (upper.rfind("/LOG=", 0) == 0) {
       value(argument, 5, switches.logFile);
     } else if (upper.rfind("/PASSWORDFILE=", 0) == 0) {
@@ -88,6 +100,7 @@ SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, cons
       switches.error = "Unknown switch: " + argument;
     }
   }
+  if (switches.allUsers && switches.currentUser) switches.error = "Give either /ALLUSERS or /CURRENTUSER.";
   return switches;
 }
 
@@ -98,7 +111,9 @@ std::string SetupSwitchesHelp() {
          "/DIR=\"<folder>\"\tthe destination folder\r\n"
          "/LOG=<file>\twrite a log of the run\r\n"
          "/PASSWORDFILE=<file>\tthe password of an encrypted package (or KESTRIN_PASSWORD)\r\n"
-         "/?\tthis list\r\n\r\n"
+         "/?\tthis list\r\n"
+         "/ALLUSERS\tinstall for all users\r\n"
+         "/CURRENTUSER\tinstall for the current user only\r\n\r\n"
          "Exit codes: 0 done, 1 cancelled, 2 failed, 3 no package or no installation record, "
          "4 bad command line, 5 not enough rights.\r\n"
          "/LANG=<code>\tthe language of the setup (de, pt-BR, ...), else the user's own";

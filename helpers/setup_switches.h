@@ -1,4 +1,5 @@
-// The setup program's command line: "-ui <main exe>" as the first two arguments for uninstalling,
+// The setup program's command line: "-ui <main exe>" as the first two arguments for uninstalling
+// (after "-raised", which a run with administrator rights that the program started has first),
 // and the switches for unattended use, in any order and any letter case:
 //   /S               silent: no window, no message; every question takes its default
 //   /D=<folder>      the destination; the last argument, taken to the end of the command line as
@@ -12,6 +13,9 @@
 //   /PRODUCT=<name>  with -ui: the product to uninstall, which the record must be of
 //   /? or /HELP      the list of switches
 //   /LANG=<code>     the language the setup speaks ("de", "pt-BR"), instead of the user's own
+//   /ALLUSERS        install for all users (a package whose scope is "ask"; "machine" allows it)
+//   /CURRENTUSER     install for the current user alone ("ask"; "user" allows it); with -ui: the
+//                    installation record is the current user's
 //   /X64             with -ui: the installation record is in the 64-bit registry view (an x64
 //                    product's; its uninstall command carries the switch). Installing ignores it:
 //                    the package says the product's architecture.
@@ -37,7 +41,14 @@ struct SetupSwitches {
   std::string error;  // why the command line is refused; "" when it is fine
   std::string language;  // /LANG=: a language code, "" when not given
   bool x64 = false;      // /X64
+  bool allUsers = false;
+  bool currentUser = false;
+  bool raised = false;  // the first argument is kRaisedMarker
 };
+
+// Put first by a run that starts the program again with administrator rights, so that the new run
+// never does so itself.
+inline constexpr char kRaisedMarker[] = "-raised";
 
 // Longest value a switch may carry.
 inline constexpr std::size_t kMaxSwitchValue = 259;

@@ -19,12 +19,15 @@ std::string GetWindowsDir();
 Result GetDesktopFolder();
 Result GetAppDataFolder();
 
-// The all-users Start menu as Explorer records it; when that is missing or empty, the Windows
-// folder followed by "Start Menu\".
+// The Start menu of the installation as Explorer records it: the all-users one, or the user's own
+// for a per-user installation (PerUserInstall); when that is missing or empty, the Windows folder
+// followed by "Start Menu\".
 Result GetCommonStartMenu();
 
 // The machine's Program Files folder as recorded under HKEY_LOCAL_MACHINE, or "c:\Program Files"
-// when the key cannot be opened with full access or has no such value.
+// when the key cannot be opened with full access or has no such value. For a per-user
+// installation, the user's Local AppData folder followed by "\Programs" ("" when Explorer records
+// none).
 Result GetProgramFilesDir();
 
 }  // namespace kestrin

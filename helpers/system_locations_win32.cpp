@@ -28,14 +28,18 @@ Result GetAppDataFolder() {
 }
 
 Result GetCommonStartMenu() {
-  Result folder = ReadRegistryString(HKEY_LOCAL_MACHINE, kShellFolders, "Common Start Menu", "");
+  // The user's own is named as the all-users one without "Common ".
+  Result folder = ReadRegistryString(RecordRoot(), kShellFolders, &"Common Start Menu"[PerUserInstall ? 7 : 0], "");
   if (!folder.value.empty() || !folder.ok()) return folder;
   return {AddBackslash(GetWindowsDir()) + "Start Menu\\", ""};
 }
 
 Result GetProgramFilesDir() {
-  return ReadRegistryString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion",
-                            "ProgramFilesDir", "c:\\Program Files");
+  const bool user = PerUserInstall;
+  Result folder = ReadRegistryString(RecordRoot(), user ? kShellFolders : "Software\\Microsoft\\Windows\\CurrentVersion",
+                                     user ? "Local AppData" : "ProgramFilesDir", user ? "" : "c:\\Program Files");
+  if (user && !folder.value.empty()) folder.value += "\\Programs";
+  return folder;
 }
 
 }  // namespace kestrin

@@ -20,7 +20,9 @@
 // program writes them to the product's Uninstall key as Publisher, URLInfoAbout and HelpLink.
 // architecture: "x86" (also when absent) or "x64", the product's: an x64 product goes into the
 // 64-bit Program Files with its record in the 64-bit registry view, and is refused on 32-bit
-// Windows. A setup program that does not know the key installs such a package as an x86 product.
+// Windows. scope: "machine" (also when absent: for all users, with administrator rights), "user"
+// (the current user's alone, without them) or "ask" (the wizard or /ALLUSERS, /CURRENTUSER
+// choose). A setup program that knows neither key installs such a package as x86 for all users.
 // A record with the marker whose text lies outside those bytes, is not UTF-8 or holds a NUL is a
 // damaged package; an entry that is not "key=value" is skipped like an unknown key.
 #pragma once
@@ -46,6 +48,7 @@ inline constexpr char kPublisherKey[] = "publisher";
 inline constexpr char kAboutUrlKey[] = "url";
 inline constexpr char kSupportUrlKey[] = "support_url";
 inline constexpr char kArchitectureKey[] = "architecture";
+inline constexpr char kScopeKey[] = "scope";
 
 using ExtensionValues = std::vector<std::pair<std::string, std::string>>;
 

@@ -95,7 +95,10 @@ namespace kestrin {
   KESTRIN_MESSAGE(uninstall_shortcut, "Uninstall %1")                                                                 \
   KESTRIN_MESSAGE(language_caption, "Select Setup Language")                                                          \
   KESTRIN_MESSAGE(language_text, "Select the language to use during the installation:")                              \
-  KESTRIN_MESSAGE(needs_64bit, "This product needs 64-bit Windows.")
+  KESTRIN_MESSAGE(needs_64bit, "This product needs 64-bit Windows.")                                                  \
+  KESTRIN_MESSAGE(all_users, "Install for all users of this computer")                                                \
+  KESTRIN_MESSAGE(raise_refused, "Installing for all users needs administrator rights. Install for yourself only, or cancel.") \
+  KESTRIN_MESSAGE(scope_fixed, "/ALLUSERS and /CURRENTUSER cannot change this product's scope.")
 
 enum TextId : int {
 #define KESTRIN_MESSAGE_ID(key, english) key,

@@ -85,7 +85,7 @@ bool DecodeInstallTexts(const TInstallInfo& info, AnsiDecoder ansi, InstallTexts
   std::string_view extension;
   if (!ReadExtensionRecord(info, extension)) return false;
   static constexpr const char* kKeys[] = {kPublisherKey, kAboutUrlKey, kSupportUrlKey, kTranslationsKey, kAskLanguageKey,
-                                          kArchitectureKey};
+                                          kArchitectureKey, kScopeKey};
   for (int k = InstallTexts::kPublisher; k < InstallTexts::kCount; ++k)
     texts.Text[k] = ExtensionValue(extension, kKeys[k - InstallTexts::kPublisher]);
   return true;

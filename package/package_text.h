@@ -39,12 +39,12 @@ struct InstallTexts {
   ~InstallTexts();
   // The texts in the order of the record's fields, then the extension record's values that the
   // setup program uses (extension_record.h: publisher, url, support_url; translations.h:
-  // translations, ask_language; extension_record.h: architecture; "" when not given); the
+  // translations, ask_language; extension_record.h: architecture, scope; "" when not given); the
   // accessors name them.
   enum Field : int {
     kStartMenuFolder, kMainExe, kVersion, kProgramName, kDefaultSubdir, kAppDataFolder,
     kExtraFiles, kExtraNames = kExtraFiles + 6, kSlotCount = kExtraNames + 6,
-    kPublisher = kSlotCount, kAboutUrl, kSupportUrl, kTranslations, kAskLanguage, kArchitecture, kCount
+    kPublisher = kSlotCount, kAboutUrl, kSupportUrl, kTranslations, kAskLanguage, kArchitecture, kScope, kCount
   };
   std::string Text[kCount];
 

@@ -444,6 +444,9 @@ Project LoadProject(const fs::path& projectFile) {
   project.Architecture = product.String("architecture").value_or("x86");
   if (project.Architecture != "x86" && project.Architecture != "x64")
     throw ProjectError("product.architecture: \"" + project.Architecture + "\" is neither \"x86\" nor \"x64\"");
+  project.Scope = product.String("scope").value_or("machine");
+  if (project.Scope != "machine" && project.Scope != "user" && project.Scope != "ask")
+    throw ProjectError("product.scope: \"" + project.Scope + "\" is none of \"machine\", \"user\" and \"ask\"");
   product.RefuseUnknown();
 
   if (const toml::node* node = top.Take("shortcuts")) {
@@ -586,13 +589,15 @@ PackageInput PreparePackage(const Project& project) {
   settings.Extension = {{kPublisherKey, ProductLine("product.publisher", project.Publisher, 255)},
                         {kAboutUrlKey, WebAddress("product.url", project.Url)},
                         {kSupportUrlKey, WebAddress("product.support_url", project.SupportUrl)},
-                        // x86, the default, is left out: such a package installs as before.
-                        {kArchitectureKey, project.Architecture == "x64" ? project.Architecture : ""}};
+                        // The defaults, x86 and machine, are left out: such a package installs as before.
+                        {kArchitectureKey, project.Architecture == "x64" ? project.Architecture : ""},
+                        {kScopeKey, project.Scope == "machine" ? "" : project.Scope}};
   std::size_t recordBytes = 0;
   for (const auto& [key, value] : settings.Extension)
     if (!value.empty()) recordBytes += key.size() + value.size() + 2;
   if (recordBytes > kExtensionTextCapacity)
-    throw ProjectError("product.publisher, product.url, product.support_url and product.architecture: together they take " +
+    throw ProjectError("product.publisher, product.url, product.support_url, product.architecture and product.scope: "
+                       "together they take " +
                        std::to_string(recordBytes) + " bytes in the package, at most " +
                        std::to_string(kExtensionTextCapacity) + " fit");
 

@@ -21,6 +21,9 @@
 //   architecture = "x64"             # "x86" (the default) or "x64": an x64 product goes into the
 //                                    # 64-bit Program Files, its record into the 64-bit registry
 //                                    # view; refused on 32-bit Windows
+//   scope = "user"                   # "machine" (the default: for all users, administrator rights),
+//                                    # "user" (the current user alone, no rights needed) or "ask"
+//                                    # (the welcome page, /ALLUSERS or /CURRENTUSER choose)
 //
 //   [translations.de]                # optional, for a language of product.languages
 //   license_file = "LIZENZ.txt"      # the licence in that language; product.license_file for the others
@@ -98,6 +101,7 @@ struct Project {
   std::optional<std::vector<std::string>> Languages;  // not given: every built-in language
   bool AskLanguage = false;
   std::string Architecture = "x86";  // "x86" or "x64"
+  std::string Scope = "machine";     // "machine", "user" or "ask"
   std::map<std::string, ProjectLanguage> LanguageFiles;  // [translations.<code>]
 };
 

@@ -135,14 +135,29 @@ std::vector<fs::path> WriteWingetManifest(const fs::path& folder, const Project&
   std::string codes;
   for (const ReturnCode& code : kReturnCodes)
     codes += "- InstallerReturnCode: " + std::to_string(code.code) + "\n  ReturnResponse: " + code.response + "\n";
+  // The installed product's architecture: an x86 product's is the stub's, which may be x64 itself.
+  const std::string architecture = project.Architecture == "x64" ? "x64" : input.Architecture;
+  const std::string log = Quoted("/LOG=\"<LOGPATH>\"");
+  // A fixed scope is the whole manifest's; "ask" gives one installer for each, chosen by its switch.
+  auto entry = [&](const std::string& scope, const char* custom) {
+    std::string text = "- Architecture: " + architecture + "\n";
+    if (custom) text += "  Scope: " + scope + "\n";
+    if (custom && scope == "machine") text += "  ElevationRequirement: elevatesSelf\n";
+    text += "  InstallerUrl: " + Quoted(input.InstallerUrl) + "\n  InstallerSha256: " + input.Sha256 + "\n";
+    if (custom) text += "  InstallerSwitches:\n    Log: " + log + "\n    Custom: " + custom + "\n";
+    return text;
+  };
+  const bool ask = project.Scope == "ask";
+  const std::string installers =
+      ask ? entry("user", "/CURRENTUSER") + entry("machine", "/ALLUSERS") : entry(project.Scope, nullptr);
   WriteFile(installer, "installer",
             head +
-                "InstallerType: nullsoft\n"
-                "Scope: machine\n"
+                "InstallerType: nullsoft\n" +
+                (ask ? "" : "Scope: " + project.Scope + "\n") +
                 "InstallModes:\n- interactive\n- silent\n"
-                "InstallerSwitches:\n  Log: " + Quoted("/LOG=\"<LOGPATH>\"") + "\n"
-                "UpgradeBehavior: install\n"
-                "ElevationRequirement: elevatesSelf\n"
+                "InstallerSwitches:\n  Log: " + log + "\n"
+                "UpgradeBehavior: install\n" +
+                (project.Scope == "machine" ? "ElevationRequirement: elevatesSelf\n" : "") +
                 "ProductCode: " + Quoted(project.Name) + "\n"
                 "ExpectedReturnCodes:\n" + codes +
                 "AppsAndFeaturesEntries:\n"
@@ -150,11 +165,7 @@ std::vector<fs::path> WriteWingetManifest(const fs::path& folder, const Project&
                 "  Publisher: " + Quoted(project.Publisher) + "\n"
                 "  DisplayVersion: " + Quoted(project.Version) + "\n"
                 "  ProductCode: " + Quoted(project.Name) + "\n"
-                "Installers:\n"
-                // An x64 product's architecture is its own; an x86 product's is the setup program's.
-                "- Architecture: " + (project.Architecture == "x64" ? "x64" : input.Architecture) + "\n"
-                "  InstallerUrl: " + Quoted(input.InstallerUrl) + "\n"
-                "  InstallerSha256: " + input.Sha256 + "\n"
+                "Installers:\n" + installers +
                 "ManifestType: installer\n" + tail);
 
   std::string links;

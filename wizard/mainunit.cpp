@@ -11,10 +11,12 @@
 #include "helpers/machine_rights.h"
 #include "helpers/paths.h"
 #include "helpers/product_lock.h"
+#include "helpers/registry_helpers.h"
 #include "helpers/shell_actions.h"
 #include "helpers/system_locations.h"
 #include "wizard/choosedir.h"
 #include "wizard/exit_codes.h"
+#include "wizard/install_place.h"
 #include "wizard/languages.h"
 #include "wizard/setup_package.h"
 #include "wizard/verify_window.h"
@@ -72,6 +74,8 @@ enum : uint8_t { kWrap = 1, kBold = 2, kMasked = 4, kChecked = 8, kOnTop = 16 };
   X(closeall, Label, welcomepage, close_others, kWrap, 0, 0) \
   X(clicknext1, Label, welcomepage, click_next, kWrap, 0, 0) \
   X(note, Label, welcomepage, kNoText, 0, 0, 0) \
+  /* Shown when the package lets the user choose the scope (install_place.h). */ \
+  X(allusers, CheckBox, welcomepage, all_users, kWrap, 0, 18) \
   \
   X(licensepage, Page, pages, kNoText, 0, 0, 0) \
   X(licensetitle, Label, licensepage, license_title, kBold, 0, 0) \
@@ -226,6 +230,7 @@ Tmainform::Tmainform(const SetupSwitches& switches)
   SetFixedSizes();
   // An empty label shows nothing; hidden, it takes no room that a long text would need.
   note.SetVisible(false);
+  allusers.SetVisible(false);
 
   pages.SetActivePage(&welcomepage);
   back.SetEnabled(false);
@@ -251,17 +256,19 @@ Tmainform::Tmainform(const SetupSwitches& switches)
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
-// Either start-up ends with the check for the administrator rights that both need.
+// An installation for all users, and the removal of one, need administrator rights: without them
+// the wizard runs again with them. A record below HKEY_LOCAL_MACHINE can only be read with them.
 void Tmainform::FormCreate() {
   UninstallMode = Switches.uninstall;
   // Closing the wizard before its end counts as cancelling.
   Application.ExitCode = kExitCancelled;
   FormResize();
-  if (!(UninstallMode ? UninstallStartup() : InstallStartup())) return;
-  if (!HasMachineRights()) {
-    Stop(UiText(no_rights), kExitNoRights);
+  if (!UninstallMode && !InstallStartup()) return;
+  if (!PerUserInstall && !HasMachineRights()) {
+    RunRaisedWizard(false);
     return;
   }
+  if (UninstallMode && !UninstallStartup()) return;
   // One setup or uninstall of a product at a time: this one waits, before it writes anything, while
   // another runs. What that run did may have changed the record, so an uninstall reads it again.
   for (std::string busy; !(busy = TakeProductLock(Texts.ProgramName())).empty();) {
@@ -309,13 +316,33 @@ bool Tmainform::InstallStartup() {
     return false;
   }
   needsPassword_ = ReadArchiveHeader(SetupFile, InstallInfo, header_) && header_.Encrypted == 1;
+  const char* refused;
+  bool ask;
+  if (const int code = ChooseScope(Texts, Switches, refused, ask); code != kExitSuccess) {
+    Stop(refused, code);
+    return false;
+  }
   const Result programFiles = GetProgramFilesDir();
   if (!programFiles.ok()) {
     Stop(FormatText(no_program_files, programFiles.error), kExitFailed);
     return false;
   }
   InstallRoot = programFiles.value;
+  allusers.SetVisible(ask);
+  allusers.SetChecked(!PerUserInstall);
   return true;
+}
+
+bool Tmainform::RunRaisedWizard(bool chosen) {
+  Hide();
+  const int code = RunRaised(false, Switches.raised);
+  if (code == kExitCancelled && chosen) {
+    Show();
+    MessageDlg(UiText(raise_refused), TMsgDlgType::Warning, TMsgDlgButtons::Ok);
+    return true;
+  }
+  Stop(code == kExitNoRights ? UiText(no_rights) : "", code);
+  return false;
 }
 
 // Reads the installation record of the main executable named after "-ui", every value the removal
@@ -512,6 +539,17 @@ void Tmainform::NextClick() {
     if (UninstallMode) {
       RunUninstall();
       return;
+    }
+    // The scope chosen: for all users, the wizard goes on with administrator rights; a new choice
+    // brings its own default folder.
+    if (const bool allUsers = allusers.Checked(); allUsers == PerUserInstall) {
+      if (allUsers && !HasMachineRights()) {
+        if (RunRaisedWizard(true)) FocusPage();
+        return;
+      }
+      PerUserInstall = !allUsers;
+      InstallRoot = GetProgramFilesDir().value;
+      FormShow();  // the destination of the new choice
     }
     back.SetEnabled(true);
     if (InstallInfo.ShowLicense != 0) {
@@ -732,6 +770,7 @@ void Tmainform::FormResize() {
   const int left = Image1.Left() + Image1.Width() + s16;
   titleAndText(welcomepage, welcometitle, welcomelabel, left);
   PlaceAt(closeall, left, Below(welcomelabel, s32), welcometitle.Width());
+  PlaceAt(allusers, left, Below(closeall, s16), welcometitle.Width());
   PlaceAt(clicknext1, left, clicknext1.Top(), welcometitle.Width());
   clicknext1.SetTop(welcomepage.Height() - clicknext1.Height() - s16);
 

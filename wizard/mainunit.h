@@ -59,6 +59,7 @@ class Tmainform : public WizardStart, public TForm, public InstallHost {
   union { TLabel closeall; };
   union { TLabel clicknext1; };
   union { TLabel note; };
+  union { TCheckBox allusers; };
 
   union { TTabSheet licensepage; };
   union { TLabel licensetitle; };
@@ -129,6 +130,9 @@ class Tmainform : public WizardStart, public TForm, public InstallHost {
  private:
   // False when it has stopped the program.
   bool InstallStartup();
+  // Runs the wizard again with administrator rights and ends with its exit code (RunRaised); true
+  // when the user refused the rights for all users chosen on the welcome page, and the program goes on.
+  bool RunRaisedWizard(bool chosen);
   void StartEngine();
   // Uninstall mode: reading the installation record (false when it has stopped the program), and
   // the removal procedure run by Next.

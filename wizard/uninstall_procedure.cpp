@@ -195,19 +195,20 @@ RecordStatus ReadUninstallRecord(const std::string& mainExe, const std::string& 
   error.clear();
   // Reads value name of keyPath into field; the first failure is the error. Names that are shown
   // or make key names are cut to 255 characters.
+  const HKEY recordRoot = RecordRoot();
   auto read = [&](std::string& field, HKEY root, const std::string& keyPath, const char* name, bool cut = false) {
     Result text = ReadRegistryString(root, keyPath, name, "");
     if (error.empty() && !text.error.empty()) error = text.error;
     field = cut ? Cut(text.value) : std::move(text.value);
   };
-  read(record.programName, HKEY_LOCAL_MACHINE, key, "Displayname", true);
-  read(record.installRoot, HKEY_LOCAL_MACHINE, key, "Path");
-  read(record.startMenuFolder, HKEY_LOCAL_MACHINE, key, "Startpath", true);
-  read(record.appDataFolder, HKEY_LOCAL_MACHINE, key, "AppData", true);
-  read(record.desktop, HKEY_LOCAL_MACHINE, key, "desktop");
-  read(record.fileExtension, HKEY_LOCAL_MACHINE, key, "fileassociations");
+  read(record.programName, recordRoot, key, "Displayname", true);
+  read(record.installRoot, recordRoot, key, "Path");
+  read(record.startMenuFolder, recordRoot, key, "Startpath", true);
+  read(record.appDataFolder, recordRoot, key, "AppData", true);
+  read(record.desktop, recordRoot, key, "desktop");
+  read(record.fileExtension, recordRoot, key, "fileassociations");
   if (!record.fileExtension.empty()) read(record.fileClass, HKEY_CLASSES_ROOT, record.fileExtension, "");
-  read(record.fileList, HKEY_LOCAL_MACHINE, key, "Files");
+  read(record.fileList, recordRoot, key, "Files");
   if (!error.empty()) return RecordStatus::Unreadable;
   if (record.installRoot.empty() || IsBlankName(record.programName)) return RecordStatus::Missing;
   if (!product.empty() && !SameTextIgnoringCase(Cut(product), record.programName)) {
@@ -220,7 +221,7 @@ RecordStatus ReadUninstallRecord(const std::string& mainExe, const std::string& 
 std::string ReadRecordedLanguage(const std::string& mainExe) {
   // Only the texts depend on it: a value that cannot be read leaves English, and so does a name
   // longer than a record's (ReadUninstallRecord cuts it to find the record).
-  return ReadRegistryString(HKEY_LOCAL_MACHINE, kAppPathsKey + mainExe, "Language", "").value;
+  return ReadRegistryString(RecordRoot(), kAppPathsKey + mainExe, "Language", "").value;
 }
 
 RemovalOutcome RemoveInstallation(const UninstallRecord& record) {
@@ -270,11 +271,14 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record) {
     if (IsFileTypeKey(record.fileClass, false)) DeleteKey(HKEY_CLASSES_ROOT, "", record.fileClass);
     DeleteKey(HKEY_CLASSES_ROOT, "", record.fileExtension);
   }
-  DeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey, record.programName);
-  DeleteKey(HKEY_LOCAL_MACHINE, kAppPathsKey, record.mainExe);
+  DeleteKey(RecordRoot(), kUninstallKey, record.programName);
+  DeleteKey(RecordRoot(), kAppPathsKey, record.mainExe);
   DeleteKey(HKEY_CURRENT_USER, kRunKey, record.mainExe);
 
-  outcome.folderKept = detail::FolderExists(folder);
+  // A per-user installation's folder still holds the running uninstaller, which removes it, when
+  // empty, as it ends: whether anything else is kept there is not told.
+  UninstallerToRemove = PerUserInstall;
+  outcome.folderKept = !PerUserInstall && detail::FolderExists(folder);
   if (outcome.folderKept) LogPath("Kept folder (it holds files that were not installed): ", folder);
   return outcome;
 }

@@ -58,6 +58,10 @@ struct RemovalOutcome {
 // reached through one lies elsewhere.
 RemovalOutcome RemoveInstallation(const UninstallRecord& record);
 
+// RemoveInstallation has removed a per-user installation, whose uninstaller is to go when the
+// program ends (RemoveUninstallerLater).
+inline bool UninstallerToRemove = false;
+
 // The finish page's text about a kept folder.
 std::string KeptFolderText(const UninstallRecord& record);
 

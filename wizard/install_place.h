@@ -1,0 +1,36 @@
+// For whom an installation is, chosen at start-up before anything is written: for all users or for
+// the current user alone (PerUserInstall), from the package's extension record, the command line
+// and the rights this process has; the run again with administrator rights that an installation
+// for all users needs; and the per-user uninstaller's removal of itself. Shared by the wizard and
+// the silent run.
+#pragma once
+
+#include <string>
+
+#include "helpers/setup_switches.h"
+#include "package/package_text.h"
+
+namespace kestrin {
+
+// Sets PerUserInstall for installing the package of texts. /ALLUSERS or /CURRENTUSER against a
+// fixed scope is a bad command line. Without either switch a package whose scope is "ask" goes for
+// all users when this process has the rights already, else for the current user, and the wizard
+// asks (ask). kExitSuccess, or the exit code that ends the run, with message.
+int ChooseScope(const InstallTexts& texts, const SetupSwitches& switches, const char*& message, bool& ask);
+
+// The run needs administrator rights it does not have: runs this program again with them, with
+// "-raised " (kRaisedMarker) before its own arguments, waits for it, and returns its exit code. A
+// raised run installs for all users. Windows asks the user first. Not asked, kExitNoRights: when
+// this run was raised already (raised), or when no one watches (unattended) and the user could
+// only be raised with a password. The user refusing the question is kExitCancelled.
+int RunRaised(bool unattended, bool raised);
+
+// The per-user uninstaller lies in the installed folder, which it cannot delete while it runs: a
+// copy of it in the temporary folder, started as "-rm <path>", waits until this program has ended,
+// then deletes it and the folder when empty. The copy is opened to be deleted when its last
+// handle, which it inherits, closes: when it ends.
+void RemoveUninstallerLater();
+// The copy's work: path must name a kestrun.exe; false when it does not. Cuts path to its folder.
+bool RemoveUninstaller(wchar_t* path);
+
+}  // namespace kestrin
