@@ -53,7 +53,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   std::vector<std::string> arguments(split != nullptr && count > 1 ? std::size_t(count - 1) : 0);
   for (std::size_t k = 0; k < arguments.size(); ++k) arguments[k] = Narrow(split[k + 1]);
   // The copy that removes a per-user uninstaller once it has ended (install_place.h).
-  if (count == 3 && lstrcmpiW(split[1], L"-rm") == 0) ExitProcess(RemoveUninstaller(split[2]) ? 0 : kExitBadCommandLine);
+  if (count == 2 && lstrcmpiW(split[0], L"-rm") == 0) ExitProcess(RemoveUninstaller(split[1]) ? 0 : kExitBadCommandLine);
   LocalFree(split);
   const SetupSwitches switches = ParseSetupSwitches(arguments, commandLine);
   gSilent = switches.silent;

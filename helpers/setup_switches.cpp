@@ -35,17 +35,6 @@ std::size_t ArgumentStart(const std::string& line, std::size_t index) {
   return std::string::npos;
 }
 
-// The switches without a value, and the field each sets.
-const struct Flag {
-  const char* name;
-  bool SetupSwitches::*field;
-} kFlags[] = {{"/S", &SetupSwitches::silent},
-              {"/?", &SetupSwitches::help},
-              {"/HELP", &SetupSwitches::help},
-              {"/ALLUSERS", &SetupSwitches::allUsers},
-              {"/CURRENTUSER", &SetupSwitches::currentUser},
-              {"/X64", &SetupSwitches::x64}};
-
 }  // namespace
 
 SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, const std::string& commandLine) {
@@ -67,11 +56,16 @@ SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, cons
     const std::string& argument = arguments[i];
     if (argument.rfind('/', 0) != 0) continue;  // not a switch
     const std::string upper = UpperAscii(argument);
-    bool* flag = nullptr;
-    for (const Flag& known : kFlags)
-      if (upper == known.name) flag = &(switches.*known.field);
-    if (flag) {
-      *flag = true;
+    if (upper == "/S") {
+      switches.silent = true;
+    } else if (upper == "/?" || upper == "/HELP") {
+      switches.help = true;
+    } else if (upper == "/X64") {
+      switches.x64 = true;
+    } else if (upper == "/ALLUSERS") {
+      switches.allUsers = true;
+    } else if (upper == "/CURRENTUSER") {
+      switches.currentUser = true;
     } else if (upper.rfind("/LOG=", 0) == 0) {
       value(argument, 5, switches.logFile);
     } else if (upper.rfind("/PASSWORDFILE=", 0) == 0) {
@@ -112,8 +106,8 @@ std::string SetupSwitchesHelp() {
          "/LOG=<file>\twrite a log of the run\r\n"
          "/PASSWORDFILE=<file>\tthe password of an encrypted package (or KESTRIN_PASSWORD)\r\n"
          "/?\tthis list\r\n"
-         "/ALLUSERS\tinstall for all users\r\n"
-         "/CURRENTUSER\tinstall for the current user only\r\n\r\n"
+         "/ALLUSERS\tfor all users\r\n"
+         "/CURRENTUSER\tfor the current user only\r\n\r\n"
          "Exit codes: 0 done, 1 cancelled, 2 failed, 3 no package or no installation record, "
          "4 bad command line, 5 not enough rights.\r\n"
          "/LANG=<code>\tthe language of the setup (de, pt-BR, ...), else the user's own";

@@ -85,8 +85,9 @@ void RemoveUninstallerLater() {
     DeleteFileW(copy);
     return;
   }
-  // The copy's own name is given apart; the line's first word only stands in for it.
-  wchar_t* end = Append(Append(line, L"kst -rm \""), self);
+  // The copy's own name is given apart: the line's first word, where a program's name stands, is
+  // the marker.
+  wchar_t* end = Append(Append(line, L"-rm \""), self);
   end[0] = '"';
   end[1] = 0;
   STARTUPINFOW start = {sizeof start};
@@ -95,7 +96,9 @@ void RemoveUninstallerLater() {
 }
 
 bool RemoveUninstaller(wchar_t* path) {
-  wchar_t* name = PathFindFileNameW(path);
+  wchar_t* name = path;  // after the last backslash
+  for (wchar_t* at = path; *at != 0; ++at)
+    if (*at == '\\') name = at + 1;
   if (name == path || lstrcmpiW(name, L"kestrun.exe") != 0) return false;
   // The uninstaller ends a moment after it started this copy.
   for (int tries = 0; tries < 300 && !DeleteFileW(path) && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; ++tries)
