@@ -65,10 +65,8 @@ int RunSilentInstall(const SetupSwitches& switches) {
   if (!ChooseArchitecture(texts)) return Fail(UiText(needs_64bit), kExitNoPackage);
   if (CheckWholePackage(setupFile, info, packageEnd) == PackageCheck::Failed)
     return Fail(UiText(damaged_installer), kExitNoPackage);
-  const char* refused;
   bool ask;
-  if (const int code = ChooseScope(texts, switches, refused, ask); code != kExitSuccess)
-    return Fail(refused, code);
+  if (const char* refused = ChooseScope(texts, switches, ask)) return Fail(refused, kExitBadCommandLine);
   if (!PerUserInstall && !HasMachineRights()) return RaisedRun(switches);
   if (const std::string busy = TakeProductLock(texts.ProgramName()); !busy.empty())
     return Fail(busy, kExitAlreadyRunning);

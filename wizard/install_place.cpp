@@ -22,27 +22,14 @@ wchar_t* Append(wchar_t* end, const wchar_t* text) {
 
 }  // namespace
 
-int ChooseScope(const InstallTexts& texts, const SetupSwitches& switches, const char*& message, bool& ask) {
-  PerUserInstall = switches.currentUser;
+const char* ChooseScope(const InstallTexts& texts, const SetupSwitches& switches, bool& ask) {
   const std::string& scope = texts.Text[InstallTexts::kScope];
+  // Any scope but these two (absent, or one of a later version) is "machine".
+  const bool choice = scope == "ask", user = scope == "user";
   // A run raised by this program is always one for all users (RunRaised).
-  const bool chosen = switches.allUsers || switches.currentUser || switches.raised;
-  ask = false;
-  if (scope == "ask") {
-    if (!chosen) {
-      ask = true;
-      PerUserInstall = !HasMachineRights();
-    }
-    return kExitSuccess;
-  }
-  // Any other scope (absent, or one of a later version) is "machine".
-  const bool user = scope == "user";
-  if (user ? switches.allUsers : switches.currentUser) {
-    message = UiText(scope_fixed);
-    return kExitBadCommandLine;
-  }
-  PerUserInstall = user;
-  return kExitSuccess;
+  ask = choice && !(switches.allUsers || switches.currentUser || switches.raised);
+  PerUserInstall = ask ? !HasMachineRights() : choice ? switches.currentUser : user;
+  return !choice && (user ? switches.allUsers : switches.currentUser) ? UiText(scope_fixed) : nullptr;
 }
 
 int RunRaised(bool unattended, bool raised) {

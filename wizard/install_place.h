@@ -12,11 +12,11 @@
 
 namespace kestrin {
 
-// Sets PerUserInstall for installing the package of texts. /ALLUSERS or /CURRENTUSER against a
-// fixed scope is a bad command line. Without either switch a package whose scope is "ask" goes for
-// all users when this process has the rights already, else for the current user, and the wizard
-// asks (ask). kExitSuccess, or the exit code that ends the run, with message.
-int ChooseScope(const InstallTexts& texts, const SetupSwitches& switches, const char*& message, bool& ask);
+// Sets PerUserInstall for installing the package of texts. Without /ALLUSERS or /CURRENTUSER a
+// package whose scope is "ask" goes for all users when this process has the rights already, else
+// for the current user, and the wizard asks (ask). Either switch against a fixed scope is a bad
+// command line: the message that says so is returned, else null.
+const char* ChooseScope(const InstallTexts& texts, const SetupSwitches& switches, bool& ask);
 
 // The run needs administrator rights it does not have: runs this program again with them, with
 // "-raised " (kRaisedMarker) before its own arguments, waits for it, and returns its exit code. A

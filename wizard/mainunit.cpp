@@ -316,10 +316,9 @@ bool Tmainform::InstallStartup() {
     return false;
   }
   needsPassword_ = ReadArchiveHeader(SetupFile, InstallInfo, header_) && header_.Encrypted == 1;
-  const char* refused;
   bool ask;
-  if (const int code = ChooseScope(Texts, Switches, refused, ask); code != kExitSuccess) {
-    Stop(refused, code);
+  if (const char* refused = ChooseScope(Texts, Switches, ask)) {
+    Stop(refused, kExitBadCommandLine);
     return false;
   }
   const Result programFiles = GetProgramFilesDir();
