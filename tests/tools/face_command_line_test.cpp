@@ -114,6 +114,47 @@ TEST_F(FaceCommandLine, X64ProductReachesTheRecordTheListingAndTheManifest) {
   }
 }
 
+// scope: the record's key (written only for "user" and "ask"), the listing, and the winget
+// manifest: a fixed scope is the manifest's, elevating itself only for all users; "ask" gives one
+// installer for each scope with the switch that chooses it.
+TEST_F(FaceCommandLine, ScopeReachesTheRecordTheListingAndTheManifest) {
+  const std::string wingetTable = "[winget]\nlicense = \"MIT\"\nshort_description = \"An editor\"\n";
+  const std::string winget = " --winget-manifest " + Quote(root_ / "manifest") +
+                             " --winget-id Example.Editor --winget-url https://example.com/s.exe";
+  const struct {
+    const char* Setting;
+    const char* Record;  // the extension record's text
+    std::vector<std::string> Manifest;  // lines the installer manifest holds
+    std::vector<std::string> NotInManifest;
+  } cases[] = {
+      {"", "", {"\nScope: machine\n", "\nElevationRequirement: elevatesSelf\n"}, {"Custom:"}},
+      {"scope = \"machine\"\n", "", {"\nScope: machine\n", "\nElevationRequirement: elevatesSelf\n"}, {"Custom:"}},
+      {"scope = \"user\"\n", "scope=user\n", {"\nScope: user\n"}, {"ElevationRequirement", "Custom:"}},
+      {"scope = \"ask\"\n",
+       "scope=ask\n",
+       {"Installers:\n- Architecture: x86\n  Scope: user\n", "    Custom: /CURRENTUSER\n- Architecture: x86\n  Scope: machine\n"
+                                                               "  ElevationRequirement: elevatesSelf\n",
+        "    Custom: /ALLUSERS\n"},
+       {"\nScope:"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Setting);
+    WriteProject(std::string(c.Setting) + "version = \"1.0\"\npublisher = \"Example\"\nlanguages = []\n", wingetTable);
+    const RunResult pack = Pack("-q" + winget);
+    ASSERT_EQ(pack.Status, 0) << pack.Output;
+    std::string_view text;
+    const TInstallInfo info = PackageExaminer(root_ / "setup.exe").Info();
+    ASSERT_TRUE(ReadExtensionRecord(info, text));
+    EXPECT_EQ(text, "publisher=Example\n" + std::string(c.Record));
+    const RunResult shown = RunCommand(Quote(kExtractTool) + " -i " + Quote(root_ / "setup.exe"));
+    EXPECT_EQ(shown.Output.find("Extension:         scope = ") != std::string::npos, *c.Record != 0) << shown.Output;
+    const std::vector<uint8_t> bytes = ReadBytes(root_ / "manifest" / "Example.Editor.installer.yaml");
+    const std::string manifest(bytes.begin(), bytes.end());
+    for (const std::string& line : c.Manifest) EXPECT_NE(manifest.find(line), std::string::npos) << line << manifest;
+    for (const std::string& line : c.NotInManifest) EXPECT_EQ(manifest.find(line), std::string::npos) << line << manifest;
+  }
+}
+
 TEST_F(FaceCommandLine, OutputWithTheFaceIsReproducible) {
   WriteProject(Face());
   const std::string epoch = "SOURCE_DATE_EPOCH=1700000000 ";
@@ -193,6 +234,7 @@ TEST_F(FaceCommandLine, WrongSettingsAreRefusedByName) {
                                             "\"\nsupport_url = \"https://example.com/" + std::string(400, 'b') + "\"\n",
        "", "", "together they take 858 bytes in the package, at most 756 fit"},
       {"architecture unknown", "architecture = \"arm64\"\n", "", "", "product.architecture: \"arm64\" is neither \"x86\" nor \"x64\""},
+      {"scope unknown", "scope = \"everyone\"\n", "", "", "product.scope: \"everyone\" is none of \"machine\", \"user\" and \"ask\""},
       {"icon missing", "icon = \"none.ico\"\n", "", "", "product.icon: cannot read"},
       {"icon no icon", "icon = \"side.bmp\"\n", "", "", "product.icon: not an icon file"},
       {"picture no picture", "side_picture = \"dist/app.exe\"\n", "", "", "product.side_picture: cannot read the picture"},

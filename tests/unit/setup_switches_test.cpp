@@ -85,6 +85,39 @@ TEST(SetupSwitches, UninstallTakesTheMainProgramThenSwitches) {
   EXPECT_TRUE(s.silent);
 }
 
+// For whom: /ALLUSERS and /CURRENTUSER, never both; "-raised" first marks the run that setup.exe
+// started again with administrator rights, before the arguments it was given, uninstall ones too,
+// and anywhere else it is no marker.
+TEST(SetupSwitches, ScopeSwitchesAndTheRaisedRun) {
+  const struct {
+    const char* line;
+    bool allUsers, currentUser, raised, uninstall;
+    const char* mainExe;
+    const char* error;
+  } cases[] = {
+      {"/S /allusers", true, false, false, false, "", ""},
+      {"/CurrentUser /D=C:\\x y", false, true, false, false, "", ""},
+      {"/ALLUSERS /CURRENTUSER", true, true, false, false, "", "Give either /ALLUSERS or /CURRENTUSER."},
+      {"-raised /S /ALLUSERS", true, false, true, false, "", ""},
+      {"-raised -ui app.exe /CURRENTUSER /S", false, true, true, true, "app.exe", ""},
+      {"-ui app.exe -raised", false, false, false, true, "app.exe", ""},
+      {"/S -raised", false, false, false, false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const SetupSwitches s = Parse(c.line);
+    EXPECT_EQ(s.error, c.error);
+    EXPECT_EQ(s.allUsers, c.allUsers);
+    EXPECT_EQ(s.currentUser, c.currentUser);
+    EXPECT_EQ(s.raised, c.raised);
+    EXPECT_EQ(s.uninstall, c.uninstall);
+    EXPECT_EQ(s.mainExe, c.mainExe);
+  }
+  // The raised run's /D= still takes the rest of the line.
+  const SetupSwitches s = ParseSetupSwitches({"-raised", "/S", "/D=C:\\My", "App"}, "setup.exe -raised /S /D=C:\\My App");
+  EXPECT_EQ(s.folder, "C:\\My App") << s.error;
+}
+
 // PowerShell quotes an argument with blanks as a whole: "/D=C:\Program Files\App". Windows' split
 // gives the folder; the unquoted form still takes the rest of the line, however it is split.
 TEST(SetupSwitches, DestinationQuotedAsAWholeIsTheFolder) {

@@ -116,13 +116,16 @@ TEST(InstallRecord, NamesWithBlanksAreQuotedInTheUninstallCommand) {
 }
 
 // The uninstaller gets back exactly the main program and the product the command names, split as
-// Windows splits a command line, whatever blanks, quotes and backslashes the names hold; and /X64
-// exactly when the record lies in the 64-bit registry view (an x64 product's).
+// Windows splits a command line, whatever blanks, quotes and backslashes the names hold; /X64
+// exactly when the record lies in the 64-bit registry view (an x64 product's), and /CURRENTUSER
+// exactly when it is the current user's (a per-user installation's).
 TEST(InstallRecord, TheUninstallCommandNamesTheProductAsOneArgument) {
+  for (const bool perUser : {false, true})
   for (const REGSAM view : {REGSAM(KEY_WOW64_32KEY), REGSAM(KEY_WOW64_64KEY)})
   for (const char* product : {"App", "My App", "Say \"Hi\" Editor", "Trailing\\", "a\\\"b \\\\\" c", "Tab\there"}) {
-    SCOPED_TRACE(testing::Message() << product << ", view " << view);
+    SCOPED_TRACE(testing::Message() << product << ", view " << view << (perUser ? ", per user" : ""));
     RegistryView = view;
+    PerUserInstall = perUser;
     const std::string command = UninstallCommand("C:\\My Windows\\kestrun.exe", "My App.exe", product);
     int count = 0;
     LPWSTR* split = CommandLineToArgvW(Widen(command).c_str(), &count);
@@ -139,8 +142,11 @@ TEST(InstallRecord, TheUninstallCommandNamesTheProductAsOneArgument) {
     EXPECT_EQ(switches.mainExe, "My App.exe");
     EXPECT_EQ(switches.product, product) << command;
     EXPECT_EQ(switches.x64, view == KEY_WOW64_64KEY) << command;
+    EXPECT_EQ(switches.currentUser, perUser) << command;
+    EXPECT_FALSE(switches.allUsers) << command;
   }
   RegistryView = KEY_WOW64_32KEY;
+  PerUserInstall = false;
 }
 
 class Shortcuts : public ::testing::Test {
