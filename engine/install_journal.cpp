@@ -115,7 +115,7 @@ void InstallJournal::SaveRegistryValue(HKEY root, const std::string& keyPath, co
   saved.keyPath = keyPath;
   saved.valueName = valueName;
   HKEY key = nullptr;
-  if (RegOpenKeyExW(root, Widen(keyPath).c_str(), 0, KEY_QUERY_VALUE | RegistryView, &key) == ERROR_SUCCESS) {
+  if (RegOpenKeyExW(root, Widen(keyPath).c_str(), 0, KEY_QUERY_VALUE | RegistryViewOf(root), &key) == ERROR_SUCCESS) {
     saved.keyExisted = true;
     const WideText name(valueName);
     DWORD size = 0;
@@ -153,7 +153,7 @@ void InstallJournal::Rollback() {
       continue;
     }
     HKEY key = nullptr;
-    if (RegOpenKeyExW(saved.root, Widen(saved.keyPath).c_str(), 0, KEY_SET_VALUE | RegistryView, &key) != ERROR_SUCCESS) continue;
+    if (RegOpenKeyExW(saved.root, Widen(saved.keyPath).c_str(), 0, KEY_SET_VALUE | RegistryViewOf(saved.root), &key) != ERROR_SUCCESS) continue;
     if (saved.valueExisted)
       RegSetValueExW(key, Widen(saved.valueName).c_str(), 0, saved.type,
                      saved.data.empty() ? nullptr : reinterpret_cast<const BYTE*>(saved.data.data()),
