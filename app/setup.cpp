@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+
 #include "app/silent_setup.h"
 #include "app/unexpected_error.h"
 #include "helpers/install_log.h"
@@ -26,7 +28,8 @@ namespace {
 bool gSilent = false;
 
 [[noreturn]] void End(int code) {
-  kestrin::LogLine({"Ended with exit code ", std::to_string(code)});
+  char number[12];
+  kestrin::LogLine({"Ended with exit code ", _ultoa(static_cast<unsigned long>(code), number, 10)});
   kestrin::CloseInstallLog();
   if (kestrin::UninstallerToRemove) kestrin::RemoveUninstallerLater();
   ExitProcess(UINT(code));

@@ -85,6 +85,7 @@ Result tinstallengine::WriteInstallRecord() {
   const std::string keys[] = {kAppPathsKey + mainExe, kUninstallKey + programName};
   const std::string mainPath = AddBackslash(InstallDir) + mainExe;
   const std::string uninstallCommand = UninstallCommand(UninstallerPath(), mainExe, programName);
+  char number[12];
   // In RecordText's order; a number in decimal, as the log shows it.
   const std::string texts[] = {mainPath,
                                InstallDir,
@@ -96,7 +97,7 @@ Result tinstallengine::WriteInstallRecord() {
                                uninstallCommand,
                                uninstallCommand + " /S",
                                texts_.Version(),
-                               std::to_string(uint32_t((InstalledBytes + 1023) / 1024)),
+                               _ultoa(static_cast<unsigned long>((InstalledBytes + 1023) / 1024), number, 10),
                                LocalDateDigits(),
                                "1",
                                texts_.Text[InstallTexts::kPublisher],

@@ -3,12 +3,14 @@
 #include <cstring>
 #include <utility>
 
+#include "package/builtin_texts.h"
+
 namespace kestrin {
 
 namespace {
 
-const char* gTexts = kEnglishTexts;
-int gCount = kTextCount;  // the texts the language in use has; English for the others
+const char* gTexts = nullptr;  // the language in use; English while it is none
+int gCount = 0;               // the texts it has; English for the others
 std::string_view gSection;
 bool gRightToLeft = false;
 
@@ -19,7 +21,7 @@ const char* Next(const char* text) { return text + std::strlen(text) + 1; }
 
 const char* UiText(TextId id) {
   int k = id;
-  const char* text = k < gCount ? gTexts : kEnglishTexts;
+  const char* text = k < gCount ? gTexts : EnglishTexts();
   while (k-- > 0) text = Next(text);
   return text;
 }

@@ -6,7 +6,7 @@ set -euo pipefail
 # 32-bit programs (the 32-bit Wine loader is one), wine32 also runs the shipping i686 build.
 packages=(cmake g++ make g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 xvfb xauth
           libgtest-dev libbenchmark-dev libcli11-dev libtomlplusplus-dev
-          liblzma-dev  # kestrin-pack's LZMA encoder natively; the reference for our decoder in tests, fuzzing and benchmarks
+          liblzma-dev  # kestrin-pack's LZMA encoder natively and the packer of setup.exe's own texts and picture; the reference for our decoder in tests, fuzzing and benchmarks
           lzma-dev  # the LZMA SDK's encoder (public domain), built into the Windows builds of kestrin-pack
           libstb-dev  # kestrin-pack decodes and scales side pictures with stb_image, header-only
           icoutils python3-yaml  # tests: wrestool lists a setup file's resources; the winget manifest is read as YAML

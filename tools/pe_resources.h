@@ -59,6 +59,7 @@ struct Resource {
 // The standard resource types this tool writes.
 inline constexpr uint16_t kBitmapResource = 2;
 inline constexpr uint16_t kIconResource = 3;
+inline constexpr uint16_t kRawDataResource = 10;
 inline constexpr uint16_t kGroupIconResource = 14;
 inline constexpr uint16_t kVersionResource = 16;
 inline constexpr uint16_t kManifestResource = 24;

@@ -392,9 +392,11 @@ std::vector<uint8_t> ApplyProductFace(const std::vector<uint8_t>& stub, const Pr
   std::vector<Resource> resources = ReadResources(stub);
   const ResourceId picture = ResourceId::Named("SIDEPICTURE");
   uint16_t pictureLanguage = kEnglishUs;
-  // The stub's version record, and its icons when the product brings its own, give way.
+  // The stub's version record, and its icons and picture when the product brings its own, give
+  // way. The stub's own picture is a bitmap, or raw data that it unpacks (wizard/side_picture.h).
   std::erase_if(resources, [&](const Resource& r) {
-    if (r.Type == ResourceId::Numbered(kBitmapResource) && r.Name == picture && !face.SidePicture.empty()) {
+    if ((r.Type == ResourceId::Numbered(kBitmapResource) || r.Type == ResourceId::Numbered(kRawDataResource)) &&
+        r.Name == picture && !face.SidePicture.empty()) {
       pictureLanguage = r.Language;
       return true;
     }

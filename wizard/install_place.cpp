@@ -83,9 +83,7 @@ void RemoveUninstallerLater() {
 }
 
 bool RemoveUninstaller(wchar_t* path) {
-  wchar_t* name = path;  // after the last backslash
-  for (wchar_t* at = path; *at != 0; ++at)
-    if (*at == '\\') name = at + 1;
+  wchar_t* name = PathFindFileNameW(path);
   if (name == path || lstrcmpiW(name, L"kestrun.exe") != 0) return false;
   // The uninstaller ends a moment after it started this copy.
   for (int tries = 0; tries < 300 && !DeleteFileW(path) && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; ++tries)

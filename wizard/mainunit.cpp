@@ -19,6 +19,7 @@
 #include "wizard/install_place.h"
 #include "wizard/languages.h"
 #include "wizard/setup_package.h"
+#include "wizard/side_picture.h"
 #include "wizard/verify_window.h"
 
 namespace kestrin {
@@ -183,9 +184,9 @@ WizardStart::WizardStart(const SetupSwitches& switches) : Switches(switches) {
 
 Tmainform::Tmainform(const SetupSwitches& switches)
     : WizardStart(switches), TForm(TFormBorder::DialogNoSystemMenu, 506, 357) {
-  // The side picture is a resource of the program; without it the pictures stay empty. It is
+  // The side picture (side_picture.h); without it the pictures stay empty. It is
   // drawn scaled smoothly to the picture's size at the window's DPI.
-  HBITMAP picture = LoadBitmapW(GetModuleHandleW(nullptr), L"SIDEPICTURE");
+  HBITMAP picture = LoadSidePicture();
   for (const ControlRow& row : kControls) {
     void* place = Member(row.offset);
     auto* parent = row.parent != k_form ? static_cast<TWinControl*>(Member(kControls[row.parent].offset)) : this;

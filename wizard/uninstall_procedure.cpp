@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "wizard/uninstall_procedure.h"
 
 #include <algorithm>
@@ -174,7 +176,8 @@ RemovalStatus RemoveListedFiles(const UninstallRecord& record, const std::string
       if (made.size() == length && RemoveDirectoryW(Widen(made).c_str())) LogPath("Removed folder: ", made);
   }
   if (left == 0) return RemovalStatus::Removed;
-  message = FormatText(left > 1 ? files_left : file_left, message, std::to_string(left - 1));
+  char number[12];
+  message = FormatText(left > 1 ? files_left : file_left, message, _ultoa(static_cast<unsigned long>(left - 1), number, 10));
   return RemovalStatus::Incomplete;
 }
 

@@ -211,8 +211,9 @@ class Face : public ::testing::Test {
   static std::string WithBackslash(std::string path) { return path.empty() || path.back() == '\\' ? path : path + '\\'; }
   static std::string Uninstaller() { return WithBackslash(GetWindowsDir()) + "kestrun.exe"; }
 
-  // The setup file, as kestrin-pack makes it from a project with every face setting.
-  std::string MakeSetup() {
+  // The setup file, as kestrin-pack makes it from a project with every face setting (the side picture
+  // only with picture).
+  std::string MakeSetup(bool picture = true) {
     test::WriteAll(kWork / "app.ico", IconFile());
     test::WriteAll(kWork / "side.bmp", SidePictureFile());
     test::WriteAll(kWork / "source" / "app.exe", test::ReadAll(product_));
@@ -225,7 +226,7 @@ class Face : public ::testing::Test {
     project.SupportUrl = kHelp;
     project.Copyright = "(c) 2025 Example Ltd";
     project.Icon = kWork / "app.ico";
-    project.SidePicture = kWork / "side.bmp";
+    if (picture) project.SidePicture = kWork / "side.bmp";
     project.Source = kWork / "source";
     const PackageInput input = PreparePackage(project);
     const ProductFace face = PrepareProductFace(project, "example-setup.exe");
@@ -275,33 +276,60 @@ TEST_F(Face, InstallRecordCarriesPublisherAndLinksAndTheUninstallerTheFace) {
   EXPECT_EQ(ReadLocalMachineString(key, "Publisher", "gone").value, "gone");
 }
 
-TEST_F(Face, WizardShowsTheProductsSidePicture) {
-  const std::string setup = MakeSetup();
+// The colours the wizard's welcome page shows at points of its 150 x 300 side picture, wherever the
+// picture is stretched to; none when it cannot be seen. The screenshot is kept as shot.
+std::vector<COLORREF> SidePictureShows(const std::string& setup, const std::vector<POINT>& points,
+                                       const std::string& shot) {
   Process run(setup);
-  ASSERT_TRUE(run.Started());
   Window wizard = FindWizard(run.Id());
-  ASSERT_TRUE(wizard);
-  HWND picture = wizard.Find("Image3");  // the welcome page's
-  ASSERT_NE(picture, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return wizard.Control("Image3").visible; }));
+  HWND picture = wizard ? wizard.Find("Image3") : nullptr;  // the welcome page's
+  if (picture == nullptr || !WaitFor([&] { return wizard.Control("Image3").visible; })) return {};
   Sleep(500);  // drawn
-  // What the screen shows: the sun's middle, at (75, 100) of 150 x 300, wherever the picture is
-  // stretched to.
-  ASSERT_TRUE(Screenshot("face-welcome", wizard.Handle())) << "KESTRIN_SCREENSHOTS names no folder";
-  const std::vector<uint8_t> png = test::ReadAll(FromUnix("KESTRIN_SCREENSHOTS") + "\\face-welcome.png");
+  if (!Screenshot(shot, wizard.Handle())) return {};
+  const std::vector<uint8_t> png = test::ReadAll(FromUnix("KESTRIN_SCREENSHOTS") + "\\" + shot + ".png");
   int width = 0, height = 0, channels = 0;
-  stbi_uc* shot = stbi_load_from_memory(png.data(), int(png.size()), &width, &height, &channels, 3);
-  ASSERT_NE(shot, nullptr);
+  stbi_uc* pixels = stbi_load_from_memory(png.data(), int(png.size()), &width, &height, &channels, 3);
+  if (pixels == nullptr) return {};
   RECT window{}, image{};
   GetWindowRect(wizard.Handle(), &window);
   GetWindowRect(picture, &image);
-  const int x = image.left - window.left + (image.right - image.left) * 75 / 150;
-  const int y = image.top - window.top + (image.bottom - image.top) * 100 / 300;
-  ASSERT_TRUE(x >= 0 && x < width && y >= 0 && y < height) << x << ", " << y << " of " << width << " x " << height;
-  const uint8_t* p = shot + 3 * (std::size_t(y) * width + x);
-  const COLORREF colour = RGB(p[0], p[1], p[2]);
-  stbi_image_free(shot);
-  EXPECT_TRUE(Near(colour, kSun, 24)) << std::hex << colour;
+  std::vector<COLORREF> colours;
+  for (const POINT& point : points) {
+    const int x = image.left - window.left + (image.right - image.left) * point.x / 150;
+    const int y = image.top - window.top + (image.bottom - image.top) * point.y / 300;
+    const uint8_t* p = pixels + 3 * (std::size_t(y) * width + x);
+    colours.push_back(x >= 0 && x < width && y >= 0 && y < height ? RGB(p[0], p[1], p[2]) : CLR_INVALID);
+  }
+  stbi_image_free(pixels);
+  return colours;
+}
+
+TEST_F(Face, WizardShowsTheProductsSidePicture) {
+  // The sun's middle, at (75, 100).
+  const std::vector<COLORREF> shown = SidePictureShows(MakeSetup(), {{75, 100}}, "face-welcome");
+  ASSERT_EQ(shown.size(), 1u) << "no picture seen (KESTRIN_SCREENSHOTS names no folder?)";
+  EXPECT_TRUE(Near(shown[0], kSun, 24)) << std::hex << shown[0];
+}
+
+// Without a picture of the product's, the program's own, which it carries compressed, is shown: the
+// same colours as the picture file it is made from, at the sky, the sun and the hills.
+TEST_F(Face, WizardShowsItsOwnSidePictureWithoutTheProducts) {
+  const std::vector<POINT> points = {{75, 20}, {110, 230}, {40, 290}};
+  const std::vector<COLORREF> shown = SidePictureShows(MakeSetup(false), points, "own-picture-welcome");
+  ASSERT_EQ(shown.size(), points.size()) << "no picture seen";
+  HBITMAP own = HBITMAP(LoadImageA(nullptr, FromUnix("KESTRIN_SIDE_PICTURE").c_str(), IMAGE_BITMAP, 0, 0,
+                                   LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  ASSERT_NE(own, nullptr) << "KESTRIN_SIDE_PICTURE names no bitmap";
+  HDC memory = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(memory, own);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const COLORREF expected = GetPixel(memory, points[i].x, points[i].y);
+    EXPECT_TRUE(Near(shown[i], expected, 24)) << points[i].x << ", " << points[i].y << ": " << std::hex << shown[i]
+                                              << " for " << expected;
+  }
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  DeleteObject(own);
 }
 
 }  // namespace

@@ -349,5 +349,24 @@ TEST_F(ProductFaceFiles, StubCarriesTheFaceAndKeepsItsManifest) {
                                                           {"ProductVersion", "2.1-beta"}}));
 }
 
+// The stub's own picture, compressed raw data of the same name, gives way to the product's picture
+// (the program would show the bitmap first anyway, but would carry both) and stays without one.
+TEST(ProductFace, StubsOwnCompressedPictureGivesWayToTheProducts) {
+  std::vector<Resource> resources = ReadResources(TinyProgram());
+  for (Resource& r : resources)
+    if (r.Type == ResourceId::Numbered(kBitmapResource)) r.Type = ResourceId::Numbered(kRawDataResource);
+  const std::vector<uint8_t> stub = ReplaceResources(TinyProgram(), resources);
+  auto pictures = [](const std::vector<uint8_t>& program) {
+    std::vector<std::string> found;
+    for (const Resource& r : ReadResources(program))
+      if (r.Name == ResourceId::Named("SIDEPICTURE")) found.push_back(r.Type.Text());
+    return found;
+  };
+  ProductFace face;
+  EXPECT_EQ(pictures(ApplyProductFace(stub, face)), std::vector<std::string>{"#10"});
+  face.SidePicture = {1, 2, 3};
+  EXPECT_EQ(pictures(ApplyProductFace(stub, face)), std::vector<std::string>{"#2"});
+}
+
 }  // namespace
 }  // namespace kestrin::test
