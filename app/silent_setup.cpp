@@ -19,12 +19,20 @@ namespace kestrin {
 namespace {
 
 // No one watches: the engine's two calls have nothing to show. Without the window that runs
-// synchronised calls on a UI thread, the engine makes them on its own thread.
+// synchronised calls on a UI thread, the engine makes them on its own thread. Programs that hold
+// files are closed with /CLOSEAPPLICATIONS; without it the run ends (exit code 9).
 class SilentHost : public InstallHost {
  public:
+  explicit SilentHost(bool close) : close_(close) {}
   void SetProgress(int32_t) override {}
   void InstallDone() override {}
+  InUseAnswer AskInUse(const std::string&) override { return close_ ? InUseAnswer::Close : InUseAnswer::Cancel; }
+
+ private:
+  bool close_;
 };
+
+constexpr char kNotClosed[] = "files are in use; /CLOSEAPPLICATIONS closes the programs that hold them";
 
 int Fail(std::string_view message, int code) {
   LogLine({"Error: ", message});
@@ -60,11 +68,14 @@ int RunSilentInstall(const SetupSwitches& switches) {
   if (const std::string busy = TakeProductLock(texts.ProgramName()); !busy.empty())
     return Fail(busy, kExitAlreadyRunning);
 
+  // Upgrading: the earlier installation's folder, unless /D= names another.
+  const EarlierInstallation earlier = FindEarlierInstallation(texts);
   const Result programFiles = GetProgramFilesDir();
-  if (!switches.hasFolder && !programFiles.ok())
+  if (!switches.hasFolder && !earlier.own && !programFiles.ok())
     return Fail(FormatText(no_program_files, programFiles.error), kExitFailed);
-  const std::string typed = switches.hasFolder ? switches.folder
-                                               : RemoveBackslash(programFiles.value) + texts.DefaultSubdir();
+  const std::string typed = switches.hasFolder       ? switches.folder
+                            : earlier.own             ? earlier.folder
+                                                      : RemoveBackslash(programFiles.value) + texts.DefaultSubdir();
   std::string folder;
   const FolderProblem problem = NormaliseInstallFolder(typed, folder);
   if (problem != FolderProblem::None)
@@ -73,8 +84,14 @@ int RunSilentInstall(const SetupSwitches& switches) {
       OpenInstallLogOutside(folder, texts.StartMenuFolder(), texts.AppDataFolder());
   if (!logRefused.empty()) return Fail(logRefused, kExitBadCommandLine);
   // Another product's record of a main program of the same name is not taken over unasked.
-  const std::string other = OtherProductRecord(texts);
+  const std::string other = OtherProductRecord(texts, earlier);
   if (!other.empty()) return Fail(other, kExitOtherProduct);
+  // An older version replaces a newer one only when asked to.
+  const std::string downgrade = DowngradeText(texts, earlier);
+  if (!downgrade.empty()) {
+    if (!switches.allowDowngrade) return Fail(downgrade + " /ALLOWDOWNGRADE installs it.", kExitDowngrade);
+    LogLine({"Downgrade allowed: ", downgrade});
+  }
   if (info.ShowLicense != 0) LogLine("Licence agreement: accepted by the silent switch");
 
   // An encrypted package needs its password before anything is written; it is never logged.
@@ -88,7 +105,7 @@ int RunSilentInstall(const SetupSwitches& switches) {
     if (!accepted) return Fail(UiText(wrong_password), kExitFailed);
   }
 
-  SilentHost host;
+  SilentHost host(switches.closeApplications);
   tinstallengine engine(info, texts, &host);
   engine.Cipher = std::move(cipher);
   if (!engine.Prepare()) return Fail(UiText(package_unreadable), kExitNoPackage);
@@ -96,7 +113,9 @@ int RunSilentInstall(const SetupSwitches& switches) {
   engine.Unattended = true;
   engine.Resume();
   engine.WaitFor();
-  return engine.Failed != 0 ? kExitFailed : kExitSuccess;
+  if (engine.Failed != 0) return kExitFailed;
+  if (engine.Terminated()) return Fail(kNotClosed, kExitFilesInUse);
+  return engine.RestartNeeded ? kExitRestartNeeded : kExitSuccess;
 }
 
 int RunSilentUninstall(const SetupSwitches& switches) {
@@ -119,8 +138,11 @@ int RunSilentUninstall(const SetupSwitches& switches) {
       OpenInstallLogOutside(record.installRoot, record.startMenuFolder, record.appDataFolder);
   if (!logRefused.empty()) return Fail(logRefused, kExitBadCommandLine);
   LogLine({"Uninstalling ", record.programName, " from ", record.installRoot});
-  const RemovalOutcome outcome = RemoveInstallation(record);
-  return outcome.status == RemovalStatus::Removed ? kExitSuccess : Fail(outcome.message, kExitFailed);
+  SilentHost host(switches.closeApplications);
+  const RemovalOutcome outcome = RemoveInstallation(record, host);
+  if (outcome.status == RemovalStatus::Cancelled) return Fail(kNotClosed, kExitFilesInUse);
+  if (outcome.status != RemovalStatus::Removed) return Fail(outcome.message, kExitFailed);
+  return outcome.restartNeeded ? kExitRestartNeeded : kExitSuccess;
 }
 
 }  // namespace kestrin

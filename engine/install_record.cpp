@@ -9,6 +9,7 @@
 #include "helpers/paths.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
+#include "helpers/version_order.h"
 #include "package/ui_texts.h"
 #include "package/wide_text.h"
 
@@ -61,14 +62,26 @@ constexpr RecordValue kRecordValues[] = {
 
 }  // namespace
 
-std::string OtherProductRecord(const InstallTexts& texts) {
+EarlierInstallation FindEarlierInstallation(const InstallTexts& texts) {
   const std::string key = kAppPathsKey + texts.MainExe();
-  const std::string other = ReadLocalMachineString(key, "Displayname", "").value;
+  EarlierInstallation earlier;
+  earlier.name = ReadLocalMachineString(key, "Displayname", "").value;
+  earlier.folder = ReadLocalMachineString(key, "Path", "").value;
   // A record without a name or folder is no installation anyone can uninstall.
-  if (other.empty() || ReadLocalMachineString(key, "Path", "").value.empty() ||
-      SameTextIgnoringCase(other, texts.ProgramName()))
-    return "";
-  return FormatText(other_product, texts.MainExe(), other, texts.ProgramName());
+  earlier.own = !earlier.folder.empty() && SameTextIgnoringCase(earlier.name, texts.ProgramName());
+  if (earlier.own)
+    earlier.version = ReadLocalMachineString(kUninstallKey + texts.ProgramName(), "DisplayVersion", "").value;
+  return earlier;
+}
+
+std::string OtherProductRecord(const InstallTexts& texts, const EarlierInstallation& earlier) {
+  if (earlier.name.empty() || earlier.folder.empty() || earlier.own) return "";
+  return FormatText(other_product, texts.MainExe(), earlier.name, texts.ProgramName());
+}
+
+std::string DowngradeText(const InstallTexts& texts, const EarlierInstallation& earlier) {
+  if (!earlier.own || !IsOlderVersion(texts.Version(), earlier.version)) return "";
+  return FormatText(downgrade, texts.ProgramName(), earlier.version, texts.Version());
 }
 
 Result tinstallengine::WriteInstallRecord() {

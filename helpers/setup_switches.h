@@ -15,6 +15,8 @@
 //   /X64             with -ui: the installation record is in the 64-bit registry view (an x64
 //                    product's; its uninstall command carries the switch). Installing ignores it:
 //                    the package says the product's architecture.
+//   /ALLOWDOWNGRADE  silent: an older version may replace the newer one installed
+//   /CLOSEAPPLICATIONS  silent: applications that hold files to be replaced or removed are closed
 // An argument that begins with '/' and is none of these is an error. Other arguments are ignored,
 // as before switches existed. Portable text handling.
 #pragma once
@@ -37,6 +39,8 @@ struct SetupSwitches {
   std::string error;  // why the command line is refused; "" when it is fine
   std::string language;  // /LANG=: a language code, "" when not given
   bool x64 = false;      // /X64
+  bool allowDowngrade = false;
+  bool closeApplications = false;
 };
 
 // Longest value a switch may carry.

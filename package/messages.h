@@ -95,7 +95,13 @@ namespace kestrin {
   KESTRIN_MESSAGE(uninstall_shortcut, "Uninstall %1")                                                                 \
   KESTRIN_MESSAGE(language_caption, "Select Setup Language")                                                          \
   KESTRIN_MESSAGE(language_text, "Select the language to use during the installation:")                              \
-  KESTRIN_MESSAGE(needs_64bit, "This product needs 64-bit Windows.")
+  KESTRIN_MESSAGE(needs_64bit, "This product needs 64-bit Windows.")                                                  \
+  KESTRIN_MESSAGE(downgrade, "%1 %2 is installed; %3 is an older version.")                                           \
+  KESTRIN_MESSAGE(files_in_use,                                                                                       \
+                  "These programs use files that need to be replaced or removed:\n\n%1\nClose them and click "       \
+                  "Try Again, or click Continue to have them closed. Files still in use are then replaced or removed " \
+                  "when Windows restarts.")                                                                           \
+  KESTRIN_MESSAGE(restart_needed, "Some files were in use: Windows must be restarted to finish.")
 
 enum TextId : int {
 #define KESTRIN_MESSAGE_ID(key, english) key,

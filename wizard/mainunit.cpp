@@ -350,8 +350,11 @@ void Tmainform::FormShow() {
   }
   SetText(FormatText(installer_caption, name));
   license.SetText(LicenseText);
-  installpath.SetText(Switches.hasFolder ? Switches.folder
-                                        : RemoveBackslash(InstallRoot) + Texts.DefaultSubdir());
+  // Upgrading: the earlier installation's folder is offered.
+  earlier_ = FindEarlierInstallation(Texts);
+  installpath.SetText(Switches.hasFolder        ? Switches.folder
+                      : earlier_.own             ? earlier_.folder
+                                                 : RemoveBackslash(InstallRoot) + Texts.DefaultSubdir());
   ShowNameTexts();
 }
 
@@ -360,9 +363,8 @@ void Tmainform::SetNameTexts(const std::string& name) {
     SetNameText(welcometitle, uninstall_welcome_title, name);
     SetNameText(welcomelabel, uninstall_welcome_text, name);
     SetNameText(clicknext1, click_next_uninstall, name);
-    std::string removed = FormatText(incomplete_ ? uninstall_incomplete_text : uninstall_finish_text, name);
-    if (!keptFolder_.empty()) removed.append("\r\n\r\n").append(keptFolder_);
-    uninstallfinishlabel.SetText(removed);
+    uninstallfinishlabel.SetText(FormatText(incomplete_ ? uninstall_incomplete_text : uninstall_finish_text, name) +
+                                 finishNote_);
     return;
   }
   SetNameText(welcometitle, welcome_title, name);
@@ -370,7 +372,7 @@ void Tmainform::SetNameTexts(const std::string& name) {
   SetNameText(installpathlabel, destination_text, name);
   SetNameText(clicknext2, click_next_install, name);
   SetNameText(installinglabel, installing_text, name);
-  SetNameText(finishlabel, finish_text, name);
+  finishlabel.SetText(FormatText(finish_text, name) + finishNote_);
   SetNameText(launch, run_program, name);
 }
 
@@ -490,8 +492,14 @@ void Tmainform::NextClick() {
     }
     installpath.SetText(folder);
     // Another product's record of a main program of the same name is taken over only when asked.
-    const std::string other = OtherProductRecord(Texts);
+    earlier_ = FindEarlierInstallation(Texts);
+    const std::string other = OtherProductRecord(Texts, earlier_);
     if (!other.empty() && MessageDlg(FormatText(install_anyway, other), TMsgDlgType::Warning, TMsgDlgButtons::YesNo) != mrYes)
+      return;
+    // An older version over a newer one, likewise.
+    const std::string downgrade = Switches.allowDowngrade ? "" : DowngradeText(Texts, earlier_);
+    if (!downgrade.empty() &&
+        MessageDlg(FormatText(install_anyway, downgrade), TMsgDlgType::Warning, TMsgDlgButtons::YesNo) != mrYes)
       return;
     pages.SetActivePage(&installingpage);
     next.SetEnabled(false);
@@ -528,7 +536,11 @@ void Tmainform::NextClick() {
 // Removes the installation on the UI thread while the welcome page stays on screen. When nothing
 // could be removed the page stays, and Next may be clicked again.
 void Tmainform::RunUninstall() {
-  const RemovalOutcome outcome = RemoveInstallation(record_);
+  const RemovalOutcome outcome = RemoveInstallation(record_, *this);
+  if (outcome.status == RemovalStatus::Cancelled) {
+    Close();  // the exit code says cancelled
+    return;
+  }
   if (outcome.status == RemovalStatus::Refused || outcome.status == RemovalStatus::ListUnreadable) {
     Fail(outcome.message, kExitFailed);
     return;
@@ -539,13 +551,12 @@ void Tmainform::RunUninstall() {
   incomplete_ = outcome.status == RemovalStatus::Incomplete;
   if (incomplete_) {
     LogLine({"Error: ", outcome.message});
-    keptFolder_ = outcome.message;
+    finishNote_ = "\r\n\r\n" + outcome.message;
     uninstallfinishtitle.SetText(UiText(uninstall_incomplete_title));
   } else if (outcome.folderKept) {
-    keptFolder_ = KeptFolderText(record_);
+    finishNote_ = "\r\n\r\n" + KeptFolderText(record_);
   }
-  if (!keptFolder_.empty()) ShowNameTexts();
-  ShowLastPage(&uninstallfinishpage);
+  ShowDone(&uninstallfinishpage, outcome.restartNeeded);
   if (incomplete_) Application.ExitCode = kExitFailed;
 }
 
@@ -662,7 +673,20 @@ void Tmainform::InstallDone() {
     Stop(UiText(install_failed), kExitFailed);
     return;
   }
-  ShowLastPage(&finishpage);
+  ShowDone(&finishpage, Engine->RestartNeeded);
+}
+
+// The finish page, saying when Windows must restart to finish, which the exit code says too.
+void Tmainform::ShowDone(TTabSheet* page, bool restartNeeded) {
+  if (restartNeeded) finishNote_.append("\r\n\r\n").append(UiText(restart_needed));
+  if (!finishNote_.empty()) ShowNameTexts();
+  ShowLastPage(page);
+  if (restartNeeded) Application.ExitCode = kExitRestartNeeded;
+}
+
+// The buttons' identifiers are the answers.
+InUseAnswer Tmainform::AskInUse(const std::string& holders) {
+  return InUseAnswer(MessageDlg(FormatText(files_in_use, holders), TMsgDlgType::Warning, TMsgDlgButtons::CancelTryContinue));
 }
 
 void Tmainform::finishClick() {

@@ -123,6 +123,8 @@ class Tmainform : public WizardStart, public TForm, public InstallHost {
   // The engine's two calls, on the UI thread.
   void SetProgress(int32_t position) override;
   void InstallDone() override;
+  // Files in use, before installing or uninstalling: Cancel, Try Again or Continue (close them).
+  InUseAnswer AskInUse(const std::string& holders) override;
   // Closing the window while the engine runs asks the Cancel question instead.
   bool CloseQuery() override;
 
@@ -149,11 +151,15 @@ class Tmainform : public WizardStart, public TForm, public InstallHost {
   void ShowAfterLicence();
   // The run succeeded: its last page, with nothing left to click but Finish.
   void ShowLastPage(TTabSheet* page);
+  void ShowDone(TTabSheet* page, bool restartNeeded);
   // Checks the typed password against the package before anything is written.
   bool AcceptPassword();
 
   bool shownTexts_ = false;  // ShowNameTexts has run: a new DPI fits the texts again
-  std::string keptFolder_;   // uninstalled: why the installed folder was kept, or what was left
+  // The finish page's further text: uninstalled, why the installed folder was kept, or what was
+  // left; a restart needed.
+  std::string finishNote_;
+  EarlierInstallation earlier_;  // installing: this product's earlier installation
   bool incomplete_ = false;  // uninstalled, but files of the program are left
   bool engineRunning_ = false;
   bool needsPassword_ = false;
