@@ -32,7 +32,7 @@ class SilentHost : public InstallHost {
   bool close_;
 };
 
-constexpr char kNotClosed[] = "files are in use; /CLOSEAPPLICATIONS closes the programs that hold them";
+constexpr char kNotClosed[] = "files in use (/CLOSEAPPLICATIONS closes their programs)";
 
 int Fail(std::string_view message, int code) {
   LogLine({"Error: ", message});
@@ -86,12 +86,9 @@ int RunSilentInstall(const SetupSwitches& switches) {
   // Another product's record of a main program of the same name is not taken over unasked.
   const std::string other = OtherProductRecord(texts, earlier);
   if (!other.empty()) return Fail(other, kExitOtherProduct);
-  // An older version replaces a newer one only when asked to.
-  const std::string downgrade = DowngradeText(texts, earlier);
-  if (!downgrade.empty()) {
-    if (!switches.allowDowngrade) return Fail(downgrade + " /ALLOWDOWNGRADE installs it.", kExitDowngrade);
-    LogLine({"Downgrade allowed: ", downgrade});
-  }
+  // An older version replaces a newer one only when asked to (/ALLOWDOWNGRADE).
+  const std::string downgrade = switches.allowDowngrade ? "" : DowngradeText(texts, earlier);
+  if (!downgrade.empty()) return Fail(downgrade, kExitDowngrade);
   if (info.ShowLicense != 0) LogLine("Licence agreement: accepted by the silent switch");
 
   // An encrypted package needs its password before anything is written; it is never logged.

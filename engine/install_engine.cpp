@@ -332,9 +332,7 @@ bool tinstallengine::LookBeforeWriting() {
   if (upgrade_) LogLine({"Upgrading version ", earlier.version});
   // The files of the installation there: those this run replaces or, upgrading, removes. A file
   // not on its list that turns out to be in use is replaced when Windows restarts.
-  std::vector<std::string> paths;
-  for (const std::string& name : earlier_.files) paths.push_back(prefix + name);
-  return inUse_.Settle(paths, *this);
+  return inUse_.Settle(prefix, earlier_.files, *this);
 }
 
 InUseAnswer tinstallengine::AskInUse(const std::string& holders) {
@@ -376,8 +374,8 @@ bool tinstallengine::WriteFileList() {
       still.folders.push_back(made);
   MergeFileLists(list, still);
   if (upgrade_) {
-    dropped_.files.assign(list.files.begin() + std::ptrdiff_t(own), list.files.end());
-    dropped_.folders = still.folders;
+    for (std::size_t k = own; k < list.files.size(); ++k) dropped_.files.push_back(std::move(list.files[k]));
+    dropped_.folders.swap(still.folders);
     list.files.resize(own);
   }
 

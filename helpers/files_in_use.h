@@ -6,6 +6,10 @@
 // lost), looks again, or cancels the run. What is still held afterwards is moved or deleted when
 // Windows restarts (MoveFileEx with MOVEFILE_DELAY_UNTIL_REBOOT, which the Session Manager's
 // PendingFileRenameOperations records for the whole machine). Windows only.
+//
+// The Restart Manager's DLL is no system DLL that Windows always takes from its own folder: it is
+// loaded by its full path in the system folder, and only when files are looked at, so that a DLL
+// of its name beside setup.exe (in a Downloads folder) is never loaded.
 #pragma once
 
 #include <windows.h>
@@ -36,14 +40,15 @@ class FilesInUse {
   FilesInUse(const FilesInUse&) = delete;
   FilesInUse& operator=(const FilesInUse&) = delete;
   ~FilesInUse();
-  // While any of paths is held, asks question; Close closes the applications found and goes on.
-  // False when the answer is Cancel. Each holder found is logged.
-  bool Settle(const std::vector<std::string>& paths, InUseQuestion& question);
+  // While any of the files names (below base, which ends in a backslash) is held, asks question;
+  // Close closes the applications found and goes on. False when the answer is Cancel. Each holder
+  // found is logged.
+  bool Settle(const std::string& base, const std::vector<std::string>& names, InUseQuestion& question);
   // Starts the applications that Close ended again, those that registered with Windows for it.
   void RestartClosed();
 
  private:
-  std::string Holders(const std::vector<std::string>& paths);
+  std::string Holders(const std::string& base, const std::vector<std::string>& names);
   DWORD session_ = 0;
   bool open_ = false, closed_ = false;
 };

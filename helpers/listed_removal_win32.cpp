@@ -81,7 +81,7 @@ ListedRemoval RemoveListed(const std::string& folder, const InstalledFiles& list
       if (made.size() != length) continue;
       if (RemoveDirectoryW(Widen(made).c_str()))
         LogLine({"Removed folder: ", made});
-      else if (removal.scheduled && !listFile.empty() && GetFileAttributesW(Widen(made).c_str()) != INVALID_FILE_ATTRIBUTES)
+      else if (removal.scheduled && !listFile.empty() && GetLastError() == ERROR_DIR_NOT_EMPTY)
         MoveAtRestart(made, "");
     }
   }

@@ -492,7 +492,6 @@ void Tmainform::NextClick() {
     }
     installpath.SetText(folder);
     // Another product's record of a main program of the same name is taken over only when asked.
-    earlier_ = FindEarlierInstallation(Texts);
     const std::string other = OtherProductRecord(Texts, earlier_);
     if (!other.empty() && MessageDlg(FormatText(install_anyway, other), TMsgDlgType::Warning, TMsgDlgButtons::YesNo) != mrYes)
       return;

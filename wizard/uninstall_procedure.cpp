@@ -120,10 +120,8 @@ RemovalStatus RemoveListedFiles(const UninstallRecord& record, const std::string
     return RemovalStatus::ListUnreadable;
   }
   // Programs that hold the files are closed, or the user waits or cancels, before anything goes.
-  std::vector<std::string> paths;
-  for (const std::string& file : list.files) paths.push_back(base + file);
   FilesInUse inUse;
-  if (!inUse.Settle(paths, question)) return RemovalStatus::Cancelled;
+  if (!inUse.Settle(base, list.files, question)) return RemovalStatus::Cancelled;
   const ListedRemoval removal = RemoveListed(folder, list, listPath);
   restartNeeded = removal.scheduled;
   const std::size_t left = removal.left;
