@@ -87,8 +87,8 @@ int RunSilentInstall(const SetupSwitches& switches) {
   const std::string other = OtherProductRecord(texts, earlier);
   if (!other.empty()) return Fail(other, kExitOtherProduct);
   // An older version replaces a newer one only when asked to (/ALLOWDOWNGRADE).
-  const std::string downgrade = switches.allowDowngrade ? "" : DowngradeText(texts, earlier);
-  if (!downgrade.empty()) return Fail(downgrade, kExitDowngrade);
+  const std::string downgrade = DowngradeText(texts, earlier);
+  if (!downgrade.empty() && !switches.allowDowngrade) return Fail(downgrade, kExitDowngrade);
   if (info.ShowLicense != 0) LogLine("Licence agreement: accepted by the silent switch");
 
   // An encrypted package needs its password before anything is written; it is never logged.

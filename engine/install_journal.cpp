@@ -90,7 +90,7 @@ bool InstallJournal::MoveAside(const std::string& target, std::string& aside) {
 bool InstallJournal::PlaceFile(const std::string& temp, const std::string& target) {
   // Most targets are new: the move alone tells whether one is there.
   if (MoveFileTo(temp, target, 0)) {
-    files_.push_back({target, "", ""});
+    files_.push_back({target, "", false});
     return true;
   }
   const DWORD error = GetLastError();
@@ -98,21 +98,21 @@ bool InstallJournal::PlaceFile(const std::string& temp, const std::string& targe
   std::string aside;
   if (!MoveAside(target, aside)) {
     if (!IsInUseError(GetLastError())) return false;
-    files_.push_back({target, "", temp});
+    files_.push_back({target, temp, true});
     return true;
   }
   if (!MoveFileTo(temp, target, 0)) {
     if (!aside.empty()) MoveFileTo(aside, target, MOVEFILE_REPLACE_EXISTING);
     return false;
   }
-  files_.push_back({target, aside, ""});
+  files_.push_back({target, aside, false});
   return true;
 }
 
 bool InstallJournal::ClaimFile(const std::string& target) {
   std::string aside;
   if (!MoveAside(target, aside)) return false;
-  files_.push_back({target, aside, ""});
+  files_.push_back({target, aside, false});
   return true;
 }
 
@@ -140,8 +140,8 @@ void InstallJournal::SaveRegistryValue(HKEY root, const std::string& keyPath, co
 
 bool InstallJournal::SchedulePending() {
   for (const Placed& file : files_) {
-    if (file.pending.empty()) continue;
-    if (!MoveAtRestart(file.pending, file.target)) return false;
+    if (!file.pending) continue;
+    if (!MoveAtRestart(file.aside, file.target)) return false;
     RestartNeeded = true;
   }
   return true;
@@ -149,7 +149,7 @@ bool InstallJournal::SchedulePending() {
 
 void InstallJournal::Commit() {
   for (const Placed& file : files_) {
-    if (file.aside.empty()) continue;
+    if (file.aside.empty() || file.pending) continue;
     DeleteAnyFile(file.aside);
     // A file still in use (a running program that was replaced) goes when Windows next starts: no
     // temporary file stays behind.
@@ -182,8 +182,8 @@ void InstallJournal::Rollback() {
 
   for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
     // A file in use was never touched: only the new one waiting beside it goes.
-    if (!it->pending.empty()) {
-      DeleteAnyFile(it->pending);
+    if (it->pending) {
+      DeleteAnyFile(it->aside);
       continue;
     }
     DeleteAnyFile(it->target);

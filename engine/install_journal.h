@@ -61,8 +61,10 @@ class InstallJournal {
  private:
   struct Placed {
     std::string target;
-    std::string aside;  // where the earlier file waits; "" when there was none
-    std::string pending;  // the new file waiting for a restart, target untouched; "" for none
+    // Where the earlier file waits, "" when there was none; or, pending, the new file that waits
+    // to replace target, untouched, when Windows restarts.
+    std::string aside;
+    bool pending;
   };
   struct SavedValue {
     HKEY root = nullptr;

@@ -65,12 +65,16 @@ constexpr RecordValue kRecordValues[] = {
 EarlierInstallation FindEarlierInstallation(const InstallTexts& texts) {
   const std::string key = kAppPathsKey + texts.MainExe();
   EarlierInstallation earlier;
-  earlier.name = ReadLocalMachineString(key, "Displayname", "").value;
-  earlier.folder = ReadLocalMachineString(key, "Path", "").value;
+  const std::string none;
+  const auto read = [&none](const std::string& keyPath, const char* name) {
+    return ReadLocalMachineString(keyPath, name, none).value;
+  };
+  earlier.name = read(key, "Displayname");
+  earlier.folder = read(key, "Path");
   // A record without a name or folder is no installation anyone can uninstall.
   earlier.own = !earlier.folder.empty() && SameTextIgnoringCase(earlier.name, texts.ProgramName());
   if (earlier.own)
-    earlier.version = ReadLocalMachineString(kUninstallKey + texts.ProgramName(), "DisplayVersion", "").value;
+    earlier.version = read(kUninstallKey + texts.ProgramName(), "DisplayVersion");
   return earlier;
 }
 

@@ -2,6 +2,8 @@
 
 #include <restartmanager.h>
 
+#include <cstring>
+
 #include "helpers/install_log.h"
 #include "package/wide_text.h"
 
@@ -32,10 +34,10 @@ bool LoadRestartManager() {
     tried = true;
     WCHAR path[MAX_PATH + 16];
     const UINT length = GetSystemDirectoryW(path, MAX_PATH);
-    lstrcpyW(path + length, L"\\rstrtmgr.dll");
+    std::memcpy(path + length, L"\\rstrtmgr.dll", sizeof L"\\rstrtmgr.dll");
     const HMODULE dll = length == 0 || length >= MAX_PATH ? nullptr : LoadLibraryW(path);
     auto* slot = reinterpret_cast<FARPROC*>(&rm);
-    for (const char* name = kRestartManagerNames; dll != nullptr && *name != '\0'; name += lstrlenA(name) + 1) {
+    for (const char* name = kRestartManagerNames; dll != nullptr && *name != '\0'; name += std::strlen(name) + 1) {
       // Without all of them, none is used: every other call follows a session started.
       if ((*slot++ = GetProcAddress(dll, name)) == nullptr) {
         rm.StartSession = nullptr;

@@ -496,8 +496,8 @@ void Tmainform::NextClick() {
     if (!other.empty() && MessageDlg(FormatText(install_anyway, other), TMsgDlgType::Warning, TMsgDlgButtons::YesNo) != mrYes)
       return;
     // An older version over a newer one, likewise.
-    const std::string downgrade = Switches.allowDowngrade ? "" : DowngradeText(Texts, earlier_);
-    if (!downgrade.empty() &&
+    const std::string downgrade = DowngradeText(Texts, earlier_);
+    if (!downgrade.empty() && !Switches.allowDowngrade &&
         MessageDlg(FormatText(install_anyway, downgrade), TMsgDlgType::Warning, TMsgDlgButtons::YesNo) != mrYes)
       return;
     pages.SetActivePage(&installingpage);
@@ -550,17 +550,19 @@ void Tmainform::RunUninstall() {
   incomplete_ = outcome.status == RemovalStatus::Incomplete;
   if (incomplete_) {
     LogLine({"Error: ", outcome.message});
-    finishNote_ = "\r\n\r\n" + outcome.message;
+    AddNote(outcome.message);
     uninstallfinishtitle.SetText(UiText(uninstall_incomplete_title));
   } else if (outcome.folderKept) {
-    finishNote_ = "\r\n\r\n" + KeptFolderText(record_);
+    AddNote(KeptFolderText(record_));
   }
-  ShowDone(&uninstallfinishpage, outcome.restartNeeded);
+  ShowLastPage(&uninstallfinishpage, outcome.restartNeeded);
   if (incomplete_) Application.ExitCode = kExitFailed;
 }
 
-void Tmainform::ShowLastPage(TTabSheet* page) {
-  Application.ExitCode = kExitSuccess;
+void Tmainform::ShowLastPage(TTabSheet* page, bool restartNeeded) {
+  Application.ExitCode = restartNeeded ? kExitRestartNeeded : kExitSuccess;
+  if (restartNeeded) AddNote(UiText(restart_needed));
+  if (!finishNote_.empty()) ShowNameTexts();
   pages.SetActivePage(page);
   FormResize();
   back.SetEnabled(false);
@@ -672,16 +674,10 @@ void Tmainform::InstallDone() {
     Stop(UiText(install_failed), kExitFailed);
     return;
   }
-  ShowDone(&finishpage, Engine->RestartNeeded);
+  ShowLastPage(&finishpage, Engine->RestartNeeded);
 }
 
-// The finish page, saying when Windows must restart to finish, which the exit code says too.
-void Tmainform::ShowDone(TTabSheet* page, bool restartNeeded) {
-  if (restartNeeded) finishNote_.append("\r\n\r\n").append(UiText(restart_needed));
-  if (!finishNote_.empty()) ShowNameTexts();
-  ShowLastPage(page);
-  if (restartNeeded) Application.ExitCode = kExitRestartNeeded;
-}
+void Tmainform::AddNote(std::string_view text) { finishNote_.append("\r\n\r\n").append(text); }
 
 // The buttons' identifiers are the answers.
 InUseAnswer Tmainform::AskInUse(const std::string& holders) {

@@ -149,9 +149,10 @@ class Tmainform : public WizardStart, public TForm, public InstallHost {
   // Shows the page after the licence: the password page for an encrypted package (Next enabled once
   // a password is typed), else the destination.
   void ShowAfterLicence();
-  // The run succeeded: its last page, with nothing left to click but Finish.
-  void ShowLastPage(TTabSheet* page);
-  void ShowDone(TTabSheet* page, bool restartNeeded);
+  // The run succeeded: its last page, with nothing left to click but Finish, and its notes; when
+  // files wait for the restart, the page says that Windows must restart, and so does the exit code.
+  void ShowLastPage(TTabSheet* page, bool restartNeeded);
+  void AddNote(std::string_view text);  // a paragraph of the finish page's further text
   // Checks the typed password against the package before anything is written.
   bool AcceptPassword();
 
