@@ -374,9 +374,11 @@ bool tinstallengine::WriteFileList() {
       still.folders.push_back(made);
   MergeFileLists(list, still);
   if (upgrade_) {
-    for (std::size_t k = own; k < list.files.size(); ++k) dropped_.files.push_back(std::move(list.files[k]));
+    while (list.files.size() > own) {
+      dropped_.files.push_back(std::move(list.files.back()));
+      list.files.pop_back();
+    }
     dropped_.folders.swap(still.folders);
-    list.files.resize(own);
   }
 
   const std::string text = FormatFileList(list);

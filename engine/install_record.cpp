@@ -84,7 +84,7 @@ std::string OtherProductRecord(const InstallTexts& texts, const EarlierInstallat
 }
 
 std::string DowngradeText(const InstallTexts& texts, const EarlierInstallation& earlier) {
-  if (!earlier.own || !IsOlderVersion(texts.Version(), earlier.version)) return "";
+  if (!earlier.own || !IsOlderVersion(texts.Version().c_str(), earlier.version.c_str())) return "";
   return FormatText(downgrade, texts.ProgramName(), earlier.version, texts.Version());
 }
 

@@ -25,7 +25,8 @@ struct RestartManager {
 constexpr char kRestartManagerNames[] =
     "RmStartSession\0RmRegisterResources\0RmGetList\0RmShutdown\0RmRestart\0RmEndSession\0";
 
-// Loaded once, from the system folder; every function null when Windows has none of them.
+// Loaded once, when first needed, from the system folder; every function null when Windows has
+// not all of them. Every other function is called only in a session that StartSession started.
 RestartManager rm;
 
 bool LoadRestartManager() {
@@ -34,11 +35,13 @@ bool LoadRestartManager() {
     tried = true;
     WCHAR path[MAX_PATH + 16];
     const UINT length = GetSystemDirectoryW(path, MAX_PATH);
-    std::memcpy(path + length, L"\\rstrtmgr.dll", sizeof L"\\rstrtmgr.dll");
-    const HMODULE dll = length == 0 || length >= MAX_PATH ? nullptr : LoadLibraryW(path);
+    HMODULE dll = nullptr;
+    if (length != 0 && length < MAX_PATH) {
+      std::memcpy(path + length, L"\\rstrtmgr.dll", sizeof L"\\rstrtmgr.dll");
+      dll = LoadLibraryW(path);
+    }
     auto* slot = reinterpret_cast<FARPROC*>(&rm);
     for (const char* name = kRestartManagerNames; dll != nullptr && *name != '\0'; name += std::strlen(name) + 1) {
-      // Without all of them, none is used: every other call follows a session started.
       if ((*slot++ = GetProcAddress(dll, name)) == nullptr) {
         rm.StartSession = nullptr;
         break;

@@ -1,38 +1,38 @@
 #include "helpers/version_order.h"
 
+#include <cstring>
+
 namespace kestrin {
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The next dotted part of text from at, without leading zeros ("" for 0 and for a missing part);
-// at moves past it and its dot. A part ends at the first character that is not a digit, and the
-// numbers end there too.
-std::string_view NextPart(std::string_view text, std::size_t& at) {
-  while (at < text.size() && text[at] == '0') ++at;
-  const std::size_t start = at;
-  while (at < text.size() && IsDigit(text[at])) ++at;
-  const std::string_view part = text.substr(start, at - start);
-  // Only a dot followed by a digit continues the numbers.
-  if (at + 1 < text.size() && text[at] == '.' && IsDigit(text[at + 1]))
-    ++at;
-  else
-    at = text.size();
-  return part;
+// The next dotted part of the text at at, without leading zeros (empty for 0 and for a missing
+// part): its start, and its length in length; at moves past it and its dot. A part ends at the
+// first character that is not a digit; only a dot followed by a digit continues the numbers, and
+// otherwise at moves to the end.
+const char* NextPart(const char*& at, std::size_t& length) {
+  while (*at == '0') ++at;
+  const char* start = at;
+  while (IsDigit(*at)) ++at;
+  length = std::size_t(at - start);
+  at = at[0] == '.' && IsDigit(at[1]) ? at + 1 : "";
+  return start;
 }
 
 }  // namespace
 
-bool IsOlderVersion(std::string_view version, std::string_view installed) {
-  if (version.empty() || installed.empty() || !IsDigit(version[0]) || !IsDigit(installed[0])) return false;
-  std::size_t a = 0, b = 0;
-  while (a < version.size() || b < installed.size()) {
-    const std::string_view x = NextPart(version, a), y = NextPart(installed, b);
+bool IsOlderVersion(const char* version, const char* installed) {
+  if (!IsDigit(*version) || !IsDigit(*installed)) return false;
+  while (*version != '\0' || *installed != '\0') {
+    std::size_t m = 0, n = 0;
+    const char* x = NextPart(version, m);
+    const char* y = NextPart(installed, n);
     // Without leading zeros the longer number is the larger; of two as long, the first digit that
     // differs decides.
-    if (x.size() != y.size()) return x.size() < y.size();
-    if (x != y) return x < y;
+    if (m != n) return m < n;
+    if (const int order = std::memcmp(x, y, m); order != 0) return order < 0;
   }
   return false;
 }

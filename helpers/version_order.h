@@ -7,11 +7,9 @@
 // all) has no place in the order: it is neither older nor newer than any other.
 #pragma once
 
-#include <string_view>
-
 namespace kestrin {
 
-// True when version is older than installed by the rule above.
-bool IsOlderVersion(std::string_view version, std::string_view installed);
+// True when version is older than installed by the rule above (both NUL-ended).
+bool IsOlderVersion(const char* version, const char* installed);
 
 }  // namespace kestrin
