@@ -83,12 +83,10 @@ int RunSilentInstall(const SetupSwitches& switches) {
   const std::string logRefused =
       OpenInstallLogOutside(folder, texts.StartMenuFolder(), texts.AppDataFolder());
   if (!logRefused.empty()) return Fail(logRefused, kExitBadCommandLine);
-  // Another product's record of a main program of the same name is not taken over unasked.
-  const std::string other = OtherProductRecord(texts, earlier);
-  if (!other.empty()) return Fail(other, kExitOtherProduct);
-  // An older version replaces a newer one only when asked to (/ALLOWDOWNGRADE).
-  const std::string downgrade = DowngradeText(texts, earlier);
-  if (!downgrade.empty() && !switches.allowDowngrade) return Fail(downgrade, kExitDowngrade);
+  // Another product's record of a main program of the same name is not taken over unasked, and an
+  // older version replaces a newer one only with /ALLOWDOWNGRADE.
+  const std::string question = RecordQuestion(texts, earlier, switches.allowDowngrade);
+  if (!question.empty()) return Fail(question, earlier.own ? kExitDowngrade : kExitOtherProduct);
   if (info.ShowLicense != 0) LogLine("Licence agreement: accepted by the silent switch");
 
   // An encrypted package needs its password before anything is written; it is never logged.

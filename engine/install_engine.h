@@ -45,14 +45,11 @@ struct EarlierInstallation {
 };
 EarlierInstallation FindEarlierInstallation(const InstallTexts& texts);
 
-// When the installation record of the main program is another product's, which installing would
-// take over, the text that says so; "" when there is none or it is this product's own (an earlier
-// version's).
-std::string OtherProductRecord(const InstallTexts& texts, const EarlierInstallation& earlier);
-
-// When the package's version is older than the installed one (helpers/version_order.h), the text
-// that says so; "" otherwise.
-std::string DowngradeText(const InstallTexts& texts, const EarlierInstallation& earlier);
+// What installing over the installation record of the main program must ask first, "" for nothing:
+// when the record is another product's, which installing would take over, the text that says so;
+// when it is this product's and of a newer version (helpers/version_order.h) than the package's,
+// the text that says that, unless allowDowngrade.
+std::string RecordQuestion(const InstallTexts& texts, const EarlierInstallation& earlier, bool allowDowngrade);
 
 class tinstallengine : public TThread, private ContentSink, private InUseQuestion {
  public:

@@ -78,14 +78,13 @@ EarlierInstallation FindEarlierInstallation(const InstallTexts& texts) {
   return earlier;
 }
 
-std::string OtherProductRecord(const InstallTexts& texts, const EarlierInstallation& earlier) {
-  if (earlier.name.empty() || earlier.folder.empty() || earlier.own) return "";
+std::string RecordQuestion(const InstallTexts& texts, const EarlierInstallation& earlier, bool allowDowngrade) {
+  if (earlier.own)
+    return allowDowngrade || !IsOlderVersion(texts.Version().c_str(), earlier.version.c_str())
+               ? ""
+               : FormatText(downgrade, texts.ProgramName(), earlier.version, texts.Version());
+  if (earlier.name.empty() || earlier.folder.empty()) return "";
   return FormatText(other_product, texts.MainExe(), earlier.name, texts.ProgramName());
-}
-
-std::string DowngradeText(const InstallTexts& texts, const EarlierInstallation& earlier) {
-  if (!earlier.own || !IsOlderVersion(texts.Version().c_str(), earlier.version.c_str())) return "";
-  return FormatText(downgrade, texts.ProgramName(), earlier.version, texts.Version());
 }
 
 Result tinstallengine::WriteInstallRecord() {

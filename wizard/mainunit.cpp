@@ -491,14 +491,11 @@ void Tmainform::NextClick() {
       return;
     }
     installpath.SetText(folder);
-    // Another product's record of a main program of the same name is taken over only when asked.
-    const std::string other = OtherProductRecord(Texts, earlier_);
-    if (!other.empty() && MessageDlg(FormatText(install_anyway, other), TMsgDlgType::Warning, TMsgDlgButtons::YesNo) != mrYes)
-      return;
-    // An older version over a newer one, likewise.
-    const std::string downgrade = DowngradeText(Texts, earlier_);
-    if (!downgrade.empty() && !Switches.allowDowngrade &&
-        MessageDlg(FormatText(install_anyway, downgrade), TMsgDlgType::Warning, TMsgDlgButtons::YesNo) != mrYes)
+    // Another product's record of a main program of the same name is taken over, and an older
+    // version installed over a newer one, only when asked.
+    const std::string question = RecordQuestion(Texts, earlier_, Switches.allowDowngrade);
+    if (!question.empty() &&
+        MessageDlg(FormatText(install_anyway, question), TMsgDlgType::Warning, TMsgDlgButtons::YesNo) != mrYes)
       return;
     pages.SetActivePage(&installingpage);
     next.SetEnabled(false);
