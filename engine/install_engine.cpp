@@ -236,10 +236,9 @@ void tinstallengine::Execute() {
     Journal.Commit();
     // Upgrading: what the earlier version installed and this one does not carry goes, as an
     // uninstall would remove it; one that cannot go now goes when Windows restarts, and one that
-    // cannot go at all is logged and stays on no list.
-    if (RemoveListed(InstallDir, dropped_, "").scheduled) Journal.RestartNeeded = true;
-    RestartNeeded = Journal.RestartNeeded;
-    if (RestartNeeded) LogLine("Restart needed to finish");
+    // cannot go at all is logged and stays on no list. What waits for the restart is logged, and
+    // so is the exit code that says so.
+    RestartNeeded = RemoveListed(InstallDir, dropped_, "").scheduled || Journal.RestartNeeded;
     inUse_.RestartClosed();
   }
   Synchronize(&tinstallengine::NotifyDone);

@@ -98,7 +98,7 @@ bool FilesInUse::Settle(const std::string& base, const std::vector<std::string>&
     const InUseAnswer answer = question.AskInUse(holders);
     if (answer == InUseAnswer::Cancel) return false;
     if (answer == InUseAnswer::Close) {
-      LogLine("Closing the programs that use the files");
+      LogLine("Closing the programs");
       closed_ = open_ && rm.Shutdown(session_, 0, nullptr) == ERROR_SUCCESS;
       return true;
     }
@@ -110,10 +110,12 @@ void FilesInUse::RestartClosed() {
 }
 
 bool MoveAtRestart(const std::string& from, const std::string& to) {
-  if (!MoveFileExW(Widen(from).c_str(), to.empty() ? nullptr : Widen(to).c_str(),
+  const bool removing = to.empty();
+  const WideText target(to);
+  if (!MoveFileExW(WideText(from).c_str(), removing ? nullptr : target.c_str(),
                    MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING))
     return false;
-  LogLine({to.empty() ? "Removed at the next restart: " : "Replaced at the next restart: ", to.empty() ? from : to});
+  LogLine({removing ? "Removed at the next restart: " : "Replaced at the next restart: ", removing ? from : to});
   return true;
 }
 
