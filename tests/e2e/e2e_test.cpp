@@ -2504,8 +2504,8 @@ TEST_F(E2E, UninstallWithAFileInUseAsksFirstAndCanBeRunAgain) {
   wizard.Click("next");
   const auto box = WaitMessageBox(uninstaller.Id());
   ASSERT_TRUE(box);
-  EXPECT_EQ(box->text, "These programs use files that need to be replaced or removed:\r\n\r\n" + mainPath +
-                           "\r\n\r\nClose them and click Try Again, or click Continue to have them closed. Files "
+  EXPECT_EQ(box->text, "These programs use files that need to be replaced or removed:\n\n" + mainPath +
+                           "\n\nClose them and click Try Again, or click Continue to have them closed. Files "
                            "still in use are then replaced or removed when Windows restarts.");
   ASSERT_TRUE(Answer(*box, IDCANCEL));
   ASSERT_TRUE(uninstaller.WaitExit());
