@@ -22,6 +22,7 @@
 #include "tests/e2e/wizard_driver.h"
 #include "tests/support/file_bytes.h"
 #include "tools/package_writer.h"
+#include "tools/translation_file.h"
 
 namespace kestrin::e2e {
 namespace {
@@ -166,6 +167,8 @@ class Upgrade : public ::testing::Test {
     settings.MainExe = "upgrade-app.exe";
     settings.DefaultSubdir = "\\Upgrade Example";
     settings.StartMenuFolder = "\\Upgrade Example";
+    // German too: the questions are translated.
+    settings.Translations = MakeTranslationBlock({{BuiltInTranslation("en"), ""}, {BuiltInTranslation("de"), ""}});
     PackageOptions options;
     options.Threads = 1;
     const fs::path output = kWork / ("setup-" + v.version + ".exe");
@@ -252,6 +255,10 @@ TEST_F(Upgrade, OlderVersionOverANewerOneAsksFirst) {
   const std::string log = (kWork / "downgrade.log").string();
   EXPECT_EQ(Run(v1, "/S /LOG=" + log), 8u);
   EXPECT_NE(Text(log).find(kName + " 1.10 is installed; 1.9 is an older version."), std::string::npos) << Text(log);
+  const std::string germanLog = (kWork / "downgrade-de.log").string();
+  EXPECT_EQ(Run(v1, "/S /LANG=de /LOG=" + germanLog), 8u);
+  EXPECT_NE(Text(germanLog).find(kName + " 1.10 ist installiert; 1.9 ist eine ältere Version."), std::string::npos)
+      << Text(germanLog);
   ExpectFiles(kV2);
   EXPECT_EQ(Recorded("DisplayVersion"), "1.10");
 
