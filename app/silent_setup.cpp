@@ -21,12 +21,20 @@ namespace kestrin {
 namespace {
 
 // No one watches: the engine's two calls have nothing to show. Without the window that runs
-// synchronised calls on a UI thread, the engine makes them on its own thread.
+// synchronised calls on a UI thread, the engine makes them on its own thread. Programs that hold
+// files are closed with /CLOSEAPPLICATIONS; without it the run ends (exit code 9).
 class SilentHost : public InstallHost {
  public:
+  explicit SilentHost(bool close) : close_(close) {}
   void SetProgress(int32_t) override {}
   void InstallDone() override {}
+  InUseAnswer AskInUse(const std::string&) override { return close_ ? InUseAnswer::Close : InUseAnswer::Cancel; }
+
+ private:
+  bool close_;
 };
+
+constexpr char kNotClosed[] = "files in use (/CLOSEAPPLICATIONS closes their programs)";
 
 int Fail(std::string_view message, int code) {
   LogLine({"Error: ", message});
@@ -71,11 +79,14 @@ int RunSilentInstall(const SetupSwitches& switches) {
   if (const std::string busy = TakeProductLock(texts.ProgramName()); !busy.empty())
     return Fail(busy, kExitAlreadyRunning);
 
+  // Upgrading: the earlier installation's folder, unless /D= names another.
+  const EarlierInstallation earlier = FindEarlierInstallation(texts);
   const Result programFiles = GetProgramFilesDir();
-  if (!switches.hasFolder && !programFiles.ok())
+  if (!switches.hasFolder && !earlier.own && !programFiles.ok())
     return Fail(FormatText(no_program_files, programFiles.error), kExitFailed);
-  const std::string typed = switches.hasFolder ? switches.folder
-                                               : RemoveBackslash(programFiles.value) + texts.DefaultSubdir();
+  const std::string typed = switches.hasFolder       ? switches.folder
+                            : earlier.own             ? earlier.folder
+                                                      : RemoveBackslash(programFiles.value) + texts.DefaultSubdir();
   std::string folder;
   const FolderProblem problem = NormaliseInstallFolder(typed, folder);
   if (problem != FolderProblem::None)
@@ -83,9 +94,10 @@ int RunSilentInstall(const SetupSwitches& switches) {
   const std::string logRefused =
       OpenInstallLogOutside(folder, texts.StartMenuFolder(), texts.AppDataFolder());
   if (!logRefused.empty()) return Fail(logRefused, kExitBadCommandLine);
-  // Another product's record of a main program of the same name is not taken over unasked.
-  const std::string other = OtherProductRecord(texts);
-  if (!other.empty()) return Fail(other, kExitOtherProduct);
+  // Another product's record of a main program of the same name is not taken over unasked, and an
+  // older version replaces a newer one only with /ALLOWDOWNGRADE.
+  const std::string question = RecordQuestion(texts, earlier, switches.allowDowngrade);
+  if (!question.empty()) return Fail(question, earlier.own ? kExitDowngrade : kExitOtherProduct);
   if (info.ShowLicense != 0) LogLine("Licence agreement: accepted by the silent switch");
 
   // An encrypted package needs its password before anything is written; it is never logged.
@@ -99,7 +111,7 @@ int RunSilentInstall(const SetupSwitches& switches) {
     if (!accepted) return Fail(UiText(wrong_password), kExitFailed);
   }
 
-  SilentHost host;
+  SilentHost host(switches.closeApplications);
   tinstallengine engine(info, texts, &host);
   engine.Cipher = std::move(cipher);
   if (!engine.Prepare()) return Fail(UiText(package_unreadable), kExitNoPackage);
@@ -107,7 +119,9 @@ int RunSilentInstall(const SetupSwitches& switches) {
   engine.Unattended = true;
   engine.Resume();
   engine.WaitFor();
-  return engine.Failed != 0 ? kExitFailed : kExitSuccess;
+  if (engine.Failed != 0) return kExitFailed;
+  if (engine.Terminated()) return Fail(kNotClosed, kExitFilesInUse);
+  return engine.RestartNeeded ? kExitRestartNeeded : kExitSuccess;
 }
 
 int RunSilentUninstall(const SetupSwitches& switches) {
@@ -131,8 +145,11 @@ int RunSilentUninstall(const SetupSwitches& switches) {
       OpenInstallLogOutside(record.installRoot, record.startMenuFolder, record.appDataFolder);
   if (!logRefused.empty()) return Fail(logRefused, kExitBadCommandLine);
   LogLine({"Uninstalling ", record.programName, " from ", record.installRoot});
-  const RemovalOutcome outcome = RemoveInstallation(record);
-  return outcome.status == RemovalStatus::Removed ? kExitSuccess : Fail(outcome.message, kExitFailed);
+  SilentHost host(switches.closeApplications);
+  const RemovalOutcome outcome = RemoveInstallation(record, host);
+  if (outcome.status == RemovalStatus::Cancelled) return Fail(kNotClosed, kExitFilesInUse);
+  if (outcome.status != RemovalStatus::Removed) return Fail(outcome.message, kExitFailed);
+  return outcome.restartNeeded ? kExitRestartNeeded : kExitSuccess;
 }
 
 }  // namespace kestrin

@@ -12,6 +12,7 @@
 #include "helpers/file_system.h"
 #include "helpers/install_folder.h"
 #include "helpers/install_log.h"
+#include "helpers/listed_removal.h"
 #include "helpers/paths.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
@@ -203,6 +204,9 @@ void tinstallengine::Execute() {
   } else if (Reader.Encrypted() && HasPasswordCheck(Reader.Header) && !PasswordCheckMatches(Reader.Header, *Cipher)) {
     StatusText = kWrongPassword;
     Failed = 1;
+  } else if (!LookBeforeWriting()) {
+    // Files in use, and the question said Cancel: nothing was written.
+    Terminate();
   } else {
     Reader.UseCipher(Cipher.get());
     const int32_t count = int32_t(Reader.Entries.size());
@@ -227,10 +231,17 @@ void tinstallengine::Execute() {
     LogLine({"Installed ", Decimal(InstalledBytes), " bytes"});
   // The wizard waits for this report (a cancelled run keeps it on screen until then), so nothing
   // may end the run before it.
-  if (Failed != 0 || Terminated())
+  if (Failed != 0 || Terminated()) {
     Journal.Rollback();
-  else
+  } else {
     Journal.Commit();
+    // Upgrading: what the earlier version installed and this one does not carry goes, as an
+    // uninstall would remove it; one that cannot go now goes when Windows restarts, and one that
+    // cannot go at all is logged and stays on no list. What waits for the restart is logged, and
+    // so is the exit code that says so.
+    RestartNeeded = RemoveListed(InstallDir, dropped_, "").scheduled || Journal.RestartNeeded;
+    inUse_.RestartClosed();
+  }
   Synchronize(&tinstallengine::NotifyDone);
   Completed = 1;
 }
@@ -268,6 +279,11 @@ void tinstallengine::Finish() {
   // Each names what it failed on in CurrentPath; a lookup of a system folder names nothing.
   CurrentPath.clear();
   if (Terminated() || !step(WriteInstallRecord()) || !step(CreateShortcuts())) return;
+  if (!Journal.SchedulePending()) {
+    StatusText = kUnableToCreateFile;
+    Failed = 1;
+    return;
+  }
   pause(200);
   SetProgressAndShow(100);
   pause(40);
@@ -307,11 +323,31 @@ bool tinstallengine::CopyUninstaller() {
   return false;
 }
 
+bool tinstallengine::LookBeforeWriting() {
+  const std::string prefix = AddBackslash(InstallDir);
+  std::string text;
+  if (ReadWholeFile(prefix + kFileListName, text, kMaxFileListBytes))
+    ParseFileList(text, RemoveBackslash(InstallDir), earlier_, SystemAnsiToUtf8);
+  const EarlierInstallation earlier = FindEarlierInstallation(texts_);
+  upgrade_ = earlier.own && SameText(AddBackslash(earlier.folder), prefix);
+  if (upgrade_) LogLine({"Upgrading version ", earlier.version});
+  // The files of the installation there: those this run replaces or, upgrading, removes. A file
+  // not on its list that turns out to be in use is replaced when Windows restarts.
+  return inUse_.Settle(prefix, earlier_.files, *this);
+}
+
+InUseAnswer tinstallengine::AskInUse(const std::string& holders) {
+  holders_ = holders;
+  Synchronize(&tinstallengine::AskHost);
+  return answer_;
+}
+
+void tinstallengine::AskHost() { answer_ = host_ != nullptr ? host_->AskInUse(holders_) : InUseAnswer::Cancel; }
+
 bool tinstallengine::WriteFileList() {
   const std::string folder = RemoveBackslash(InstallDir);
   const std::string prefix = folder + "\\";
-  const std::string path = prefix + kFileListName;
-  CurrentPath = path;
+  CurrentPath = prefix + kFileListName;
   // A package without files still gets its folder, which holds the list.
   if (!Journal.ForceFolder(folder)) return false;
   InstalledFiles list;
@@ -331,17 +367,23 @@ bool tinstallengine::WriteFileList() {
       list.folders.push_back(created);
   }
 
-  // An earlier installation's files stay the product's: a later uninstall removes them too.
-  std::string earlierText;
-  InstalledFiles earlier;
-  if (ReadWholeFile(path, earlierText, kMaxFileListBytes) && ParseFileList(earlierText, folder, earlier, SystemAnsiToUtf8)) {
-    InstalledFiles still;
-    for (const std::string& name : earlier.files)
-      if (RealFileExists(prefix + name)) still.files.push_back(name);
-    for (const std::string& made : earlier.folders)
-      if (made == "." || detail::FolderExists(IsParentFolder(made, folder) ? made : prefix + made))
-        still.folders.push_back(made);
-    MergeFileLists(list, still);
+  // An earlier installation's files that are still there stay the product's: a later uninstall
+  // removes them too. Upgrading, those this package does not carry are the ones to remove.
+  // Merging keeps the files of this run first, each once; what it adds are the earlier files.
+  const std::size_t own = list.files.size();
+  InstalledFiles still;
+  for (const std::string& name : earlier_.files)
+    if (RealFileExists(prefix + name)) still.files.push_back(name);
+  for (const std::string& made : earlier_.folders)
+    if (made == "." || detail::FolderExists(IsParentFolder(made, folder) ? made : prefix + made))
+      still.folders.push_back(made);
+  MergeFileLists(list, still);
+  if (upgrade_) {
+    while (list.files.size() > own) {
+      dropped_.files.push_back(std::move(list.files.back()));
+      list.files.pop_back();
+    }
+    dropped_.folders.swap(still.folders);
   }
 
   const std::string text = FormatFileList(list);
@@ -350,7 +392,7 @@ bool tinstallengine::WriteFileList() {
   if (temp.empty()) return false;
   bool written = WriteBlock(file, text.data(), int32_t(text.size()));
   CloseQuiet(file);
-  written = written && Journal.PlaceFile(temp, path);
+  written = written && Journal.PlaceFile(temp, CurrentPath);
   if (!written) DeleteFileW(Widen(temp).c_str());
   return written;
 }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/install_journal.h"
+#include "helpers/file_list.h"
+#include "helpers/files_in_use.h"
 #include "package/cipher.h"
 #include "package/file_access.h"
 #include "package/package_reader.h"
@@ -25,22 +27,31 @@ namespace kestrin {
 inline constexpr char kUnableToCreateFolder[] = "Unable to create destination directory for file!";
 inline constexpr char kUnableToCreateFile[] = "Unable to create file";
 
-// The wizard's side of an installation.
-class InstallHost {
+// The wizard's side of an installation; its question about files in use runs on the UI thread too.
+class InstallHost : public InUseQuestion {
  public:
   virtual void SetProgress(int32_t position) = 0;  // the progress bar, 0 to 100
-  virtual void InstallDone() = 0;                  // reads the engine's Failed
+  virtual void InstallDone() = 0;                  // reads the engine's Failed and RestartNeeded
 
  protected:
   ~InstallHost() = default;
 };
 
-// When the installation record of the main program is another product's, which installing would
-// take over, the text that says so; "" when there is none or it is this product's own (an earlier
-// version's).
-std::string OtherProductRecord(const InstallTexts& texts);
+// The installation record of the main program: the product it names, its folder and, when it is
+// this product's, its version.
+struct EarlierInstallation {
+  std::string name, folder, version;
+  bool own = false;  // this product's (an earlier version's), with a folder
+};
+EarlierInstallation FindEarlierInstallation(const InstallTexts& texts);
 
-class tinstallengine : public TThread, private ContentSink {
+// What installing over the installation record of the main program must ask first, "" for nothing:
+// when the record is another product's, which installing would take over, the text that says so;
+// when it is this product's and of a newer version (helpers/version_order.h) than the package's,
+// the text that says that, unless allowDowngrade.
+std::string RecordQuestion(const InstallTexts& texts, const EarlierInstallation& earlier, bool allowDowngrade);
+
+class tinstallengine : public TThread, private ContentSink, private InUseQuestion {
  public:
   // installInfo is the wizard's settings record and texts its texts in UTF-8; the engine reads
   // them and never changes them.
@@ -88,6 +99,8 @@ class tinstallengine : public TThread, private ContentSink {
   InstallJournal Journal;
   // No one watches the run (/S): the finishing phase does not pause for the progress bar.
   bool Unattended = false;
+  // The run succeeded, and files in use are replaced or removed when Windows restarts.
+  bool RestartNeeded = false;
 
  protected:
   void Execute() override;
@@ -103,11 +116,23 @@ class tinstallengine : public TThread, private ContentSink {
   // Writes the content the reader hands over into the file being extracted.
   bool Take(const uint8_t* data, std::size_t size) override;
 
+  // Before anything is written: the earlier installation in this folder and its list, then the
+  // files that programs hold among those the run replaces or removes. False when cancelled.
+  bool LookBeforeWriting();
+  InUseAnswer AskInUse(const std::string& holders) override;
+  void AskHost();  // UI thread
+
   const TInstallInfo& info_;
   const InstallTexts& texts_;
   InstallHost* host_;
   std::string readyFolder_;  // the folder the last file went into
   PackageFileHandle* target_ = nullptr;  // the file being extracted
+  bool upgrade_ = false;     // the record names this product installed in InstallDir
+  InstalledFiles earlier_;   // the list found in InstallDir
+  InstalledFiles dropped_;   // upgrading: the earlier files this package does not carry, and its folders
+  FilesInUse inUse_;
+  std::string holders_;      // the question's holders, and its answer
+  InUseAnswer answer_ = InUseAnswer::Cancel;
 };
 
 }  // namespace kestrin

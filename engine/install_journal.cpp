@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "helpers/file_system.h"
+#include "helpers/files_in_use.h"
 #include "helpers/install_log.h"
 #include "helpers/paths.h"
 #include "helpers/registry_helpers.h"
@@ -77,8 +78,10 @@ bool InstallJournal::MoveAside(const std::string& target, std::string& aside) {
   CloseQuiet(file);
   if (aside.empty()) return false;
   if (!MoveFileTo(target, aside, MOVEFILE_REPLACE_EXISTING)) {
+    const DWORD error = GetLastError();
     DeleteAnyFile(aside);
     aside.clear();
+    SetLastError(error);
     return false;
   }
   return true;
@@ -87,25 +90,29 @@ bool InstallJournal::MoveAside(const std::string& target, std::string& aside) {
 bool InstallJournal::PlaceFile(const std::string& temp, const std::string& target) {
   // Most targets are new: the move alone tells whether one is there.
   if (MoveFileTo(temp, target, 0)) {
-    files_.push_back({target, ""});
+    files_.push_back({target, "", false});
     return true;
   }
   const DWORD error = GetLastError();
   if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
   std::string aside;
-  if (!MoveAside(target, aside)) return false;
+  if (!MoveAside(target, aside)) {
+    if (!IsInUseError(GetLastError())) return false;
+    files_.push_back({target, temp, true});
+    return true;
+  }
   if (!MoveFileTo(temp, target, 0)) {
     if (!aside.empty()) MoveFileTo(aside, target, MOVEFILE_REPLACE_EXISTING);
     return false;
   }
-  files_.push_back({target, aside});
+  files_.push_back({target, aside, false});
   return true;
 }
 
 bool InstallJournal::ClaimFile(const std::string& target) {
   std::string aside;
   if (!MoveAside(target, aside)) return false;
-  files_.push_back({target, aside});
+  files_.push_back({target, aside, false});
   return true;
 }
 
@@ -131,13 +138,22 @@ void InstallJournal::SaveRegistryValue(HKEY root, const std::string& keyPath, co
   values_.push_back(std::move(saved));
 }
 
+bool InstallJournal::SchedulePending() {
+  for (const Placed& file : files_) {
+    if (!file.pending) continue;
+    if (!MoveAtRestart(file.aside, file.target)) return false;
+    RestartNeeded = true;
+  }
+  return true;
+}
+
 void InstallJournal::Commit() {
   for (const Placed& file : files_) {
-    if (file.aside.empty()) continue;
+    if (file.aside.empty() || file.pending) continue;
     DeleteAnyFile(file.aside);
-    // A file still in use (a running program that was replaced) goes when Windows next starts.
-    if (Attributes(file.aside) != INVALID_FILE_ATTRIBUTES)
-      MoveFileTo(file.aside, "", MOVEFILE_DELAY_UNTIL_REBOOT);
+    // A file still in use (a running program that was replaced) goes when Windows next starts: no
+    // temporary file stays behind.
+    if (Attributes(file.aside) != INVALID_FILE_ATTRIBUTES && MoveAtRestart(file.aside, "")) RestartNeeded = true;
   }
   files_.clear();
   folders_.clear();
@@ -165,6 +181,11 @@ void InstallJournal::Rollback() {
   values_.clear();
 
   for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
+    // A file in use was never touched: only the new one waiting beside it goes.
+    if (it->pending) {
+      DeleteAnyFile(it->aside);
+      continue;
+    }
     DeleteAnyFile(it->target);
     const bool putBack = !it->aside.empty() && MoveFileTo(it->aside, it->target, MOVEFILE_REPLACE_EXISTING);
     LogLine({putBack ? "Put back: " : "Removed: ", it->target});

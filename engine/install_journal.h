@@ -29,8 +29,10 @@ class InstallJournal {
   // folder, no rights, a path too long). Never opens a file that exists already.
   std::string CreateTempFile(const std::string& folder, PackageFileHandle& file);
   // Moves the complete file temp to target. A file already at target is moved aside first and
-  // kept until the run ends. False, with target unchanged, when target is a folder or either move
-  // fails; temp is left to the caller then.
+  // kept until the run ends. A file there that another program holds, so that it cannot be moved,
+  // stays, and temp waits beside it to replace it when Windows restarts (SchedulePending). False,
+  // with target unchanged, when target is a folder or either move fails; temp is left to the
+  // caller then.
   bool PlaceFile(const std::string& temp, const std::string& target);
   // For files that other code writes straight to their place (shortcuts): moves an existing file
   // at target aside and notes target as this run's. False when target is a folder or cannot be
@@ -39,8 +41,15 @@ class InstallJournal {
   // Saves a registry value (or that it, or its key, is missing) before the run writes it.
   void SaveRegistryValue(HKEY root, const std::string& keyPath, const std::string& valueName);
 
-  // The run succeeded: deletes the files moved aside and forgets everything.
+  // The last step of a run that succeeds: the files waiting beside files in use are moved into
+  // place when Windows restarts. False when that cannot be scheduled; the run fails then, and
+  // Rollback deletes them, so what was scheduled moves nothing.
+  bool SchedulePending();
+  // The run succeeded: deletes the files moved aside (one still in use, a running program that
+  // was replaced, is deleted when Windows restarts) and forgets everything.
   void Commit();
+  // Something was scheduled for the next restart.
+  bool RestartNeeded = false;
   // The run failed or was cancelled: removes the files this run placed and the folders it made,
   // puts back the files moved aside and the registry values saved, last change first.
   void Rollback();
@@ -52,7 +61,10 @@ class InstallJournal {
  private:
   struct Placed {
     std::string target;
-    std::string aside;  // where the earlier file waits; "" when there was none
+    // Where the earlier file waits, "" when there was none; or, pending, the new file that waits
+    // to replace target, untouched, when Windows restarts.
+    std::string aside;
+    bool pending;
   };
   struct SavedValue {
     HKEY root = nullptr;

@@ -9,6 +9,7 @@
 #include "helpers/paths.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
+#include "helpers/version_order.h"
 #include "package/ui_texts.h"
 #include "package/wide_text.h"
 
@@ -61,14 +62,29 @@ constexpr RecordValue kRecordValues[] = {
 
 }  // namespace
 
-std::string OtherProductRecord(const InstallTexts& texts) {
+EarlierInstallation FindEarlierInstallation(const InstallTexts& texts) {
   const std::string key = kAppPathsKey + texts.MainExe();
-  const std::string other = ReadRegistryString(RecordRoot(), key, "Displayname", "").value;
+  EarlierInstallation earlier;
+  const std::string none;
+  const auto read = [&none](const std::string& keyPath, const char* name) {
+    return ReadRegistryString(RecordRoot(), keyPath, name, none).value;
+  };
+  earlier.name = read(key, "Displayname");
+  earlier.folder = read(key, "Path");
   // A record without a name or folder is no installation anyone can uninstall.
-  if (other.empty() || ReadRegistryString(RecordRoot(), key, "Path", "").value.empty() ||
-      SameTextIgnoringCase(other, texts.ProgramName()))
-    return "";
-  return FormatText(other_product, texts.MainExe(), other, texts.ProgramName());
+  earlier.own = !earlier.folder.empty() && SameTextIgnoringCase(earlier.name, texts.ProgramName());
+  if (earlier.own)
+    earlier.version = read(kUninstallKey + texts.ProgramName(), "DisplayVersion");
+  return earlier;
+}
+
+std::string RecordQuestion(const InstallTexts& texts, const EarlierInstallation& earlier, bool allowDowngrade) {
+  if (earlier.own)
+    return allowDowngrade || !IsOlderVersion(texts.Version().c_str(), earlier.version.c_str())
+               ? ""
+               : FormatText(downgrade, texts.ProgramName(), earlier.version, texts.Version());
+  if (earlier.name.empty() || earlier.folder.empty()) return "";
+  return FormatText(other_product, texts.MainExe(), earlier.name, texts.ProgramName());
 }
 
 std::string tinstallengine::UninstallerFolder() const { return PerUserInstall ? InstallDir : GetWindowsDir(); }

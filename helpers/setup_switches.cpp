@@ -90,6 +90,10 @@ SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, cons
       value(argument, 3, switches.folder);
     } else if (upper.rfind("/LANG=", 0) == 0) {
       value(argument, 6, switches.language);
+    } else if (upper == "/ALLOWDOWNGRADE") {
+      switches.allowDowngrade = true;
+    } else if (upper == "/CLOSEAPPLICATIONS") {
+      switches.closeApplications = true;
     } else {
       switches.error = "Unknown switch: " + argument;
     }
@@ -107,9 +111,11 @@ std::string SetupSwitchesHelp() {
          "/PASSWORDFILE=<file>\tthe password of an encrypted package (or KESTRIN_PASSWORD)\r\n"
          "/?\tthis list\r\n"
          "/ALLUSERS\tfor all users\r\n"
-         "/CURRENTUSER\tfor the current user only\r\n\r\n"
+         "/CURRENTUSER\tfor the current user only\r\n"
+         "/ALLOWDOWNGRADE\t/S may replace a newer version\r\n"
+         "/CLOSEAPPLICATIONS\t/S closes applications holding files\r\n\r\n"
          "Exit codes: 0 done, 1 cancelled, 2 failed, 3 no package or no installation record, "
-         "4 bad command line, 5 not enough rights.\r\n"
+         "4 bad command line, 5 not enough rights, 8 newer version installed, 9 files in use, 3010 restart needed.\r\n"
          "/LANG=<code>\tthe language of the setup (de, pt-BR, ...), else the user's own";
 }
 

@@ -19,6 +19,8 @@
 //   /X64             with -ui: the installation record is in the 64-bit registry view (an x64
 //                    product's; its uninstall command carries the switch). Installing ignores it:
 //                    the package says the product's architecture.
+//   /ALLOWDOWNGRADE  silent: an older version may replace the newer one installed
+//   /CLOSEAPPLICATIONS  silent: applications that hold files to be replaced or removed are closed
 // An argument that begins with '/' and is none of these is an error. Other arguments are ignored,
 // as before switches existed. Portable text handling.
 #pragma once
@@ -44,6 +46,8 @@ struct SetupSwitches {
   bool allUsers = false;
   bool currentUser = false;
   bool raised = false;  // the first argument is kRaisedMarker
+  bool allowDowngrade = false;
+  bool closeApplications = false;
 };
 
 // Put first by a run that starts the program again with administrator rights, so that the new run

@@ -98,7 +98,13 @@ namespace kestrin {
   KESTRIN_MESSAGE(needs_64bit, "This product needs 64-bit Windows.")                                                  \
   KESTRIN_MESSAGE(all_users, "Install for all users of this computer")                                                \
   KESTRIN_MESSAGE(raise_refused, "Installing for all users needs administrator rights. Install for yourself only, or cancel.") \
-  KESTRIN_MESSAGE(scope_fixed, "/ALLUSERS and /CURRENTUSER cannot change this product's scope.")
+  KESTRIN_MESSAGE(scope_fixed, "/ALLUSERS and /CURRENTUSER cannot change this product's scope.")                      \
+  KESTRIN_MESSAGE(downgrade, "%1 %2 is installed; %3 is an older version.")                                           \
+  KESTRIN_MESSAGE(files_in_use,                                                                                       \
+                  "These programs use files that need to be replaced or removed:\n\n%1\nClose them and click "       \
+                  "Try Again, or click Continue to have them closed. Files still in use are then replaced or removed " \
+                  "when Windows restarts.")                                                                           \
+  KESTRIN_MESSAGE(restart_needed, "Some files were in use: Windows must be restarted to finish.")
 
 enum TextId : int {
 #define KESTRIN_MESSAGE_ID(key, english) key,

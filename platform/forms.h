@@ -391,7 +391,12 @@ extern TApplication Application;
 
 enum class TMsgDlgType : uint8_t { Warning, Error, Information };
 // The message box's own button sets.
-enum class TMsgDlgButtons : uint8_t { Ok = MB_OK, YesNo = MB_YESNO, RetryCancel = MB_RETRYCANCEL };
+enum class TMsgDlgButtons : uint8_t {
+  Ok = MB_OK,
+  YesNo = MB_YESNO,
+  RetryCancel = MB_RETRYCANCEL,
+  CancelTryContinue = MB_CANCELTRYCONTINUE,
+};
 
 // A modal message box over the active form: "Warning" with the warning icon, "Error" with the
 // error icon or "Information" with the information icon. Returns mrYes, mrNo, mrOk, mrRetry or

@@ -46,6 +46,9 @@ constexpr ReturnCode kReturnCodes[] = {
     {4, "invalidParameter"},   // the command line is refused
     {5, "blockedByPolicy"},    // run elevated, and still not allowed to write the record or the Windows folder
     {7, "installInProgress"},  // another setup or uninstall of the product is running
+    {8, "downgrade"},          // a newer version is installed (/S without /ALLOWDOWNGRADE)
+    {9, "packageInUse"},       // programs hold files to be replaced (/S without /CLOSEAPPLICATIONS)
+    {3010, "rebootRequiredToFinish"},  // done; files in use are replaced when Windows restarts
 };
 
 void WriteFile(const fs::path& path, const std::string& schema, const std::string& body) {

@@ -377,8 +377,11 @@ void Tmainform::FormShow() {
   }
   SetText(FormatText(installer_caption, name));
   license.SetText(LicenseText);
-  installpath.SetText(Switches.hasFolder ? Switches.folder
-                                        : RemoveBackslash(InstallRoot) + Texts.DefaultSubdir());
+  // Upgrading: the earlier installation's folder is offered.
+  earlier_ = FindEarlierInstallation(Texts);
+  installpath.SetText(Switches.hasFolder        ? Switches.folder
+                      : earlier_.own             ? earlier_.folder
+                                                 : RemoveBackslash(InstallRoot) + Texts.DefaultSubdir());
   ShowNameTexts();
 }
 
@@ -387,9 +390,8 @@ void Tmainform::SetNameTexts(const std::string& name) {
     SetNameText(welcometitle, uninstall_welcome_title, name);
     SetNameText(welcomelabel, uninstall_welcome_text, name);
     SetNameText(clicknext1, click_next_uninstall, name);
-    std::string removed = FormatText(incomplete_ ? uninstall_incomplete_text : uninstall_finish_text, name);
-    if (!keptFolder_.empty()) removed.append("\r\n\r\n").append(keptFolder_);
-    uninstallfinishlabel.SetText(removed);
+    uninstallfinishlabel.SetText(FormatText(incomplete_ ? uninstall_incomplete_text : uninstall_finish_text, name) +
+                                 finishNote_);
     return;
   }
   SetNameText(welcometitle, welcome_title, name);
@@ -397,7 +399,7 @@ void Tmainform::SetNameTexts(const std::string& name) {
   SetNameText(installpathlabel, destination_text, name);
   SetNameText(clicknext2, click_next_install, name);
   SetNameText(installinglabel, installing_text, name);
-  SetNameText(finishlabel, finish_text, name);
+  finishlabel.SetText(FormatText(finish_text, name) + finishNote_);
   SetNameText(launch, run_program, name);
 }
 
@@ -516,9 +518,11 @@ void Tmainform::NextClick() {
       return;
     }
     installpath.SetText(folder);
-    // Another product's record of a main program of the same name is taken over only when asked.
-    const std::string other = OtherProductRecord(Texts);
-    if (!other.empty() && MessageDlg(FormatText(install_anyway, other), TMsgDlgType::Warning, TMsgDlgButtons::YesNo) != mrYes)
+    // Another product's record of a main program of the same name is taken over, and an older
+    // version installed over a newer one, only when asked.
+    const std::string question = RecordQuestion(Texts, earlier_, Switches.allowDowngrade);
+    if (!question.empty() &&
+        MessageDlg(FormatText(install_anyway, question), TMsgDlgType::Warning, TMsgDlgButtons::YesNo) != mrYes)
       return;
     pages.SetActivePage(&installingpage);
     next.SetEnabled(false);
@@ -566,7 +570,11 @@ void Tmainform::NextClick() {
 // Removes the installation on the UI thread while the welcome page stays on screen. When nothing
 // could be removed the page stays, and Next may be clicked again.
 void Tmainform::RunUninstall() {
-  const RemovalOutcome outcome = RemoveInstallation(record_);
+  const RemovalOutcome outcome = RemoveInstallation(record_, *this);
+  if (outcome.status == RemovalStatus::Cancelled) {
+    Close();  // the exit code says cancelled
+    return;
+  }
   if (outcome.status == RemovalStatus::Refused || outcome.status == RemovalStatus::ListUnreadable) {
     Fail(outcome.message, kExitFailed);
     return;
@@ -577,18 +585,19 @@ void Tmainform::RunUninstall() {
   incomplete_ = outcome.status == RemovalStatus::Incomplete;
   if (incomplete_) {
     LogLine({"Error: ", outcome.message});
-    keptFolder_ = outcome.message;
+    AddNote(outcome.message);
     uninstallfinishtitle.SetText(UiText(uninstall_incomplete_title));
   } else if (outcome.folderKept) {
-    keptFolder_ = KeptFolderText(record_);
+    AddNote(KeptFolderText(record_));
   }
-  if (!keptFolder_.empty()) ShowNameTexts();
-  ShowLastPage(&uninstallfinishpage);
+  ShowLastPage(&uninstallfinishpage, outcome.restartNeeded);
   if (incomplete_) Application.ExitCode = kExitFailed;
 }
 
-void Tmainform::ShowLastPage(TTabSheet* page) {
-  Application.ExitCode = kExitSuccess;
+void Tmainform::ShowLastPage(TTabSheet* page, bool restartNeeded) {
+  Application.ExitCode = restartNeeded ? kExitRestartNeeded : kExitSuccess;
+  if (restartNeeded) AddNote(UiText(restart_needed));
+  if (!finishNote_.empty()) ShowNameTexts();
   pages.SetActivePage(page);
   FormResize();
   back.SetEnabled(false);
@@ -700,7 +709,14 @@ void Tmainform::InstallDone() {
     Stop(UiText(install_failed), kExitFailed);
     return;
   }
-  ShowLastPage(&finishpage);
+  ShowLastPage(&finishpage, Engine->RestartNeeded);
+}
+
+void Tmainform::AddNote(std::string_view text) { finishNote_.append("\r\n\r\n").append(text); }
+
+// The buttons' identifiers are the answers.
+InUseAnswer Tmainform::AskInUse(const std::string& holders) {
+  return InUseAnswer(MessageDlg(FormatText(files_in_use, holders), TMsgDlgType::Warning, TMsgDlgButtons::CancelTryContinue));
 }
 
 void Tmainform::finishClick() {

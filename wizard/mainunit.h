@@ -124,6 +124,8 @@ class Tmainform : public WizardStart, public TForm, public InstallHost {
   // The engine's two calls, on the UI thread.
   void SetProgress(int32_t position) override;
   void InstallDone() override;
+  // Files in use, before installing or uninstalling: Cancel, Try Again or Continue (close them).
+  InUseAnswer AskInUse(const std::string& holders) override;
   // Closing the window while the engine runs asks the Cancel question instead.
   bool CloseQuery() override;
 
@@ -151,13 +153,18 @@ class Tmainform : public WizardStart, public TForm, public InstallHost {
   // Shows the page after the licence: the password page for an encrypted package (Next enabled once
   // a password is typed), else the destination.
   void ShowAfterLicence();
-  // The run succeeded: its last page, with nothing left to click but Finish.
-  void ShowLastPage(TTabSheet* page);
+  // The run succeeded: its last page, with nothing left to click but Finish, and its notes; when
+  // files wait for the restart, the page says that Windows must restart, and so does the exit code.
+  void ShowLastPage(TTabSheet* page, bool restartNeeded);
+  void AddNote(std::string_view text);  // a paragraph of the finish page's further text
   // Checks the typed password against the package before anything is written.
   bool AcceptPassword();
 
   bool shownTexts_ = false;  // ShowNameTexts has run: a new DPI fits the texts again
-  std::string keptFolder_;   // uninstalled: why the installed folder was kept, or what was left
+  // The finish page's further text: uninstalled, why the installed folder was kept, or what was
+  // left; a restart needed.
+  std::string finishNote_;
+  EarlierInstallation earlier_;  // installing: this product's earlier installation
   bool incomplete_ = false;  // uninstalled, but files of the program are left
   bool engineRunning_ = false;
   bool needsPassword_ = false;

@@ -7,7 +7,9 @@
 
 #include "helpers/file_list.h"
 #include "helpers/file_system.h"
+#include "helpers/files_in_use.h"
 #include "helpers/install_log.h"
+#include "helpers/listed_removal.h"
 #include "helpers/paths.h"
 #include "helpers/protected_folders.h"
 #include "helpers/registry_helpers.h"
@@ -105,23 +107,11 @@ bool IsDesktopLink(const std::string& path) {
          SameTextIgnoringCase(path.substr(0, cut), RemoveBackslash(desktop.value));
 }
 
-// The part of relative before its last backslash ("" for none) holds no link, looked at below
-// base part by part; checked remembers the last such part found clear, as files come folder by
-// folder.
-bool ReachedWithoutLink(const std::string& base, const std::string& relative, std::string& checked) {
-  const std::size_t cut = relative.rfind('\\');
-  const std::string folder = cut == std::string::npos ? "" : relative.substr(0, cut);
-  if (folder.empty() || folder == checked) return true;
-  for (std::size_t part = relative.find('\\'); part <= cut; part = relative.find('\\', part + 1))
-    if (IsLink(Attributes(base + relative.substr(0, part)))) return false;
-  checked = folder;
-  return true;
-}
-
 // Removes the files the list names and then the folders the installation made, deepest first and
-// each only when empty, never through a link and never a protected folder. A file that stays is
-// reported.
-RemovalStatus RemoveListedFiles(const UninstallRecord& record, const std::string& folder, std::string& message) {
+// each only when empty, never through a link and never a protected folder, once no program holds
+// them or the question has said what to do. A file that stays is reported.
+RemovalStatus RemoveListedFiles(const UninstallRecord& record, const std::string& folder, std::string& message,
+                                InUseQuestion& question, bool& restartNeeded) {
   const std::string base = AddBackslash(folder);
   const std::string listPath = base + record.fileList;
   std::string text;
@@ -131,50 +121,13 @@ RemovalStatus RemoveListedFiles(const UninstallRecord& record, const std::string
     message = FormatText(file_list_unreadable, listPath);
     return RemovalStatus::ListUnreadable;
   }
-  std::size_t left = 0;  // files that could not be removed; message names the first
-  std::string checked;
-  for (const std::string& file : list.files) {
-    const std::string path = base + file;
-    if (!ReachedWithoutLink(base, file, checked)) {
-      LogPath("Not removed, a link leads elsewhere: ", path);
-      continue;
-    }
-    const WideText wide(path);
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (DeleteFileW(wide.c_str())) {
-      LogPath("Removed file: ", path);
-    } else {
-      SetFileAttributesW(wide.c_str(), attributes);
-      LogPath("Not removed: ", path);
-      if (left++ == 0) message = path;
-    }
-  }
-  // With files left the list stays, so that another run can finish.
-  if (left == 0) DeleteFileW(Widen(listPath).c_str());
-
-  // No folder of the system's or the user's is removed, even when empty: a folder below the
-  // installed one can only be such a folder when the installed one is or holds one; a parent the
-  // list names is looked at itself. A parent is only ever empty once the folders below it are
-  // gone, the installed folder among them.
-  const bool holdsProtected = IsProtectedFolder(folder);
-  std::vector<std::string> folders;
-  std::size_t longest = 0;
-  for (const std::string& made : list.folders) {
-    const bool parent = IsParentFolder(made, folder);
-    if (parent ? IsProtectedFolder(made) : holdsProtected || (made != "." && !ReachedWithoutLink(base, made, checked)))
-      continue;
-    folders.push_back(made == "." ? folder : parent ? made : base + made);
-    longest = std::max(longest, folders.back().size());
-  }
-  // Deepest first, as a folder's path is longer than its parent's; paths of one length in the
-  // list's order. No line is longer than kMaxFileListLine, so this takes time linear in the
-  // list's length.
-  for (std::size_t length = longest + 1; length-- > 0;) {
-    for (const std::string& made : folders)
-      if (made.size() == length && RemoveDirectoryW(Widen(made).c_str())) LogPath("Removed folder: ", made);
-  }
+  // Programs that hold the files are closed, or the user waits or cancels, before anything goes.
+  FilesInUse inUse;
+  if (!inUse.Settle(base, list.files, question)) return RemovalStatus::Cancelled;
+  const ListedRemoval removal = RemoveListed(folder, list, listPath);
+  restartNeeded = removal.scheduled;
+  const std::size_t left = removal.left;
+  message = removal.firstLeft;
   if (left == 0) return RemovalStatus::Removed;
   char number[12];
   message = FormatText(left > 1 ? files_left : file_left, message, _ultoa(static_cast<unsigned long>(left - 1), number, 10));
@@ -227,11 +180,11 @@ std::string ReadRecordedLanguage(const std::string& mainExe) {
   return ReadRegistryString(RecordRoot(), kAppPathsKey + mainExe, "Language", "").value;
 }
 
-RemovalOutcome RemoveInstallation(const UninstallRecord& record) {
+RemovalOutcome RemoveInstallation(const UninstallRecord& record, InUseQuestion& question) {
   RemovalOutcome outcome;
   const std::string folder = RemoveBackslash(record.installRoot);
   if (!record.fileList.empty()) {
-    outcome.status = RemoveListedFiles(record, folder, outcome.message);
+    outcome.status = RemoveListedFiles(record, folder, outcome.message, question, outcome.restartNeeded);
     if (outcome.status != RemovalStatus::Removed) return outcome;
   } else {
     // A record without a list removes the folder as a whole: only one that holds the program, and

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "helpers/files_in_use.h"
+
 namespace kestrin {
 
 struct UninstallRecord {
@@ -43,20 +45,22 @@ enum class RemovalStatus {
   Refused,         // the folder is not known to be the program's own; nothing removed
   ListUnreadable,  // the list of installed files cannot be read; nothing removed
   Incomplete,      // files of the program are left; the rest of the record stays for another try
+  Cancelled,       // files were in use and the question's answer was Cancel; nothing removed
 };
 
 struct RemovalOutcome {
   RemovalStatus status = RemovalStatus::Removed;
   std::string message;      // for every status but Removed
   bool folderKept = false;  // Removed, but the folder holds files that were not installed with it
+  bool restartNeeded = false;  // files in use are removed when Windows restarts
 };
 
 // Removes the installation: the listed files and the folders the installation made (or, for a
 // record without a list, the whole folder when it holds the main program and is no protected
 // folder), then, when nothing of those is left, the Start menu group, the application data, the
 // desktop shortcut, a file association and the registry keys. Links are never followed: a folder
-// reached through one lies elsewhere.
-RemovalOutcome RemoveInstallation(const UninstallRecord& record);
+// reached through one lies elsewhere. Listed files that programs hold are first put to question.
+RemovalOutcome RemoveInstallation(const UninstallRecord& record, InUseQuestion& question);
 
 // RemoveInstallation has removed a per-user installation, whose uninstaller is to go when the
 // program ends (RemoveUninstallerLater).

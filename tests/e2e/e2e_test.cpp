@@ -2483,7 +2483,11 @@ TEST_F(E2E, UninstallOfOneProductNeverTakesAnotherWithTheSameMainProgram) {
 // A file that cannot be removed (held open without sharing) is named on the finish page and in
 // the log; the record and the list stay, the exit code says the run failed, and once the file is
 // free the same command finishes.
-TEST_F(E2E, UninstallWithAFileInUseSaysSoAndCanBeRunAgain) {
+// A file in use is asked about before anything is removed: Cancel ends the uninstaller with
+// nothing removed, and so does /S without /CLOSEAPPLICATIONS (exit code 9); once the file is free
+// the same command removes everything. (Continue, and the removal when Windows restarts, are
+// upgrade_e2e_test.cpp's.)
+TEST_F(E2E, UninstallWithAFileInUseAsksFirstAndCanBeRunAgain) {
   Product product;
   product.license.reset();
   const std::string folder = (kWork / "In Use").string();
@@ -2497,28 +2501,26 @@ TEST_F(E2E, UninstallWithAFileInUseSaysSoAndCanBeRunAgain) {
   Process uninstaller(CommandLine{command});
   Window wizard = Start(uninstaller);
   ASSERT_TRUE(wizard);
-  Press(wizard, "next");
-  ExpectPage(wizard, "uninstallfinishpage");
-  EXPECT_EQ(wizard.Text("uninstallfinishtitle"), "Uninstall Incomplete");
-  EXPECT_EQ(wizard.Text("uninstallfinishlabel"),
-            kShortName + " could not be removed completely.\r\n\r\n\"" + mainPath +
-                "\" could not be removed. Close the program if it runs, and uninstall again.");
-  Screenshot("uninstall-incomplete", wizard.Handle());
-  Press(wizard, "finish");
+  wizard.Click("next");
+  const auto box = WaitMessageBox(uninstaller.Id());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->text, "These programs use files that need to be replaced or removed:\n\n" + mainPath +
+                           "\n\nClose them and click Try Again, or click Continue to have them closed. Files "
+                           "still in use are then replaced or removed when Windows restarts.");
+  ASSERT_TRUE(Answer(*box, IDCANCEL));
   ASSERT_TRUE(uninstaller.WaitExit());
-  EXPECT_EQ(uninstaller.ExitCode(), 2u);
-  EXPECT_TRUE(fs::exists(mainPath));
-  EXPECT_FALSE(fs::exists(folder + "\\readme.txt"));
+  EXPECT_EQ(uninstaller.ExitCode(), 1u);
+  EXPECT_TRUE(fs::exists(folder + "\\readme.txt"));
   EXPECT_TRUE(fs::exists(folder + "\\kestrin-uninstall.lst"));
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
-  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe));
   EXPECT_TRUE(fs::exists(GroupFolder()));
 
   const fs::path log = kWork / "uninstall.log";
   Process silent(CommandLine{command + " /S /LOG=" + log.string()});
-  EXPECT_EQ(RunToEnd(silent), 2u);
-  EXPECT_NE(TextFile(log).find("Not removed: " + mainPath), std::string::npos) << TextFile(log);
-  EXPECT_NE(TextFile(log).find("Ended with exit code 2"), std::string::npos) << TextFile(log);
+  EXPECT_EQ(RunToEnd(silent), 9u);
+  EXPECT_NE(TextFile(log).find("In use by: " + mainPath), std::string::npos) << TextFile(log);
+  EXPECT_NE(TextFile(log).find("Ended with exit code 9"), std::string::npos) << TextFile(log);
+  EXPECT_TRUE(fs::exists(folder + "\\readme.txt"));
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
 
   CloseHandle(held);

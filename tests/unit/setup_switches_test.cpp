@@ -59,6 +59,13 @@ TEST(SetupSwitches, ReadsEachSwitchInAnyOrderAndCase) {
   EXPECT_EQ(s.logFile, "x.log");
 
   EXPECT_TRUE(Parse("/?").help);
+  const SetupSwitches upgrade = Parse("/S /allowdowngrade /CloseApplications");
+  EXPECT_TRUE(upgrade.error.empty()) << upgrade.error;
+  EXPECT_TRUE(upgrade.allowDowngrade);
+  EXPECT_TRUE(upgrade.closeApplications);
+  EXPECT_FALSE(Parse("/S").allowDowngrade);
+  EXPECT_FALSE(Parse("/S").closeApplications);
+  EXPECT_FALSE(Parse("/ALLOWDOWNGRADE=1").error.empty());
   EXPECT_TRUE(Parse("/Help").help);
   EXPECT_FALSE(Parse("").silent);
 }

@@ -46,6 +46,11 @@ class Wizard : public InstallHost {
     ++doneCalls;
     failedWhenDone = engine->Failed;
   }
+  InUseAnswer AskInUse(const std::string& holders) override {
+    EXPECT_EQ(GetCurrentThreadId(), uiThread);
+    questions.push_back(holders);
+    return InUseAnswer::Cancel;
+  }
 
   DWORD uiThread = GetCurrentThreadId();
   tinstallengine* engine = nullptr;
@@ -53,6 +58,7 @@ class Wizard : public InstallHost {
   std::function<void(int32_t)> onProgress;
   int doneCalls = 0;
   int failedWhenDone = -1;
+  std::vector<std::string> questions;  // files in use asked about
 };
 
 struct FileSpec {
@@ -618,8 +624,9 @@ TEST_F(Engine, AnUnreadableDesktopFolderFailsTheRunAndUndoesIt) {
   EXPECT_EQ(ReadLocalMachineString(kUninstallKey, "DisplayName", "absent").value, "absent");
 }
 
-// The installation lists what it made in its folder; installing again keeps the earlier version's
-// files that are still there on the list, so uninstalling later removes them too.
+// The installation lists what it made in its folder. Installing this product again there (an
+// upgrade: the record names it in this folder) removes the earlier version's files that the new
+// one does not carry, and the folders that leaves empty.
 TEST_F(Engine, TheListOfInstalledFilesNamesWhatTheRunMade) {
   auto first = Prepared(Build({{"", "a.bin", Bytes(10, 51)}, {"\\docs\\deep", "b.txt", Bytes(10, 52)}}));
   Run(*first);
@@ -635,18 +642,18 @@ TEST_F(Engine, TheListOfInstalledFilesNamesWhatTheRunMade) {
   Run(*second);
   ASSERT_EQ(second->Failed, 0);
   ASSERT_TRUE(ParseFileList(TextOf(Dest() / kFileListName), Dest().string(), list));
-  EXPECT_EQ(list.files, (std::vector<std::string>{"a.bin", "c.bin", "docs\\deep\\b.txt"}));
-  EXPECT_EQ(list.folders, (std::vector<std::string>{".", "docs", "docs\\deep"}));
+  EXPECT_EQ(list.files, (std::vector<std::string>{"a.bin", "c.bin"}));
+  EXPECT_FALSE(fs::exists(Dest() / "docs"));
+  EXPECT_TRUE(wizard_.questions.empty());
 
-  // What is gone by now is no longer listed: a file, and a folder.
-  fs::remove_all(Dest() / "docs" / "deep");
+  // What is gone by now is no longer listed, nor removed: a file deleted by hand.
+  fs::remove(Dest() / "c.bin");
   wizard_ = Wizard{};
-  auto third = Prepared(Build({{"", "a.bin", Bytes(10, 53)}, {"", "c.bin", Bytes(10, 54)}}));
+  auto third = Prepared(Build({{"", "a.bin", Bytes(10, 53)}}));
   Run(*third);
   ASSERT_EQ(third->Failed, 0);
   ASSERT_TRUE(ParseFileList(TextOf(Dest() / kFileListName), Dest().string(), list));
-  EXPECT_EQ(list.files, (std::vector<std::string>{"a.bin", "c.bin"}));
-  EXPECT_EQ(list.folders, (std::vector<std::string>{".", "docs"}));
+  EXPECT_EQ(list.files, (std::vector<std::string>{"a.bin"}));
   DeleteRegistryTree(HKEY_LOCAL_MACHINE, kAppPaths + std::string("a.bin"));
 }
 
