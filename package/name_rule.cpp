@@ -1,6 +1,6 @@
 #include "package/name_rule.h"
 
-#include <array>
+#include <cstring>
 
 namespace kestrin {
 
@@ -24,8 +24,8 @@ bool IsReservedDeviceName(std::string_view name) {
   std::string_view base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
 
-  static constexpr std::array<std::string_view, 6> kFixed = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  for (std::string_view device : kFixed)
+  // One text, each name ended by a NUL and the list by an empty one: no table of pointers.
+  for (const char* device = "CON\0PRN\0AUX\0NUL\0CONIN$\0CONOUT$\0"; *device != '\0'; device += std::strlen(device) + 1)
     if (SameUpper(base, device)) return true;
   if (!SameUpper(base.substr(0, 3), "COM") && !SameUpper(base.substr(0, 3), "LPT")) return false;
   const std::string_view port = base.substr(3);
