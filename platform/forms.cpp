@@ -294,10 +294,10 @@ LRESULT TPageControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return TWinControl::WindowProc(message, wParam, lParam);
 }
 
+// The new page takes the pages' area as its siblings have it (their bounds stay as they are).
 TTabSheet::TTabSheet(TPageControl* pages, int id) : TWinControl(pages, id, WS_CLIPCHILDREN) {
   SetVisible(false);
-  const RECT area = pages->ChildArea();
-  SetBounds(area.left, area.top, area.right - area.left, area.bottom - area.top);
+  pages->Realign();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -472,11 +472,7 @@ TForm::TForm(TFormBorder border, int clientWidth, int clientHeight)
   TControl::SetText(Application.Title);
   dpi_ = WindowDpi(handle_);
   MakeFonts();
-
-  RECT frame = {0, 0, Scale(clientWidth), Scale(clientHeight)};
-  AdjustForDpi(frame, style_, exStyle_, dpi_);
-  Place((GetSystemMetrics(SM_CXSCREEN) - (frame.right - frame.left)) / 2,
-        (GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top)) / 2);
+  Place(0, 0, true);
 }
 
 TForm::~TForm() {
@@ -500,10 +496,14 @@ void TForm::MakeFonts() {
   boldFont_ = make(FW_BOLD);
 }
 
-void TForm::Place(int x, int y) {
+void TForm::Place(int x, int y, bool centre) {
   const int width = Scale(designWidth_), height = Scale(designHeight_);
   RECT frame = {0, 0, width, height};
   AdjustForDpi(frame, style_, exStyle_, dpi_);
+  if (centre) {
+    x = (GetSystemMetrics(SM_CXSCREEN) - (frame.right - frame.left)) / 2;
+    y = (GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top)) / 2;
+  }
   SetWindowPos(handle_, nullptr, x, y, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
   // A frame drawn otherwise than computed (a title bar still at the old DPI) is made up for.
