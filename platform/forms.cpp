@@ -276,12 +276,6 @@ RECT TPageControl::ChildArea() const {
   return RECT{kPageInset, kPageInset, width_ - kPageInset, height_ - kPageInset};
 }
 
-void TPageControl::Realign() {
-  const RECT area = ChildArea();
-  for (TControl* child : children_)
-    child->SetBounds(area.left, area.top, area.right - area.left, area.bottom - area.top);
-}
-
 LRESULT TPageControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_PAINT) {
     PAINTSTRUCT paint;
@@ -294,9 +288,11 @@ LRESULT TPageControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return TWinControl::WindowProc(message, wParam, lParam);
 }
 
-// The new page takes the pages' area as its siblings have it (their bounds stay as they are).
+// Every page fills the pages' area inside the frame (ChildArea): the new one takes it as its
+// siblings have it (their bounds stay as they are).
 TTabSheet::TTabSheet(TPageControl* pages, int id) : TWinControl(pages, id, WS_CLIPCHILDREN) {
   SetVisible(false);
+  align_ = TAlign::Client;
   pages->Realign();
 }
 

@@ -181,7 +181,6 @@ class TPageControl : public TWinControl {
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  void Realign() override;
   RECT ChildArea() const override;
 
  private:
