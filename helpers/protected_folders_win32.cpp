@@ -64,7 +64,7 @@ std::string NormalFolderPath(const std::string& folder) {
 
 bool IsRootFolder(const std::string& normal) {
   if (normal.size() <= 3 && normal.size() >= 2 && normal[1] == ':') return true;
-  if (normal.rfind("\\\\", 0) != 0) return false;
+  if (normal.size() < 2 || normal[0] != '\\' || normal[1] != '\\') return false;  // not a UNC path
   const std::size_t server = normal.find('\\', 2);
   return server == std::string::npos || normal.find('\\', server + 1) == std::string::npos;
 }

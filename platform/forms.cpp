@@ -266,7 +266,7 @@ void TPageControl::SetActivePage(TTabSheet* page) {
   if (old != nullptr) {
     // The focus does not stay on a page that goes out of sight.
     HWND focus = GetFocus();
-    const bool focusOnOld = focus != nullptr && IsChild(old->Handle(), focus);
+    const bool focusOnOld = IsChild(old->Handle(), focus);  // false for no focus
     old->SetVisible(false);
     if (focusOnOld) form_->FocusFirst();
   }
@@ -583,7 +583,7 @@ LRESULT TForm::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();
-        if (focus != nullptr && IsChild(handle_, focus)) lastFocus_ = focus;
+        if (IsChild(handle_, focus)) lastFocus_ = focus;  // false for no focus
       } else {
         TControl* last = FromHandle(lastFocus_);
         if (last != nullptr && last->CanFocus())
