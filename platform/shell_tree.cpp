@@ -245,10 +245,10 @@ void TShellTree::SetPath(const std::string& path) {
 
 std::string TShellTree::SelectedPath() const {
   HTREEITEM item = NextItem(handle_, nullptr, TVGN_CARET);
-  if (item == nullptr) return "";
-  LPITEMIDLIST list = ItemList(handle_, item);
-  wchar_t path[MAX_PATH];  // read only when SHGetPathFromIDListW has written a path into it
-  if (list == nullptr || !SHGetPathFromIDListW(list, path)) return "";
+  LPITEMIDLIST list = item != nullptr ? ItemList(handle_, item) : nullptr;
+  wchar_t path[MAX_PATH];
+  // Empty without a selection or a file-system path (one way out, one text made).
+  if (list == nullptr || !SHGetPathFromIDListW(list, path)) path[0] = L'\0';
   return Narrow(path);
 }
 
