@@ -1,6 +1,7 @@
 #include "helpers/file_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -13,15 +14,15 @@ namespace {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
+// line is text, a text of n - 1 bytes (compared with memcmp, a function the program has anyway).
+template <std::size_t n>
+bool IsText(std::string_view line, const char (&text)[n]) {
+  return line.size() == n - 1 && std::memcmp(line.data(), text, n - 1) == 0;
 }
 
 bool IsAbsolute(std::string_view path) {
-  return (path.size() >= 3 && path[1] == ':' && path[2] == '\\') || path.substr(0, 2) == "\\\\";
+  return (path.size() >= 3 && path[1] == ':' && path[2] == '\\') ||
+         (path.size() >= 2 && path[0] == '\\' && path[1] == '\\');
 }
 
 // Adds the names of more to into that it lacks, compared without regard to case. An open hash
@@ -35,7 +36,7 @@ void AddMissing(std::vector<std::string>& into, const std::vector<std::string>& 
       uint32_t hash = 2166136261u;
       for (char c : name) hash = (hash ^ uint8_t(LowerAscii(c))) * 16777619u;
       std::size_t slot = hash % slots.size();
-      while (slots[slot] != 0 && !SameText(names[slots[slot] - 1], name)) slot = (slot + 1) % slots.size();
+      while (slots[slot] != 0 && !SameAsciiText(names[slots[slot] - 1], name)) slot = (slot + 1) % slots.size();
       if (slots[slot] != 0) continue;
       names.push_back(name);
       slots[slot] = uint32_t(names.size());
@@ -52,7 +53,7 @@ bool IsBelow(const std::string& path) { return CheckPath(path, PathForm::Relativ
 bool IsParentFolder(const std::string& folder, const std::string& installedFolder) {
   if (!IsAbsolute(folder) || folder.back() == '\\' || folder.find("\\.") != std::string::npos) return false;
   return installedFolder.size() > folder.size() + 1 && installedFolder[folder.size()] == '\\' &&
-         SameText(std::string_view(installedFolder).substr(0, folder.size()), folder);
+         SameAsciiText(std::string_view(installedFolder).substr(0, folder.size()), folder);
 }
 
 std::string FormatFileList(const InstalledFiles& list) {
@@ -79,8 +80,8 @@ bool ParseFileList(const std::string& text, const std::string& installedFolder, 
       return false;
     }
     if (first) {
-      inAnsi = line == kAnsiFileListHeader;
-      if (line != kFileListHeader && !inAnsi) return false;
+      inAnsi = IsText(line, kAnsiFileListHeader);
+      if (!IsText(line, kFileListHeader) && !inAnsi) return false;
       first = false;
       continue;
     }
@@ -93,7 +94,7 @@ bool ParseFileList(const std::string& text, const std::string& installedFolder, 
     if (line[0] != 'D') continue;
     // Each parent once: its length tells it from the others.
     if (IsParentFolder(path, installedFolder) ? !std::exchange(parentSeen[path.size()], uint8_t(1))
-                                              : path == "." || IsBelow(path))
+                                              : (path.size() == 1 && path[0] == '.') || IsBelow(path))
       list.folders.push_back(path);
   }
   return !first;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cstring>
 #include <initializer_list>
 
 #include "helpers/paths.h"
@@ -18,22 +19,23 @@ std::string Expanded(const wchar_t* text) {
   return length > 0 && length <= MAX_PATH * 2 ? Narrow(buffer) : "";
 }
 
-// Every text value of a key (one view of it), expanded.
+// Every text value of a key (one view of it), expanded; or only those named in names, a list of
+// ASCII names each ended by a NUL and the list by an empty one.
 void AddKeyValues(std::vector<std::string>& folders, HKEY root, const char* keyPath, REGSAM view,
-                  std::initializer_list<const char*> names = {}) {
+                  const char* names = nullptr) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(root, Widen(keyPath).c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS) return;
   wchar_t name[256];
   for (DWORD index = 0;; ++index) {
-    if (names.size() == 0) {
+    if (names == nullptr) {
       DWORD length = 256;
       if (RegEnumValueW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     } else {
-      if (index == names.size()) break;
+      if (*names == '\0') break;
       // The names given are ASCII: each byte is its character.
-      const char* given = names.begin()[index];
       std::size_t k = 0;
-      do name[k] = wchar_t(given[k]); while (given[k++] != '\0');
+      do name[k] = wchar_t(names[k]); while (names[k++] != '\0');
+      names += k;
     }
     wchar_t data[MAX_PATH * 2] = {};
     DWORD type = 0, size = sizeof data - sizeof(wchar_t);
@@ -62,7 +64,7 @@ std::string NormalFolderPath(const std::string& folder) {
 
 bool IsRootFolder(const std::string& normal) {
   if (normal.size() <= 3 && normal.size() >= 2 && normal[1] == ':') return true;
-  if (normal.rfind("\\\\", 0) != 0) return false;
+  if (normal.size() < 2 || normal[0] != '\\' || normal[1] != '\\') return false;  // not a UNC path
   const std::size_t server = normal.find('\\', 2);
   return server == std::string::npos || normal.find('\\', server + 1) == std::string::npos;
 }
@@ -77,17 +79,19 @@ std::vector<std::string> ProtectedFolders() {
   // them, the program holds the text once.)
   for (REGSAM view : {REGSAM(KEY_WOW64_64KEY), REGSAM(KEY_WOW64_32KEY)}) {
     AddKeyValues(folders, HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", view,
-                 {"ProgramFilesDir", "ProgramFilesDir (x86)", "ProgramW6432Dir"});
+                 "ProgramFilesDir\0ProgramFilesDir (x86)\0ProgramW6432Dir\0");
     AddKeyValues(folders, HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", view,
-                 {"ProfilesDirectory", "ProgramData", "Public", "Default", "AllUsersProfile"});
+                 "ProfilesDirectory\0ProgramData\0Public\0Default\0AllUsersProfile\0");
   }
   for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE})
     for (const char* key : {"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
                             "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"})
       AddKeyValues(folders, root, key, 0);
 
-  for (const char* variable : {"%SystemRoot%", "%ProgramFiles%", "%ProgramFiles(x86)%", "%ProgramW6432%",
-                               "%ProgramData%", "%ALLUSERSPROFILE%", "%PUBLIC%", "%USERPROFILE%"}) {
+  // One text, each variable ended by a NUL and the list by an empty one: no table of pointers.
+  for (const char* variable = "%SystemRoot%\0%ProgramFiles%\0%ProgramFiles(x86)%\0%ProgramW6432%\0"
+                              "%ProgramData%\0%ALLUSERSPROFILE%\0%PUBLIC%\0%USERPROFILE%\0";
+       *variable != '\0'; variable += std::strlen(variable) + 1) {
     const std::string value = Expanded(Widen(variable).c_str());
     if (value.find('%') == std::string::npos) folders.push_back(value);
   }

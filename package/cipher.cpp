@@ -179,8 +179,9 @@ __attribute__((noinline)) void DecryptFourUnits(const CipherContext& context, ui
 }  // namespace
 
 // The last one to three units go through the same rounds from a copy, whose units past the data
-// are left out of the result: one body of rounds, not a second one for the tail.
-void DecryptBlockData(const CipherContext& context, uint8_t* data, int64_t byteCount,
+// are left out of the result: one body of rounds, not a second one for the tail. Built for size:
+// the time goes to the rounds, once a call per 32 bytes.
+KESTRIN_COMPILED_FOR_SIZE void DecryptBlockData(const CipherContext& context, uint8_t* data, int64_t byteCount,
                       uint32_t ivLeft, uint32_t ivRight) {
   Unit chain{ivLeft, ivRight};
   for (int64_t left = byteCount / 8 * 8; left > 0; left -= 32, data += 32) {

@@ -38,6 +38,8 @@ void Crc32::Update(const uint8_t* data, std::size_t size) {
         kTables[4][low >> 24] ^ kTables[3][high & 0xFF] ^ kTables[2][(high >> 8) & 0xFF] ^
         kTables[1][(high >> 16) & 0xFF] ^ kTables[0][high >> 24];
   }
+  // At most seven bytes: a plain loop, not the compiler's unrolled copy of it.
+#pragma clang loop unroll(disable)
   for (; size > 0; ++data, --size) c = kTables[0][(c ^ *data) & 0xFF] ^ (c >> 8);
   state_ = c;
 }

@@ -97,9 +97,10 @@ KESTRIN_COMPILED_FOR_SIZE bool DecodeTail(const uint8_t* source, std::size_t sou
 
 }  // namespace
 
-tsmufflz::tsmufflz() : Heads{}, Slots{} {}
+// Made and freed once a package: built for size (this file is otherwise built for speed).
+KESTRIN_COMPILED_FOR_SIZE tsmufflz::tsmufflz() : Heads{}, Slots{} {}
 
-tsmufflz::~tsmufflz() {
+KESTRIN_COMPILED_FOR_SIZE tsmufflz::~tsmufflz() {
   for (ChainNode*& head : Heads) {
     while (head != nullptr) {
       ChainNode* next = head->Next;

@@ -37,7 +37,7 @@ bool Open(PackageFileHandle& file, std::string_view name, DWORD disposition, Fil
 }  // namespace
 
 void LoadFileEntryPoints() {
-  HMODULE kernel = LoadLibraryW(L"kernel32.dll");  // never released
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");  // in every process, from its start
   if (kernel == nullptr) {
     ClearFileEntryPoints();
     return;

@@ -123,21 +123,21 @@ bool Decode(RangeDecoder rc, Prob* probs, uint8_t* out, std::size_t size, unsign
     if (rc.Bit(probs + kIsMatch + state * 16 + posState) == 0) {
       const unsigned previous = pos != 0 ? out[pos - 1] : 0;
       Prob* literal = probs + kLiteral + 0x300 * (((unsigned(pos) & lpMask) << lc) + (previous >> (8 - lc)));
-      unsigned symbol = 1;
+      // After a match the byte at rep0 steers the tree until the first bit that differs from it.
+      // One loop for both kinds: after a literal the offset is 0 from the start, and the tree is
+      // the plain one.
+      unsigned symbol = 1, match = 0, offset = 0;
       if (state >= 7) {
-        // After a match: the byte at rep0 steers the tree until the first bit that differs from it.
-        unsigned match = out[pos - rep0 - 1];
-        unsigned offset = 0x100;
-        do {
-          match <<= 1;
-          const unsigned matchBit = match & offset;
-          const unsigned b = rc.Bit(literal + offset + matchBit + symbol);
-          symbol = (symbol << 1) | b;
-          offset &= b != 0 ? matchBit : ~matchBit;
-        } while (symbol < 0x100);
-      } else {
-        do symbol = (symbol << 1) | rc.Bit(literal + symbol); while (symbol < 0x100);
+        match = out[pos - rep0 - 1];
+        offset = 0x100;
       }
+      do {
+        match <<= 1;
+        const unsigned matchBit = match & offset;
+        const unsigned b = rc.Bit(literal + offset + matchBit + symbol);
+        symbol = (symbol << 1) | b;
+        offset &= b != 0 ? matchBit : ~matchBit;
+      } while (symbol < 0x100);
       out[pos++] = uint8_t(symbol);
       state = state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
       continue;

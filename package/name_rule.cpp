@@ -1,37 +1,22 @@
 #include "package/name_rule.h"
 
-#include <array>
+#include <cstring>
 
 namespace kestrin {
-
-namespace {
-
-// text equals upper, a text of capitals, but for the case of ASCII letters in text (as the C
-// library's toupper in its default locale: the other bytes stay as they are).
-bool SameUpper(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if ((c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) != upper[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool IsReservedDeviceName(std::string_view name) {
   // Windows reads the device name before the first dot and drops spaces that end it.
   std::string_view base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
 
-  static constexpr std::array<std::string_view, 6> kFixed = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  for (std::string_view device : kFixed)
-    if (SameUpper(base, device)) return true;
-  if (!SameUpper(base.substr(0, 3), "COM") && !SameUpper(base.substr(0, 3), "LPT")) return false;
+  // One text, each name ended by a NUL and the list by an empty one: no table of pointers.
+  for (const char* device = "CON\0PRN\0AUX\0NUL\0CONIN$\0CONOUT$\0"; *device != '\0'; device += std::strlen(device) + 1)
+    if (SameAsciiText(base, device)) return true;
+  if (!SameAsciiText(base.substr(0, 3), "COM") && !SameAsciiText(base.substr(0, 3), "LPT")) return false;
   const std::string_view port = base.substr(3);
   // 1..9, and the superscripts one (U+00B9), two (U+00B2) and three (U+00B3).
-  return (port.size() == 1 && port[0] >= '1' && port[0] <= '9') || port == "\xC2\xB9" || port == "\xC2\xB2" ||
-         port == "\xC2\xB3";
+  return (port.size() == 1 && port[0] >= '1' && port[0] <= '9') ||
+         (port.size() == 2 && port[0] == '\xC2' && (port[1] == '\xB9' || port[1] == '\xB2' || port[1] == '\xB3'));
 }
 
 namespace {
@@ -59,7 +44,7 @@ constexpr std::string_view kDots =
 // True when the three bytes at text are one of the sequences of table.
 bool OneOf(const char* text, std::string_view table) {
   for (std::size_t k = 0; k < table.size(); k += 3)
-    if (table.compare(k, 3, text, 3) == 0) return true;
+    if (std::memcmp(table.data() + k, text, 3) == 0) return true;
   return false;
 }
 
@@ -83,9 +68,18 @@ bool IsLookalikeName(std::string_view name) {
 }
 
 
+bool SameAsciiText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 NameFault CheckName(std::string_view name) {
   if (name.empty()) return NameFault::Empty;
-  if (name == "." || name == "..") return NameFault::DotName;
+  if (name.size() <= 2 && name[0] == '.' && name.back() == '.') return NameFault::DotName;  // "." or ".."
   if (IsLookalikeName(name)) return NameFault::Lookalike;
   if (name.back() == '.' || name.back() == ' ') return NameFault::TrailingDot;
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -93,7 +87,7 @@ NameFault CheckName(std::string_view name) {
     if (c == '\\' || c == '/') return NameFault::Separator;
     if (c == ':') return NameFault::Colon;
     // C1 controls, U+0080..U+009F, are 0xC2 0x80..0x9F in UTF-8.
-    if (c < 0x20 || c == 0x7F || std::string_view("<>\"|?*").find(char(c)) != std::string_view::npos ||
+    if (c < 0x20 || c == 0x7F || std::memchr("<>\"|?*", c, 6) != nullptr ||
         (c == 0xC2 && i + 1 < name.size() && uint8_t(name[i + 1]) <= 0x9F))
       return NameFault::Invalid;
   }
@@ -105,7 +99,7 @@ NameFault CheckPath(std::string_view path, PathForm form) {
   switch (form) {
     case PathForm::SubFolder:
       // "" and "\" are the destination itself.
-      if (path.empty() || path == "\\") return NameFault::None;
+      if (path.empty() || (path.size() == 1 && path[0] == '\\')) return NameFault::None;
       if (path[0] != '\\') return NameFault::Empty;
       start = 1;
       break;
@@ -119,7 +113,7 @@ NameFault CheckPath(std::string_view path, PathForm form) {
       if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') {
         start = 3;
         if (path.size() == 3) return NameFault::None;
-      } else if (path.substr(0, 2) == "\\\\") {
+      } else if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
         start = 2;
       } else {
         return NameFault::Colon;

@@ -55,4 +55,9 @@ NameFault CheckPath(std::string_view path, PathForm form);
 // What the fault is, for messages: "a Windows device name", ...
 const char* NameFaultText(NameFault fault);
 
+// a and b are the same but for the case of ASCII letters (the other bytes compared as they are, as
+// the C library's tolower does in its default locale). One function for the rule for names and the
+// lists of installed files.
+bool SameAsciiText(std::string_view a, std::string_view b);
+
 }  // namespace kestrin

@@ -79,6 +79,9 @@ RECT TextExtent(HWND control, HFONT font, const std::string& text, UINT format, 
   return extent;
 }
 
+// What UpdateWindow does: paints at once what waits to be painted in the window and its children.
+void UpdateNow(HWND window) { RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); }
+
 UINT DialogCode(HWND window, const MSG* msg) {
   return UINT(SendMessageW(window, WM_GETDLGCODE, msg != nullptr ? msg->wParam : 0, LPARAM(msg)));
 }
@@ -96,7 +99,9 @@ TControl* TControl::FromHandle(HWND window) {
   if (window == nullptr) return nullptr;
   if (IsOwnWindow(window)) return reinterpret_cast<TControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   // A system control: look it up among its parent's children.
-  HWND parentWindow = GetParent(window);
+  // (GetAncestor rather than GetParent, which the program then need not import: for a child window
+  // both give its parent, and an owned window is a child of no window of this layer either way.)
+  HWND parentWindow = GetAncestor(window, GA_PARENT);
   if (!IsOwnWindow(parentWindow)) return nullptr;
   auto* parent = static_cast<TWinControl*>(reinterpret_cast<TControl*>(GetWindowLongPtrW(parentWindow, GWLP_USERDATA)));
   if (parent == nullptr) return nullptr;
@@ -128,7 +133,8 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   top_ = top;
   width_ = width;
   height_ = height;
-  if (changed) MoveWindow(handle_, left, top, width, height, TRUE);
+  // What MoveWindow does with its repaint flag set.
+  if (changed) SetWindowPos(handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TControl::SetAlign(TAlign align) {
@@ -144,12 +150,14 @@ bool TControl::Enabled() const { return IsWindowEnabled(handle_) != FALSE; }
 
 void TControl::SetEnabled(bool enabled) { EnableWindow(handle_, enabled ? TRUE : FALSE); }
 
+// The text messages themselves, which is what GetWindowTextW and SetWindowTextW send to a window of
+// this program: the program then imports fewer functions.
 std::string TControl::Text() const {
-  WideText text(std::size_t(GetWindowTextLengthW(handle_)) + 1);
-  return Narrow(text.c_str(), GetWindowTextW(handle_, text.data(), int(text.size())));
+  WideText text(std::size_t(SendMessageW(handle_, WM_GETTEXTLENGTH, 0, 0)) + 1);
+  return Narrow(text.c_str(), int(SendMessageW(handle_, WM_GETTEXT, text.size(), LPARAM(text.data()))));
 }
 
-void TControl::SetText(const std::string& text) { SetWindowTextW(handle_, Widen(text).c_str()); }
+void TControl::SetText(const std::string& text) { SendMessageW(handle_, WM_SETTEXT, 0, LPARAM(Widen(text).c_str())); }
 
 void TControl::BringToFront() { SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); }
 
@@ -258,7 +266,7 @@ void TPageControl::SetActivePage(TTabSheet* page) {
   if (old != nullptr) {
     // The focus does not stay on a page that goes out of sight.
     HWND focus = GetFocus();
-    const bool focusOnOld = focus != nullptr && IsChild(old->Handle(), focus);
+    const bool focusOnOld = IsChild(old->Handle(), focus);  // false for no focus
     old->SetVisible(false);
     if (focusOnOld) form_->FocusFirst();
   }
@@ -266,12 +274,6 @@ void TPageControl::SetActivePage(TTabSheet* page) {
 
 RECT TPageControl::ChildArea() const {
   return RECT{kPageInset, kPageInset, width_ - kPageInset, height_ - kPageInset};
-}
-
-void TPageControl::Realign() {
-  const RECT area = ChildArea();
-  for (TControl* child : children_)
-    child->SetBounds(area.left, area.top, area.right - area.left, area.bottom - area.top);
 }
 
 LRESULT TPageControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -286,10 +288,12 @@ LRESULT TPageControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return TWinControl::WindowProc(message, wParam, lParam);
 }
 
+// Every page fills the pages' area inside the frame (ChildArea): the new one takes it as its
+// siblings have it (their bounds stay as they are).
 TTabSheet::TTabSheet(TPageControl* pages, int id) : TWinControl(pages, id, WS_CLIPCHILDREN) {
   SetVisible(false);
-  const RECT area = pages->ChildArea();
-  SetBounds(area.left, area.top, area.right - area.left, area.bottom - area.top);
+  align_ = TAlign::Client;
+  pages->Realign();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -425,7 +429,7 @@ void TProgressBar::SetPosition(int position) { SendMessageW(handle_, PBM_SETPOS,
 
 void TImage::SetPicture(HBITMAP picture) {
   picture_ = picture;
-  InvalidateRect(handle_, nullptr, TRUE);
+  RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);  // as InvalidateRect(.., TRUE)
 }
 
 LRESULT TImage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -461,14 +465,10 @@ TForm::TForm(TFormBorder border, int clientWidth, int clientHeight)
   exStyle_ = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | (main == nullptr ? WS_EX_APPWINDOW : 0) |
              (LanguageIsRightToLeft() ? WS_EX_LAYOUTRTL : 0);
   CreateOwnWindow(0, style_, exStyle_, main != nullptr ? main->handle_ : nullptr);
-  SetWindowTextW(handle_, Widen(Application.Title).c_str());
+  TControl::SetText(Application.Title);
   dpi_ = WindowDpi(handle_);
   MakeFonts();
-
-  RECT frame = {0, 0, Scale(clientWidth), Scale(clientHeight)};
-  AdjustForDpi(frame, style_, exStyle_, dpi_);
-  Place((GetSystemMetrics(SM_CXSCREEN) - (frame.right - frame.left)) / 2,
-        (GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top)) / 2);
+  Place(0, 0, true);
 }
 
 TForm::~TForm() {
@@ -492,10 +492,14 @@ void TForm::MakeFonts() {
   boldFont_ = make(FW_BOLD);
 }
 
-void TForm::Place(int x, int y) {
+void TForm::Place(int x, int y, bool centre) {
   const int width = Scale(designWidth_), height = Scale(designHeight_);
   RECT frame = {0, 0, width, height};
   AdjustForDpi(frame, style_, exStyle_, dpi_);
+  if (centre) {
+    x = (GetSystemMetrics(SM_CXSCREEN) - (frame.right - frame.left)) / 2;
+    y = (GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top)) / 2;
+  }
   SetWindowPos(handle_, nullptr, x, y, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
   // A frame drawn otherwise than computed (a title bar still at the old DPI) is made up for.
@@ -534,7 +538,7 @@ void TForm::Show() {
     OnResize();
   }
   ShowWindow(handle_, SW_SHOW);
-  UpdateWindow(handle_);
+  UpdateNow(handle_);
 }
 
 void TForm::Hide() { ShowWindow(handle_, SW_HIDE); }
@@ -579,7 +583,7 @@ LRESULT TForm::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_INACTIVE) {
         HWND focus = GetFocus();
-        if (focus != nullptr && IsChild(handle_, focus)) lastFocus_ = focus;
+        if (IsChild(handle_, focus)) lastFocus_ = focus;  // false for no focus
       } else {
         TControl* last = FromHandle(lastFocus_);
         if (last != nullptr && last->CanFocus())
@@ -629,7 +633,7 @@ void TForm::MoveFocus(bool backwards) {
 // Tells a button's parent that it was clicked, as a click does, but leaves the focus where it is:
 // Enter and Escape act on the default and Cancel buttons without moving the focus to them.
 static void ClickWithoutFocus(HWND button) {
-  SendMessageW(GetParent(button), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), LPARAM(button));
+  SendMessageW(GetAncestor(button, GA_PARENT), WM_COMMAND, MAKEWPARAM(GetWindowLongW(button, GWL_ID), BN_CLICKED), LPARAM(button));
 }
 
 bool TForm::HandleKey(const MSG& msg) {

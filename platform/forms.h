@@ -181,7 +181,6 @@ class TPageControl : public TWinControl {
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  void Realign() override;
   RECT ChildArea() const override;
 
  private:
@@ -351,8 +350,9 @@ class TForm : public TWinControl {
   void MoveFocus(bool backwards);
   void FocusFirst();
   void MakeFonts();
-  // Sizes the window for the design's client size at the current DPI, its top-left corner at x, y.
-  void Place(int x, int y);
+  // Sizes the window for the design's client size at the current DPI, its top-left corner at x, y,
+  // or in the middle of the screen when centre.
+  void Place(int x, int y, bool centre = false);
   void DpiChanged(int dpi, const RECT& suggested);
 
   int dpi_ = 96;

@@ -2,7 +2,6 @@
 
 #include <objbase.h>
 #include <shlobj.h>
-#include <shlwapi.h>
 
 #include <cstring>
 
@@ -43,12 +42,23 @@ HTREEITEM NextItem(HWND tree, HTREEITEM item, UINT relation) {
   return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, relation, LPARAM(item)));
 }
 
+// The name in any of the three forms the shell may give it, read as StrRetToBufW into a MAX_PATH
+// buffer would (one function less to import, and with it a library): a UTF-16 text of the shell's
+// memory (freed here, and cut after MAX_PATH - 1 units), or an ANSI text in the answer itself or
+// in the item list.
 std::string DisplayName(IShellFolder* folder, LPCITEMIDLIST child) {
   STRRET name;
-  wchar_t text[MAX_PATH];
-  text[0] = L'\0';  // StrRetToBufW writes a whole, terminated name
-  if (SUCCEEDED(folder->GetDisplayNameOf(child, SHGDN_INFOLDER, &name))) StrRetToBufW(&name, child, text, MAX_PATH);
-  return Narrow(text);
+  if (FAILED(folder->GetDisplayNameOf(child, SHGDN_INFOLDER, &name))) return "";
+  if (name.uType == STRRET_WSTR) {
+    int length = 0;
+    while (length < MAX_PATH - 1 && name.pOleStr[length] != L'\0') ++length;
+    std::string text = Narrow(name.pOleStr, length);
+    CoTaskMemFree(name.pOleStr);
+    return text;
+  }
+  if (name.uType == STRRET_OFFSET) return SystemAnsiToUtf8(reinterpret_cast<const char*>(child) + name.uOffset);
+  if (name.uType == STRRET_CSTR) return SystemAnsiToUtf8(name.cStr);
+  return "";
 }
 
 // Adds a folder below parent; the item takes over absolute.
@@ -100,8 +110,10 @@ TShellTree::TShellTree(TWinControl* parent, int id)
                WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_DISABLEDRAGDROP,
                WS_EX_CLIENTEDGE) {
   TabStop = true;
-  LPITEMIDLIST desktop = nullptr;
-  if (FAILED(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &desktop))) return;
+  // The desktop's item list is the empty one: a copy of its own, as the shell would give it.
+  ITEMIDLIST empty = {};
+  LPITEMIDLIST desktop = ILCombine(&empty, &empty);
+  if (desktop == nullptr) return;
   SHFILEINFOW info = {};
   auto images = reinterpret_cast<HIMAGELIST>(SHGetFileInfoW(reinterpret_cast<LPCWSTR>(desktop), 0, &info, sizeof info,
                                                             SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON |
@@ -233,10 +245,10 @@ void TShellTree::SetPath(const std::string& path) {
 
 std::string TShellTree::SelectedPath() const {
   HTREEITEM item = NextItem(handle_, nullptr, TVGN_CARET);
-  if (item == nullptr) return "";
-  LPITEMIDLIST list = ItemList(handle_, item);
-  wchar_t path[MAX_PATH];  // read only when SHGetPathFromIDListW has written a path into it
-  if (list == nullptr || !SHGetPathFromIDListW(list, path)) return "";
+  LPITEMIDLIST list = item != nullptr ? ItemList(handle_, item) : nullptr;
+  wchar_t path[MAX_PATH];
+  // Empty without a selection or a file-system path (one way out, one text made).
+  if (list == nullptr || !SHGetPathFromIDListW(list, path)) path[0] = L'\0';
   return Narrow(path);
 }
 

@@ -37,8 +37,10 @@ struct Progress {
     if (self.window == nullptr) self.window = MakeWindow();
     if (self.window == nullptr) return;
     char number[24];
-    SetWindowTextW(self.window, Widen(FormatText(verifying, _ui64toa(uint64_t(percent), number, 10))).c_str());
-    UpdateWindow(self.window);
+    // The message SetWindowTextW sends, and what UpdateWindow does: the program imports neither.
+    SendMessageW(self.window, WM_SETTEXT, 0,
+                 LPARAM(Widen(FormatText(verifying, _ui64toa(uint64_t(percent), number, 10))).c_str()));
+    RedrawWindow(self.window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     // Keep the window answering while the check runs on this thread.
     MSG message;
     while (PeekMessageW(&message, self.window, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
