@@ -34,8 +34,6 @@ class SilentHost : public InstallHost {
   bool close_;
 };
 
-constexpr char kNotClosed[] = "files in use (/CLOSEAPPLICATIONS closes their programs)";
-
 int Fail(std::string_view message, int code) {
   LogLine({"Error: ", message});
   return code;
@@ -58,7 +56,7 @@ int RunSilentInstall(const SetupSwitches& switches) {
   int64_t packageEnd = 0;
   switch (LoadSetupPackage(setupFile, info, texts, licenseText, packageEnd)) {
     case PackageStatus::Unreadable:
-      return Fail("the setup program's own file cannot be read", kExitNoPackage);
+      return Fail(UiText(own_file_unreadable), kExitNoPackage);
     case PackageStatus::NoPackage:
       return Fail(UiText(no_package), kExitNoPackage);
     case PackageStatus::Damaged:
@@ -98,7 +96,7 @@ int RunSilentInstall(const SetupSwitches& switches) {
   // older version replaces a newer one only with /ALLOWDOWNGRADE.
   const std::string question = RecordQuestion(texts, earlier, switches.allowDowngrade);
   if (!question.empty()) return Fail(question, earlier.own ? kExitDowngrade : kExitOtherProduct);
-  if (info.ShowLicense != 0) LogLine("Licence agreement: accepted by the silent switch");
+  if (info.ShowLicense != 0) LogLine(UiText(licence_accepted_silently));
 
   // An encrypted package needs its password before anything is written; it is never logged.
   TArchiveHeader header{};
@@ -120,7 +118,7 @@ int RunSilentInstall(const SetupSwitches& switches) {
   engine.Resume();
   engine.WaitFor();
   if (engine.Failed != 0) return kExitFailed;
-  if (engine.Terminated()) return Fail(kNotClosed, kExitFilesInUse);
+  if (engine.Terminated()) return Fail(UiText(not_closed_silently), kExitFilesInUse);
   return engine.RestartNeeded ? kExitRestartNeeded : kExitSuccess;
 }
 
@@ -147,7 +145,7 @@ int RunSilentUninstall(const SetupSwitches& switches) {
   LogLine({"Uninstalling ", record.programName, " from ", record.installRoot});
   SilentHost host(switches.closeApplications);
   const RemovalOutcome outcome = RemoveInstallation(record, host);
-  if (outcome.status == RemovalStatus::Cancelled) return Fail(kNotClosed, kExitFilesInUse);
+  if (outcome.status == RemovalStatus::Cancelled) return Fail(UiText(not_closed_silently), kExitFilesInUse);
   if (outcome.status != RemovalStatus::Removed) return Fail(outcome.message, kExitFailed);
   return outcome.restartNeeded ? kExitRestartNeeded : kExitSuccess;
 }

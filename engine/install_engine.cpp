@@ -21,6 +21,7 @@
 #include "package/package_end.h"
 #include "package/package_extensions.h"
 #include "package/proportion.h"
+#include "package/ui_texts.h"
 #include "package/wide_text.h"
 
 namespace kestrin {
@@ -28,15 +29,8 @@ namespace kestrin {
 namespace {
 
 constexpr char kFileExists[] = "File already exists";
-constexpr char kSeekFailed[] = "Could not read from VKF file. Perhaps another file is writing to it?";
 constexpr char kFileCorrupt[] = "File corrupt";
-constexpr char kShortRead[] = "Could not read from VKF file.  Perhaps another file is writing to it.";
-constexpr char kWriteFailed[] = "Error writing to file.  File may be in use by another program.";
 constexpr char kExtracted[] = "Extracted";
-constexpr char kNoPassword[] = "The install package is encrypted and no password was given.";
-constexpr char kWrongPassword[] = "The password does not match the install package.";
-constexpr char kUnusableFolder[] = "The destination folder is not a full, valid path.";
-constexpr char kNoMemory[] = "Not enough memory to unpack the installation.";
 
 // Paths compared without regard to letter case, as Windows compares them.
 bool SameText(const std::string& a, const std::string& b) { return SameTextIgnoringCase(a, b); }
@@ -142,16 +136,16 @@ bool tinstallengine::ExtractFile(int32_t index) {
     case ReadFault::None:
       break;
     case ReadFault::NoPassword:
-      return FailFile(target, temp, kNoPassword);
+      return FailFile(target, temp, UiText(no_password));
     case ReadFault::DataOffset:
-      return FailFile(target, temp, kSeekFailed);
+      return FailFile(target, temp, UiText(seek_failed));
     case ReadFault::ShortRead:
     case ReadFault::ChainEnd:
-      return FailFile(target, temp, kShortRead);
+      return FailFile(target, temp, UiText(short_read));
     case ReadFault::Stopped:
-      return FailFile(target, temp, kWriteFailed);
+      return FailFile(target, temp, UiText(write_failed));
     case ReadFault::Memory:
-      return FailFile(target, temp, kNoMemory);
+      return FailFile(target, temp, UiText(no_memory));
     default:
       return FailFile(target, temp, kFileCorrupt);
   }
@@ -195,14 +189,14 @@ void tinstallengine::Execute() {
   // The record and the uninstaller need the full path of the installed folder.
   if (NormaliseInstallFolder(InstallDir, normal) != FolderProblem::None ||
       AddBackslash(normal) != AddBackslash(InstallDir)) {
-    StatusText = kUnusableFolder;
+    StatusText = UiText(unusable_folder);
     Failed = 1;
   } else if (Reader.Encrypted() && Cipher == nullptr) {
     // An encrypted package needs its keyed cipher before any file is written.
-    StatusText = kNoPassword;
+    StatusText = UiText(no_password);
     Failed = 1;
   } else if (Reader.Encrypted() && HasPasswordCheck(Reader.Header) && !PasswordCheckMatches(Reader.Header, *Cipher)) {
-    StatusText = kWrongPassword;
+    StatusText = UiText(password_mismatch);
     Failed = 1;
   } else if (!LookBeforeWriting()) {
     // Files in use, and the question said Cancel: nothing was written.

@@ -1,6 +1,7 @@
 #include "helpers/setup_switches.h"
 
 #include "helpers/paths.h"
+#include "package/ui_texts.h"
 
 namespace kestrin {
 
@@ -102,21 +103,6 @@ SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, cons
   return switches;
 }
 
-std::string SetupSwitchesHelp() {
-  return "Switches, in any order:\r\n"
-         "/S\tsilent: no window and no questions\r\n"
-         "/D=<folder>\tthe destination folder; last, unquoted\r\n"
-         "/DIR=\"<folder>\"\tthe destination folder\r\n"
-         "/LOG=<file>\twrite a log of the run\r\n"
-         "/PASSWORDFILE=<file>\tthe password of an encrypted package (or KESTRIN_PASSWORD)\r\n"
-         "/?\tthis list\r\n"
-         "/ALLUSERS\tfor all users\r\n"
-         "/CURRENTUSER\tfor the current user only\r\n"
-         "/ALLOWDOWNGRADE\t/S may replace a newer version\r\n"
-         "/CLOSEAPPLICATIONS\t/S closes applications holding files\r\n\r\n"
-         "Exit codes: 0 done, 1 cancelled, 2 failed, 3 no package or no installation record, "
-         "4 bad command line, 5 not enough rights, 8 newer version installed, 9 files in use, 3010 restart needed.\r\n"
-         "/LANG=<code>\tthe language of the setup (de, pt-BR, ...), else the user's own";
-}
+std::string SetupSwitchesHelp() { return UiText(switches_help); }
 
 }  // namespace kestrin

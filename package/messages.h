@@ -106,18 +106,56 @@ namespace kestrin {
                   "when Windows restarts.")                                                                           \
   KESTRIN_MESSAGE(restart_needed, "Some files were in use: Windows must be restarted to finish.")
 
+// Texts in English whatever the language in use: the log's, the command line's help, the engine's
+// reasons for a failed file. They are kept here, after the translated ones, so that the program
+// carries them compressed with those (builtin_texts.h); no translation holds them, and UiText
+// gives them in English.
+#define KESTRIN_ENGLISH_ONLY(KESTRIN_MESSAGE)                                                                         \
+  KESTRIN_MESSAGE(switches_help,                                                                                      \
+                  "Switches, in any order:\r\n"                                                                       \
+                  "/S\tsilent: no window and no questions\r\n"                                                        \
+                  "/D=<folder>\tthe destination folder; last, unquoted\r\n"                                           \
+                  "/DIR=\"<folder>\"\tthe destination folder\r\n"                                                     \
+                  "/LOG=<file>\twrite a log of the run\r\n"                                                            \
+                  "/PASSWORDFILE=<file>\tthe password of an encrypted package (or KESTRIN_PASSWORD)\r\n"               \
+                  "/?\tthis list\r\n"                                                                                  \
+                  "/ALLUSERS\tfor all users\r\n"                                                                       \
+                  "/CURRENTUSER\tfor the current user only\r\n"                                                        \
+                  "/ALLOWDOWNGRADE\t/S may replace a newer version\r\n"                                                \
+                  "/CLOSEAPPLICATIONS\t/S closes applications holding files\r\n\r\n"                                   \
+                  "Exit codes: 0 done, 1 cancelled, 2 failed, 3 no package or no installation record, "               \
+                  "4 bad command line, 5 not enough rights, 8 newer version installed, 9 files in use, 3010 restart "  \
+                  "needed.\r\n"                                                                                        \
+                  "/LANG=<code>\tthe language of the setup (de, pt-BR, ...), else the user's own")                    \
+  KESTRIN_MESSAGE(seek_failed, "Could not read from VKF file. Perhaps another file is writing to it?")                \
+  KESTRIN_MESSAGE(short_read, "Could not read from VKF file.  Perhaps another file is writing to it.")                \
+  KESTRIN_MESSAGE(write_failed, "Error writing to file.  File may be in use by another program.")                     \
+  KESTRIN_MESSAGE(no_password, "The install package is encrypted and no password was given.")                         \
+  KESTRIN_MESSAGE(password_mismatch, "The password does not match the install package.")                                 \
+  KESTRIN_MESSAGE(unusable_folder, "The destination folder is not a full, valid path.")                               \
+  KESTRIN_MESSAGE(no_memory, "Not enough memory to unpack the installation.")                                         \
+  KESTRIN_MESSAGE(needs_password_unattended,                                                                          \
+                  "the install package is encrypted: give its password in KESTRIN_PASSWORD or with /PASSWORDFILE=")   \
+  KESTRIN_MESSAGE(own_file_unreadable, "the setup program's own file cannot be read")                                 \
+  KESTRIN_MESSAGE(own_file_unreadable_logged, "Error: the setup program's own file cannot be read")                   \
+  KESTRIN_MESSAGE(licence_accepted_silently, "Licence agreement: accepted by the silent switch")                      \
+  KESTRIN_MESSAGE(kept_folder, "Kept folder (it holds files that were not installed): ")                              \
+  KESTRIN_MESSAGE(not_closed_silently, "files in use (/CLOSEAPPLICATIONS closes their programs)")
+
 enum TextId : int {
 #define KESTRIN_MESSAGE_ID(key, english) key,
   KESTRIN_MESSAGES(KESTRIN_MESSAGE_ID)
+  kTextCount,  // the translated texts'
+  kEnglishOnlyBefore = kTextCount - 1,
+  KESTRIN_ENGLISH_ONLY(KESTRIN_MESSAGE_ID)
 #undef KESTRIN_MESSAGE_ID
-  kTextCount
 };
 
 // The English texts, one after the other, each ended by a NUL: the setup program's built-in
 // language, in the layout a translation's texts have in the package.
 inline constexpr char kEnglishTexts[] =
 #define KESTRIN_MESSAGE_TEXT(key, english) english "\0"
-    KESTRIN_MESSAGES(KESTRIN_MESSAGE_TEXT)
+    KESTRIN_MESSAGES(KESTRIN_MESSAGE_TEXT) KESTRIN_ENGLISH_ONLY(KESTRIN_MESSAGE_TEXT)
 #undef KESTRIN_MESSAGE_TEXT
     ;
 

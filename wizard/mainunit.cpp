@@ -291,7 +291,7 @@ void Tmainform::FormCreate() {
 bool Tmainform::InstallStartup() {
   switch (Status) {
     case PackageStatus::Unreadable:
-      LogLine("Error: the setup program's own file cannot be read");
+      LogLine(UiText(own_file_unreadable_logged));
       Stop("", kExitNoPackage);
       return false;
     case PackageStatus::NoPackage:

@@ -6,6 +6,7 @@
 
 #include "package/package_extensions.h"
 #include "package/package_reader.h"
+#include "package/ui_texts.h"
 #include "package/wide_text.h"
 #include "platform/registry_ini.h"
 
@@ -96,7 +97,7 @@ bool UnattendedPassword(const std::string& passwordFile, std::string& password, 
   wchar_t value[256] = {};
   const DWORD length = GetEnvironmentVariableW(L"KESTRIN_PASSWORD", value, 256);
   if (length == 0 || length >= 256) {
-    error = "the install package is encrypted: give its password in KESTRIN_PASSWORD or with /PASSWORDFILE=";
+    error = UiText(needs_password_unattended);
     return false;
   }
   password = Narrow(value, int(length));

@@ -235,7 +235,7 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, InUseQuestion& 
   // empty, as it ends: whether anything else is kept there is not told.
   UninstallerToRemove = PerUserInstall;
   outcome.folderKept = !PerUserInstall && detail::FolderExists(folder);
-  if (outcome.folderKept) LogPath("Kept folder (it holds files that were not installed): ", folder);
+  if (outcome.folderKept) LogPath(UiText(kept_folder), folder);
   return outcome;
 }
 
