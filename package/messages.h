@@ -152,7 +152,7 @@ enum TextId : int {
 };
 
 // The English texts, one after the other, each ended by a NUL: the setup program's built-in
-// language, in the layout a translation's texts have in the package.
+// language, in the layout a translation's texts have in the package, then the English-only ones.
 inline constexpr char kEnglishTexts[] =
 #define KESTRIN_MESSAGE_TEXT(key, english) english "\0"
     KESTRIN_MESSAGES(KESTRIN_MESSAGE_TEXT) KESTRIN_ENGLISH_ONLY(KESTRIN_MESSAGE_TEXT)
