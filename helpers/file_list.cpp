@@ -90,6 +90,9 @@ bool ParseFileList(const std::string& text, const std::string& installedFolder, 
         std::find_if(line.begin(), line.end(), [](char c) { return uint8_t(c) < 0x20; }) != line.end())
       continue;
     const std::string path = inAnsi && ansi != nullptr ? ansi(line.substr(2)) : std::string(line.substr(2));
+    // A path that grew past a line's length in UTF-8 (an older list's ANSI) could not be written
+    // back: no path of an installation is so long.
+    if (path.size() > kMaxFileListLine - 2) continue;
     if (line[0] == 'F' && IsBelow(path)) list.files.push_back(path);
     if (line[0] != 'D') continue;
     // Each parent once: its length tells it from the others.

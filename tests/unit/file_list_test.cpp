@@ -69,6 +69,15 @@ TEST(FileList, ReadsUtf8ListsAndDecodesOlderAnsiOnes) {
   ASSERT_TRUE(ParseFileList(older, kFolder, read, test::Latin1ToUtf8));
   EXPECT_EQ(read.files, std::vector<std::string>{"caf\u00E9.txt"});
   EXPECT_EQ(read.folders, std::vector<std::string>{"d\u00E9j\u00E0"});
+
+  // A line within the length that grows past it in UTF-8 names no path an installation made, and
+  // could not be written back: it is passed over, and what was kept writes back and reads again.
+  const std::string grown = std::string(kAnsiFileListHeader) + "\r\nF " + std::string(700, '\xE9') + "\r\nF a.txt\r\n";
+  ASSERT_TRUE(ParseFileList(grown, kFolder, read, test::Latin1ToUtf8));
+  EXPECT_EQ(read.files, std::vector<std::string>{"a.txt"});
+  InstalledFiles again;
+  ASSERT_TRUE(ParseFileList(FormatFileList(read), kFolder, again));
+  EXPECT_EQ(again.files, read.files);
 }
 
 TEST(FileList, RefusesTextWithoutTheHeader) {
