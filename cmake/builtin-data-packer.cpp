@@ -8,9 +8,7 @@
 // <texts.cpp> defines kPackedEnglishTexts, the texts of package/messages.h as one raw LZMA stream
 // (package/builtin_texts.h). <picture.lzma> holds the picture without its file header (a bitmap
 // resource's form): its length in four bytes, little-endian, then one raw LZMA stream. Both streams
-// have the properties lc=3 lp=0 pb=2 and no end marker, as the package's solid groups.
-#include <lzma.h>
-
+// have the properties lc=3 lp=0 pb=2 and no end marker: they are made as the package's solid groups are.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "package/messages.h"
+#include "tools/encoder/lzma_encoder.h"
 
 namespace {
 
@@ -28,20 +27,9 @@ namespace {
   std::exit(1);
 }
 
+// The package's solid groups' encoder (tools/encoder), with a window as large as any input here.
 std::vector<uint8_t> Compress(const uint8_t* data, std::size_t size) {
-  lzma_options_lzma options{};
-  if (lzma_lzma_preset(&options, 9 | LZMA_PRESET_EXTREME)) Fail("no LZMA preset", "liblzma");
-  options.lc = 3;
-  options.lp = 0;
-  options.pb = 2;
-  options.ext_flags = 0;  // no end marker: the program knows each length
-  lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-  std::vector<uint8_t> stream(size + size / 8 + 1024);
-  std::size_t written = 0;
-  if (lzma_raw_buffer_encode(filters, nullptr, data, size, stream.data(), &written, stream.size()) != LZMA_OK)
-    Fail("LZMA encoding failed", "liblzma");
-  stream.resize(written);
-  return stream;
+  return kestrin::EncodeLzmaStream(data, size, 1u << 20, false);
 }
 
 void WriteTexts(const char* name) {

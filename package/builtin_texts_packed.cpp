@@ -8,14 +8,11 @@ namespace kestrin {
 
 namespace {
 
-// LZMA's properties byte for lc=3 lp=0 pb=2.
-constexpr uint8_t kProperties = (2 * 5 + 0) * 9 + 3;
-
 // Unpacked by the static constructors, before the program's entry and any thread: every thread then
 // only reads them. Were the decoder to find no memory, the texts would stay empty, never unended.
 char gTexts[sizeof kEnglishTexts];
 [[maybe_unused]] const bool gUnpacked =
-    DecodeLzma(kPackedEnglishTexts, kPackedEnglishTextsBytes, reinterpret_cast<uint8_t*>(gTexts), sizeof gTexts, kProperties);
+    DecodeLzma(kPackedEnglishTexts, kPackedEnglishTextsBytes, reinterpret_cast<uint8_t*>(gTexts), sizeof gTexts, kLzmaProperties);
 
 }  // namespace
 

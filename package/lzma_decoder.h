@@ -6,6 +6,9 @@
 
 namespace kestrin {
 
+// The properties byte of every LZMA stream Kestrin writes: pb 2, lp 0, lc 3.
+inline constexpr uint8_t kLzmaProperties = (2 * 5 + 0) * 9 + 3;
+
 // Decodes a raw LZMA stream without end marker into exactly destinationBytes bytes.
 // properties is the LZMA properties byte, (pb * 5 + lp) * 9 + lc, with lc + lp <= 4.
 // The output is the dictionary: a distance may reach back to the start of destination.

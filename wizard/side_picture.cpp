@@ -20,7 +20,7 @@ HBITMAP LoadSidePicture() {
   if (bytes < sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD) || bytes > (1u << 20)) return nullptr;
   auto* dib = static_cast<uint8_t*>(std::malloc(bytes));
   HBITMAP picture = nullptr;
-  if (dib != nullptr && DecodeLzma(packed + 4, packedBytes - 4, dib, bytes, (2 * 5 + 0) * 9 + 3)) {
+  if (dib != nullptr && DecodeLzma(packed + 4, packedBytes - 4, dib, bytes, kLzmaProperties)) {
     const auto* info = reinterpret_cast<const BITMAPINFO*>(dib);
     const BITMAPINFOHEADER& header = info->bmiHeader;
     // The colour table follows the header; the pixels follow it.

@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <vector>
 
-namespace kestrin {
+#include "package/lzma_decoder.h"  // kLzmaProperties
 
-inline constexpr uint8_t kLzmaProperties = (2 * 5 + 0) * 9 + 3;  // pb 2, lp 0, lc 3
+namespace kestrin {
 
 class LzmaError : public std::runtime_error {
  public:
