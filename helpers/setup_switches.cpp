@@ -55,7 +55,14 @@ SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, cons
   };
   for (std::size_t i = first; i < arguments.size() && switches.error.empty(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument.rfind('/', 0) != 0) continue;  // not a switch
+    if (argument.rfind('/', 0) != 0) {
+      // Not a switch. Installing passes it over, as before switches existed. An uninstall command
+      // holds nothing else that any version wrote into one (the main program, the switches, a
+      // raised run's marker), so a word of another version's, or a typing error, is refused
+      // rather than taken to mean nothing.
+      if (switches.uninstall && argument != kRaisedMarker) switches.error = "Unknown argument: " + argument;
+      continue;
+    }
     const std::string upper = UpperAscii(argument);
     if (upper == "/S") {
       switches.silent = true;
