@@ -66,7 +66,7 @@ void DeleteKey(HKEY root, const std::string& key) {
   RegCloseKey(parent);
 }
 
-DWORD Run(const std::string& command) {
+DWORD RunCommand(const std::string& command) {
   Process process{CommandLine{command}};
   EXPECT_TRUE(process.Started()) << command;
   EXPECT_TRUE(process.WaitExit(kRunMs)) << command << ": still running";
@@ -125,10 +125,9 @@ class Uninstaller : public ::testing::Test {
     const std::string key = RecordRoot(product, root);
     return Value(root, key, "QuietUninstallString");
   }
+  // The installed folder as the record's App Paths key gives it; "" when there is no record.
   static std::string Folder(const Product& product) {
-    HKEY root;
-    const std::string key = RecordRoot(product, root);
-    return Value(root, key, "InstallLocation");
+    return Value(product.scope == "user" ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, kAppPaths + product.mainExe, "Path");
   }
 
   static void Clean() {
@@ -185,8 +184,8 @@ class Uninstaller : public ::testing::Test {
 // arguments): the shared copy stays, and the product installed for all users still uninstalls
 // with its own command.
 TEST_F(Uninstaller, APerUserUninstallKeepsTheSharedCopy) {
-  ASSERT_EQ(Run("\"" + MakeSetup(kFirst, stub_, "new") + "\" /S"), 0u);
-  ASSERT_EQ(Run("\"" + MakeSetup(kUserProduct, stub_, "new") + "\" /S"), 0u);
+  ASSERT_EQ(RunCommand("\"" + MakeSetup(kFirst, stub_, "new") + "\" /S"), 0u);
+  ASSERT_EQ(RunCommand("\"" + MakeSetup(kUserProduct, stub_, "new") + "\" /S"), 0u);
   ASSERT_TRUE(fs::exists(SharedUninstaller()));
   const std::string userCommand = QuietCommand(kUserProduct);
   const std::string userFolder = Folder(kUserProduct);
@@ -195,14 +194,14 @@ TEST_F(Uninstaller, APerUserUninstallKeepsTheSharedCopy) {
 
   // The recorded arguments, run by the copy in the Windows folder.
   const std::string arguments = userCommand.substr(userCommand.find(" -ui "));
-  EXPECT_EQ(Run("\"" + SharedUninstaller() + "\"" + arguments), 0u);
+  EXPECT_EQ(RunCommand("\"" + SharedUninstaller() + "\"" + arguments), 0u);
   EXPECT_TRUE(Folder(kUserProduct).empty()) << "the per-user product was not uninstalled";
   // A removal copy, had one been started, deletes its file within a moment.
   Sleep(3000);
   EXPECT_TRUE(fs::exists(SharedUninstaller())) << "the shared uninstaller was removed";
 
   const std::string folder = Folder(kFirst);
-  EXPECT_EQ(Run(QuietCommand(kFirst)), 0u);
+  EXPECT_EQ(RunCommand(QuietCommand(kFirst)), 0u);
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_TRUE(fs::exists(SharedUninstaller()));
 }
@@ -211,7 +210,7 @@ TEST_F(Uninstaller, APerUserUninstallKeepsTheSharedCopy) {
 // when empty, but never the shared copy in the Windows folder nor a protected folder: a per-user
 // product installed straight into the user's Documents leaves Documents behind.
 TEST_F(Uninstaller, TheRemovalCopyKeepsTheWindowsCopyAndProtectedFolders) {
-  ASSERT_EQ(Run("\"" + MakeSetup(kFirst, stub_, "new") + "\" /S"), 0u);
+  ASSERT_EQ(RunCommand("\"" + MakeSetup(kFirst, stub_, "new") + "\" /S"), 0u);
   ASSERT_TRUE(fs::exists(SharedUninstaller()));
   const fs::path copy = kWork / "removal-copy.exe";
   fs::copy_file(SharedUninstaller(), copy);
@@ -228,9 +227,9 @@ TEST_F(Uninstaller, TheRemovalCopyKeepsTheWindowsCopyAndProtectedFolders) {
   ASSERT_FALSE(documents.empty());
   fs::create_directories(documents);
   ASSERT_TRUE(fs::is_empty(documents)) << documents << " holds files: the case needs it empty";
-  ASSERT_EQ(Run("\"" + MakeSetup(kUserProduct, stub_, "new") + "\" /S /D=" + documents), 0u);
+  ASSERT_EQ(RunCommand("\"" + MakeSetup(kUserProduct, stub_, "new") + "\" /S /D=" + documents), 0u);
   ASSERT_TRUE(fs::exists(documents + "\\kestrun.exe"));
-  EXPECT_EQ(Run(QuietCommand(kUserProduct)), 0u);
+  EXPECT_EQ(RunCommand(QuietCommand(kUserProduct)), 0u);
   EXPECT_TRUE(WaitFor([&] { return !fs::exists(documents + "\\kestrun.exe"); })) << "the own copy is left";
   Sleep(1000);
   EXPECT_TRUE(fs::is_directory(documents)) << "the user's Documents folder was removed";
@@ -243,7 +242,7 @@ TEST_F(Uninstaller, TheWindowsFolderAndADriveRootAreRefused) {
   const std::string setup = MakeSetup(kFirst, stub_, "new");
   for (const std::string& folder : {WindowsFolder(), std::string("C:\\"), std::string("c:/")}) {
     SCOPED_TRACE(folder);
-    EXPECT_EQ(Run("\"" + setup + "\" /S /D=" + folder), 4u);
+    EXPECT_EQ(RunCommand("\"" + setup + "\" /S /D=" + folder), 4u);
     EXPECT_TRUE(Folder(kFirst).empty()) << "a record was written";
     EXPECT_FALSE(fs::exists(folder + "\\" + kFirst.mainExe));
   }
@@ -252,12 +251,12 @@ TEST_F(Uninstaller, TheWindowsFolderAndADriveRootAreRefused) {
 // An uninstall command with an argument that no version writes: refused (exit code 4), the
 // product left installed.
 TEST_F(Uninstaller, AnUnknownUninstallArgumentIsRefused) {
-  ASSERT_EQ(Run("\"" + MakeSetup(kFirst, stub_, "new") + "\" /S"), 0u);
+  ASSERT_EQ(RunCommand("\"" + MakeSetup(kFirst, stub_, "new") + "\" /S"), 0u);
   const std::string command = QuietCommand(kFirst);
-  EXPECT_EQ(Run(command + " now"), 4u);
-  EXPECT_EQ(Run(command + " /NOW"), 4u);
+  EXPECT_EQ(RunCommand(command + " now"), 4u);
+  EXPECT_EQ(RunCommand(command + " /NOW"), 4u);
   EXPECT_TRUE(fs::exists(Folder(kFirst) + "\\" + kFirst.mainExe));
-  EXPECT_EQ(Run(command), 0u);
+  EXPECT_EQ(RunCommand(command), 0u);
 }
 
 // Setup programs of several versions, run in both orders: the shared kestrun.exe is the one of the
@@ -272,7 +271,7 @@ TEST_F(Uninstaller, SetupsOfEveryVersionInBothOrders) {
     uint32_t version;
   };
   std::vector<Stub> stubs = {{"this", stub_, kUninstallerVersion}, {"later", LaterStub(), kUninstallerVersion + 1}};
-  for (const char* commit : {"81a93a8", "dd98c69"}) {
+  for (const char* commit : {"81a93a8", "5803d82"}) {
     const fs::path path = fs::path(oldStubs) / ("setup-" + std::string(commit) + "-win64.exe");
     ASSERT_TRUE(fs::exists(path)) << path;
     stubs.push_back({commit, test::ReadAll(path), 0});
@@ -286,9 +285,9 @@ TEST_F(Uninstaller, SetupsOfEveryVersionInBothOrders) {
     SCOPED_TRACE(first.label + " then " + second.label);
     std::error_code ignored;
     fs::remove(SharedUninstaller(), ignored);
-    ASSERT_EQ(Run("\"" + MakeSetup(kFirst, first.bytes, first.label) + "\" /S"), 0u);
+    ASSERT_EQ(RunCommand("\"" + MakeSetup(kFirst, first.bytes, first.label) + "\" /S"), 0u);
     EXPECT_EQ(UninstallerVersion(SharedUninstaller()), first.version);
-    ASSERT_EQ(Run("\"" + MakeSetup(kSecond, second.bytes, second.label) + "\" /S"), 0u);
+    ASSERT_EQ(RunCommand("\"" + MakeSetup(kSecond, second.bytes, second.label) + "\" /S"), 0u);
     // This version's setup keeps a later uninstaller and replaces an older one; one from before the
     // number replaces whatever is there.
     const uint32_t expected = second.version == 0 ? 0 : std::max(first.version, second.version);
@@ -297,7 +296,7 @@ TEST_F(Uninstaller, SetupsOfEveryVersionInBothOrders) {
       SCOPED_TRACE(product->name);
       const std::string folder = Folder(*product);
       ASSERT_FALSE(folder.empty());
-      EXPECT_EQ(Run(QuietCommand(*product)), 0u);
+      EXPECT_EQ(RunCommand(QuietCommand(*product)), 0u);
       EXPECT_FALSE(fs::exists(folder));
       EXPECT_TRUE(Folder(*product).empty()) << "the record is left";
     }
