@@ -133,9 +133,12 @@ class Uninstaller : public ::testing::Test {
   static void Clean() {
     std::error_code ignored;
     for (const Product* product : {&kFirst, &kSecond, &kUserProduct}) {
-      const std::string folder = Folder(*product);
-      if (!folder.empty() && folder.size() > 3 && !fs::equivalent(folder, ShellFolder(CSIDL_PERSONAL), ignored))
-        fs::remove_all(folder, ignored);
+      // Only a folder of the product's own name: a setup that took the Windows folder, a drive's
+      // root or Documents for its destination (what these tests check it does not) leaves them.
+      const fs::path folder = Folder(*product);
+      if (folder.filename() == product->subdir) fs::remove_all(folder, ignored);
+      for (const char* file : {product->mainExe.c_str(), "kestrin-uninstall.lst"})
+        if (!folder.empty() && folder.filename() != product->subdir) fs::remove(folder / file, ignored);
       for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         DeleteKey(root, kUninstall + product->name);
         DeleteKey(root, kAppPaths + product->mainExe);
