@@ -45,8 +45,10 @@ SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, cons
   switches.raised = first == 1;
   if (arguments.size() > first && arguments[first] == "-ui") {
     switches.uninstall = true;
-    if (arguments.size() > first + 1 && arguments[first + 1].rfind('/', 0) != 0) switches.mainExe = arguments[first + 1];
-    first += switches.mainExe.empty() ? 1 : 2;
+    // The main program, also when it is given as "" (which names no record).
+    const bool named = arguments.size() > first + 1 && arguments[first + 1].rfind('/', 0) != 0;
+    if (named) switches.mainExe = arguments[first + 1];
+    first += named ? 2 : 1;
   }
   auto value = [&](const std::string& argument, std::size_t nameLength, std::string& into) {
     into = argument.substr(nameLength);

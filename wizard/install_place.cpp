@@ -92,6 +92,12 @@ bool RunsOwnUninstaller(const std::string& folder) {
          !IsWindowsFolder(folder);
 }
 
+void RemoveIdleUninstaller(const std::string& folder) {
+  if (IsWindowsFolder(folder)) return;
+  DeleteFileW(Widen(folder + "\\kestrun.exe").c_str());
+  if (!IsProtectedFolder(folder)) RemoveDirectoryW(Widen(folder).c_str());  // only when empty
+}
+
 bool RemoveUninstaller(wchar_t* path) {
   wchar_t* name = PathFindFileNameW(path);
   if (name == path || lstrcmpiW(name, L"kestrun.exe") != 0) return false;

@@ -31,6 +31,11 @@ int RunRaised(bool unattended, bool raised);
 // installed for all users relies on, never does, whichever record it was given.
 bool RunsOwnUninstaller(const std::string& folder);
 
+// A per-user installation removed by another copy (the one in the Windows folder, given the
+// recorded arguments): its own kestrun.exe in folder does not run, and goes now, with the folder
+// when empty and no protected folder. Nothing in the Windows folder goes.
+void RemoveIdleUninstaller(const std::string& folder);
+
 // The per-user uninstaller lies in the installed folder, which it cannot delete while it runs: a
 // copy of it in the temporary folder, started as "-rm <path>", waits until this program has ended,
 // then deletes it and the folder when empty. The copy is opened to be deleted when its last

@@ -236,6 +236,7 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, InUseQuestion& 
   // empty, as it ends: whether anything else is kept there is not told. Only that copy goes: the
   // shared one in the Windows folder, run with a per-user record, stays.
   UninstallerToRemove = PerUserInstall && RunsOwnUninstaller(folder);
+  if (PerUserInstall && !UninstallerToRemove) RemoveIdleUninstaller(folder);
   outcome.folderKept = !PerUserInstall && detail::FolderExists(folder);
   if (outcome.folderKept) LogPath(UiText(kept_folder), folder);
   return outcome;

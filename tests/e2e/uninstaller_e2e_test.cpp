@@ -184,8 +184,8 @@ class Uninstaller : public ::testing::Test {
 };
 
 // A per-user product uninstalled through the shared copy in the Windows folder (with the recorded
-// arguments): the shared copy stays, and the product installed for all users still uninstalls
-// with its own command.
+// arguments): the shared copy stays, the installation's own copy goes with its folder, and the
+// product installed for all users still uninstalls with its own command.
 TEST_F(Uninstaller, APerUserUninstallKeepsTheSharedCopy) {
   ASSERT_EQ(RunCommand("\"" + MakeSetup(kFirst, stub_, "new") + "\" /S"), 0u);
   ASSERT_EQ(RunCommand("\"" + MakeSetup(kUserProduct, stub_, "new") + "\" /S"), 0u);
@@ -202,6 +202,7 @@ TEST_F(Uninstaller, APerUserUninstallKeepsTheSharedCopy) {
   // A removal copy, had one been started, deletes its file within a moment.
   Sleep(3000);
   EXPECT_TRUE(fs::exists(SharedUninstaller())) << "the shared uninstaller was removed";
+  EXPECT_FALSE(fs::exists(userFolder)) << "the per-user installation's own copy is left";
 
   const std::string folder = Folder(kFirst);
   EXPECT_EQ(RunCommand(QuietCommand(kFirst)), 0u);

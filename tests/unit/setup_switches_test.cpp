@@ -213,6 +213,7 @@ TEST(SetupSwitches, UninstallRefusesArgumentsNoVersionWrote) {
       {"-ui app.exe /PRODUCT=App /CURRENTUSER /S", ""},
       {"-ui app.exe \"/PRODUCT=My App\" /X64 /S /LOG=u.log", ""},
       {"-raised -ui app.exe /PRODUCT=App /S", ""},
+      {"-ui \"\" /S", ""},  // an empty name: no record, found so after the command line
       // What no version wrote.
       {"-ui app.exe extra", "Unknown argument: extra"},
       {"-ui app.exe /S My App", "Unknown argument: My"},
