@@ -9,6 +9,7 @@
 #include "helpers/listed_removal.h"
 #include "helpers/paths.h"
 #include "helpers/registry_helpers.h"
+#include "helpers/system_locations.h"
 #include "package/package_text.h"
 #include "package/wide_text.h"
 
@@ -163,6 +164,66 @@ std::string PlainPendingPath(std::string path) {
   if (path.rfind("\\??\\", 0) == 0) path.erase(0, 4);
   return path;
 }
+
+// The places a journal read back from disk may name. The file lies in the installed folder, which
+// a user may be able to write; the run that recovers it may hold administrator rights. So a note
+// is acted on only when it names what a run of ours writes: a path below the installed folder, the
+// uninstaller or a temporary file beside it in its folder, or a shortcut and the group below the
+// Start menu's Programs or on the desktop; a registry value only of the product's own record.
+// No part of a path may be "." or "..", nor hold a colon past the drive's.
+class TrustedPlaces {
+ public:
+  TrustedPlaces(const std::string& folder, const std::string& product) : folder_(folder), product_(product) {
+    const Result startMenu = GetCommonStartMenu(), desktop = GetDesktopFolder();
+    if (startMenu.ok() && !startMenu.value.empty()) programs_ = RemoveBackslash(startMenu.value) + "\\Programs";
+    if (desktop.ok()) desktop_ = RemoveBackslash(desktop.value);
+  }
+  // A file, or with folder a folder, that a run of ours makes.
+  bool Place(const std::string& path, bool folder = false) const {
+    if (path.size() < 4 || path.find(':', 2) != std::string::npos || folder_.empty()) return false;
+    for (const char* dots : {"\\.\\", "\\..\\"})
+      if ((path + "\\").find(dots) != std::string::npos) return false;
+    const std::string parent = FolderOf(path), name = path.substr(parent.size() + 1);
+    const bool ours = folder || IsTempName(path) || (name.size() > 4 && SameTextIgnoringCase(name.substr(name.size() - 4), ".lnk"));
+    return IsBelow(path, folder_, true) || (folder && IsParentFolder(path, folder_)) ||
+           (SameTextIgnoringCase(parent, RemoveBackslash(GetWindowsDir())) &&
+            (IsTempName(path) || SameTextIgnoringCase(name, "kestrun.exe"))) ||
+           (!programs_.empty() && IsBelow(path, programs_) && ours) ||
+           (!desktop_.empty() && SameTextIgnoringCase(parent, desktop_) && ours && !folder);
+  }
+  bool Entry(char kind, const std::string& path, const std::string& other) const {
+    switch (kind) {
+      case 'V': {
+        // The product's Uninstall key, or an App Paths key that is missing or the product's: named
+        // after it, or naming a program in its folder.
+        if (SameTextIgnoringCase(path, kUninstallKey + product_)) return true;
+        const std::string exe = path.substr(std::min(path.size(), sizeof kAppPathsKey - 1));
+        if (!SameTextIgnoringCase(path.substr(0, sizeof kAppPathsKey - 1), kAppPathsKey) || exe.empty() ||
+            exe.find('\\') != std::string::npos)
+          return false;
+        const HKEY key = OpenKey(path, KEY_QUERY_VALUE, false);
+        if (key == nullptr) return true;
+        RegCloseKey(key);
+        return SameTextIgnoringCase(ReadRegistryString(RecordRoot(), path, "Displayname", "").value, product_) ||
+               IsBelow(ReadRegistryString(RecordRoot(), path, "", "").value, folder_);
+      }
+      case 'T':
+        return IsTempName(path) && Place(path);
+      case 'A':
+      case 'W':
+        return Place(path) && IsTempName(other) && SameTextIgnoringCase(FolderOf(other), FolderOf(path)) && Place(other);
+      case 'N':
+        return Place(path);
+      case 'D':
+        return Place(path, true);
+      default:
+        return true;  // I and C name nothing; X and Y are read as a list of the folder (Finish)
+    }
+  }
+
+ private:
+  std::string folder_, product_, programs_, desktop_;
+};
 
 }  // namespace
 
@@ -358,6 +419,10 @@ void InstallJournal::Finish() {
     if (entry.kind == 'X') dropped.files.push_back(entry.path);
     if (entry.kind == 'Y') dropped.folders.push_back(entry.path);
   }
+  // The dropped files are read as a list of the folder is, which keeps every one of them inside it.
+  InstalledFiles checked;
+  if (!dropped.files.empty() || !dropped.folders.empty())
+    ParseFileList(FormatFileList(dropped), folder_, checked);
   if (!folder_.empty()) TakeBackPendingMoves(folder_, PlacedFiles(), ownTemps);
   for (const Entry& entry : entries_) {
     if (entry.kind != 'A' || !Exists(entry.other)) continue;
@@ -369,8 +434,8 @@ void InstallJournal::Finish() {
   // Upgrading: what the earlier version installed and this one does not carry goes, as an
   // uninstall would remove it; one that cannot go now goes when Windows restarts, and one that
   // cannot go at all is logged and stays on no list.
-  if (!dropped.files.empty() || !dropped.folders.empty())
-    RestartNeeded = RemoveListed(folder_, dropped, "").scheduled || RestartNeeded;
+  if (!checked.files.empty() || !checked.folders.empty())
+    RestartNeeded = RemoveListed(folder_, checked, "").scheduled || RestartNeeded;
 }
 
 void InstallJournal::Rollback() {
@@ -497,6 +562,9 @@ bool RecoverUnfinishedRun(const std::string& programName) {
   std::reverse(journal.entries_.begin(), journal.entries_.end());
   std::string text;
   bool committed = false;
+  // The journal's folder is the one the product's key names (the file's own I note must agree).
+  journal.folder_ = FolderOf(path);
+  const TrustedPlaces places(journal.folder_, programName);
   if (SameTextIgnoringCase(path.substr(path.find_last_of('\\') + 1), kJournalName) &&
       ReadWholeFile(path, text, kMaxFileListBytes) && text.rfind(std::string(kJournalHeader) + "\r\n", 0) == 0) {
     start = sizeof kJournalHeader + 1;
@@ -506,7 +574,10 @@ bool RecoverUnfinishedRun(const std::string& programName) {
       if (line.size() < 2 || line[1] != ' ' || tab2 == std::string::npos) continue;
       InstallJournal::Entry entry{line[0], line.substr(2, tab1 - 2), line.substr(tab1 + 1, tab2 - tab1 - 1),
                                   line.substr(tab2 + 1)};
-      if (entry.kind == 'I') journal.folder_ = entry.path;
+      if (!places.Entry(entry.kind, entry.path, entry.other)) {
+        LogLine({"Not acted on, a note of the journal names another place: ", line});
+        continue;
+      }
       if (entry.kind == 'C') committed = true;
       journal.entries_.push_back(std::move(entry));
     }

@@ -16,6 +16,7 @@
 
 #include "engine/install_engine.h"
 #include "helpers/file_list.h"
+#include "helpers/install_log.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
 #include "package/records.h"
@@ -710,14 +711,15 @@ namespace {
 TEST(Journal, AKilledRunIsRolledBackFromItsJournalOnDisk) {
   const fs::path root = "C:\\kestrin-journal-unit";
   const std::string product = "Journal Unit";
-  const std::string keyPath = "Software\\Kestrin Journal Unit";
+  const std::string keyPath = std::string(::kestrin::kUninstallKey) + product;  // a key of its record
   const std::string journalKey = "Software\\Kestrin\\Journals\\" + product;
   fs::remove_all(root);
-  DeleteRegistryTree(HKEY_CURRENT_USER, keyPath);
+  DeleteRegistryTree(HKEY_LOCAL_MACHINE, keyPath);
   const fs::path folder = root / "Product";
   WriteAll(folder / "keep.txt", {'o', 'l', 'd'});
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | RegistryView, nullptr,
+                            &key, nullptr),
             ERROR_SUCCESS);
   RegSetValueExA(key, "value", 0, REG_SZ, reinterpret_cast<const BYTE*>("old"), 4);
 
@@ -736,9 +738,9 @@ TEST(Journal, AKilledRunIsRolledBackFromItsJournalOnDisk) {
     place("keep.txt", {'n', 'e', 'w'});
     ASSERT_TRUE(journal.ForceFolder((folder / "sub" / "deeper").string()));
     place("sub\\deeper\\new.txt", {'n'});
-    ASSERT_TRUE(journal.SaveRegistryValue(HKEY_CURRENT_USER, keyPath, "value"));
+    ASSERT_TRUE(journal.SaveRegistryValue(HKEY_LOCAL_MACHINE, keyPath, "value"));
     RegSetValueExA(key, "value", 0, REG_SZ, reinterpret_cast<const BYTE*>("new"), 4);
-    ASSERT_TRUE(journal.SaveRegistryValue(HKEY_CURRENT_USER, keyPath, "added"));
+    ASSERT_TRUE(journal.SaveRegistryValue(HKEY_LOCAL_MACHINE, keyPath, "added"));
     RegSetValueExA(key, "added", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
     PackageFileHandle file;
     temp = journal.CreateTempFile(folder.string(), file);  // a file being written when the run ends
@@ -748,8 +750,25 @@ TEST(Journal, AKilledRunIsRolledBackFromItsJournalOnDisk) {
     // Ending here, the journal object goes without a word.
   }
   ASSERT_TRUE(fs::exists(folder / kJournalName));
+  // A note that names a place outside what a run of ours writes (the file may be open to users
+  // who may write the folder) is not acted on.
+  const fs::path outside = root / "outside.txt";
+  WriteAll(outside, {'u'});
+  {
+    std::ofstream journalFile(folder / kJournalName, std::ios::binary | std::ios::app);
+    journalFile << "N " << outside.string() << "\t\t\r\nN " << (folder / ".." / "outside.txt").string() << "\t\t\r\n";
+  }
 
+  KeepInstallLog((root / "recovery.log").string());
+  OpenInstallLogOutside(folder.string(), "", "");
   EXPECT_TRUE(RecoverUnfinishedRun(product));
+  CloseInstallLog();
+  const std::vector<uint8_t> logBytes = ReadAll(root / "recovery.log");
+  const std::string logText(logBytes.begin(), logBytes.end());
+  EXPECT_NE(logText.find("rolling it back"), std::string::npos) << logText;
+  EXPECT_NE(logText.find("Not acted on, a note of the journal names another place: N " + outside.string()),
+            std::string::npos) << logText;
+  EXPECT_TRUE(fs::exists(outside));
   EXPECT_EQ(ReadAll(folder / "keep.txt"), (std::vector<uint8_t>{'o', 'l', 'd'}));
   EXPECT_FALSE(fs::exists(folder / "sub"));
   EXPECT_FALSE(fs::exists(temp));
@@ -760,7 +779,7 @@ TEST(Journal, AKilledRunIsRolledBackFromItsJournalOnDisk) {
   char value[8] = {};
   DWORD size = sizeof value;
   EXPECT_EQ(RegQueryValueExA(key, "value", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size), ERROR_SUCCESS);
-  EXPECT_STREQ(value, "old");
+  EXPECT_STREQ(value, "old") << logText;
   EXPECT_NE(RegQueryValueExA(key, "added", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
   RegCloseKey(key);
   HKEY journalKeyHandle = nullptr;
@@ -768,7 +787,7 @@ TEST(Journal, AKilledRunIsRolledBackFromItsJournalOnDisk) {
             ERROR_SUCCESS);
   // Nothing is left to recover.
   EXPECT_FALSE(RecoverUnfinishedRun(product));
-  DeleteRegistryTree(HKEY_CURRENT_USER, keyPath);
+  DeleteRegistryTree(HKEY_LOCAL_MACHINE, keyPath);
   fs::remove_all(root);
 }
 
