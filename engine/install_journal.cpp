@@ -227,14 +227,20 @@ class TrustedPlaces {
 
 }  // namespace
 
+// Read once, when first needed; plain globals, as a function's static with a computed start
+// would bring the library's thread-safe guard (and with it its exception handling) into setup.exe.
+namespace {
+char gStopAt[16];
+long gStopsLeft = -1;  // -1 before the variable is read
+}  // namespace
+
 void StopPointForTest(char kind) {
-  static char stop[16];
-  static long left = [] {
-    const DWORD length = GetEnvironmentVariableA("KESTRIN_TEST_STOP_AT", stop, sizeof stop);
-    if (length == 0 || length >= sizeof stop) stop[0] = '\0';
-    return std::atol(stop);
-  }();
-  if ((left > 0 && --left == 0) || (stop[0] == kind && stop[1] == '\0'))
+  if (gStopsLeft < 0) {
+    const DWORD length = GetEnvironmentVariableA("KESTRIN_TEST_STOP_AT", gStopAt, sizeof gStopAt);
+    if (length == 0 || length >= sizeof gStopAt) gStopAt[0] = '\0';
+    gStopsLeft = std::atol(gStopAt);
+  }
+  if ((gStopsLeft > 0 && --gStopsLeft == 0) || (gStopAt[0] == kind && gStopAt[1] == '\0'))
     TerminateProcess(GetCurrentProcess(), kStoppedForTest);
 }
 
