@@ -204,9 +204,11 @@ void tinstallengine::Execute() {
     // Files in use, and the question said Cancel: nothing was written.
     Terminate();
   } else if (!Journal.Begin(texts_.ProgramName(), InstallDir)) {
-    // The journal goes first: nothing is written that a killed run could not undo.
-    CurrentPath = AddBackslash(InstallDir) + kJournalName;
-    StatusText = kUnableToCreateFile;
+    // The journal goes first: nothing is written that a killed run could not undo. It lies in the
+    // destination, so a destination that cannot be made fails here.
+    const bool made = detail::FolderExists(RemoveBackslash(InstallDir));
+    CurrentPath = made ? AddBackslash(InstallDir) + kJournalName : InstallDir;
+    StatusText = made ? kUnableToCreateFile : kUnableToCreateFolder;
     Failed = 1;
   } else {
     Reader.UseCipher(Cipher.get());
