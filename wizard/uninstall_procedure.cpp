@@ -234,7 +234,8 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, InUseQuestion& 
   // A per-user installation's folder still holds the running uninstaller, which removes it, when
   // empty, as it ends: whether anything else is kept there is not told.
   UninstallerToRemove = PerUserInstall;
-  outcome.folderKept = !PerUserInstall && detail::FolderExists(folder);
+  // A folder that holds files removed at the restart is removed then too, and the log says so.
+  outcome.folderKept = !PerUserInstall && !outcome.restartNeeded && detail::FolderExists(folder);
   if (outcome.folderKept) LogPath(UiText(kept_folder), folder);
   return outcome;
 }
