@@ -13,6 +13,7 @@
 #include "helpers/install_folder.h"
 #include "helpers/install_log.h"
 #include "helpers/paths.h"
+#include "helpers/protected_folders.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
 #include "helpers/uninstaller_version.h"
@@ -183,6 +184,7 @@ bool tinstallengine::Take(const uint8_t* data, std::size_t size) {
 void tinstallengine::Execute() {
   Overwrite = 1;
   Failed = 0;
+  bool stoppedBeforeWriting = false;
   LogLine({"Installing ", texts_.ProgramName(), " version ", texts_.Version(), " from ",
            PackagePath.empty() ? OwnFilePath() : PackagePath, " into ", InstallDir});
   // What a killed run of the product left is finished or undone before this run looks at the
@@ -204,6 +206,7 @@ void tinstallengine::Execute() {
   } else if (!LookBeforeWriting()) {
     // Files in use, and the question said Cancel: nothing was written.
     Terminate();
+    stoppedBeforeWriting = true;
   } else if (!Journal.Begin(texts_.ProgramName(), InstallDir)) {
     // The journal goes first: nothing is written that a killed run could not undo. It lies in the
     // destination, so a destination that cannot be made fails here.
@@ -229,7 +232,9 @@ void tinstallengine::Execute() {
     const bool named = !CurrentPath.empty();
     LogLine({"Error: ", StatusText, named ? " (" : "", CurrentPath, named ? ")" : ""});
   }
-  if (Failed != 0 || Terminated())
+  if (stoppedBeforeWriting)
+    LogLine("Files in use: nothing was installed");
+  else if (Failed != 0 || Terminated())
     LogLine(Terminated() ? "Cancelled: undoing the installation" : "Undoing the installation");
   else
     LogLine({"Installed ", Decimal(InstalledBytes), " bytes"});
@@ -338,7 +343,8 @@ bool tinstallengine::LookBeforeWriting() {
   if (ReadWholeFile(prefix + kFileListName, text, kMaxFileListBytes))
     ParseFileList(text, RemoveBackslash(InstallDir), earlier_, SystemAnsiToUtf8);
   const EarlierInstallation earlier = FindEarlierInstallation(texts_);
-  upgrade_ = earlier.own && SameText(AddBackslash(earlier.folder), prefix);
+  // The same folder however spelt (an 8.3 name in the record or in the destination).
+  upgrade_ = earlier.own && SameText(NormalFolderPath(earlier.folder), NormalFolderPath(InstallDir));
   if (upgrade_) LogLine({"Upgrading version ", earlier.version});
   // The files of the installation there: those this run replaces or, upgrading, removes. A file
   // not on its list that turns out to be in use is replaced when Windows restarts.

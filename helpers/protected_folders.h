@@ -7,8 +7,9 @@
 
 namespace kestrin {
 
-// The full path of folder with "." and ".." resolved, long names and no trailing backslash except
-// a drive root's ("C:\"); "" when it cannot be resolved. A bare "C:" counts as the root.
+// The full path of folder with "." and ".." resolved, long names (for as much of it as exists)
+// and no trailing backslash except a drive root's ("C:\"); "" when it cannot be resolved. A bare
+// "C:" counts as the root. Two spellings of one folder (an 8.3 one among them) give one text.
 std::string NormalFolderPath(const std::string& folder);
 
 // A drive root or a network share's root, in the form NormalFolderPath gives.

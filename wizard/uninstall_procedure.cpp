@@ -248,7 +248,8 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, InUseQuestion& 
   // shared one in the Windows folder, run with a per-user record, stays.
   UninstallerToRemove = PerUserInstall && RunsOwnUninstaller(folder);
   if (PerUserInstall && !UninstallerToRemove) RemoveIdleUninstaller(folder);
-  outcome.folderKept = !PerUserInstall && detail::FolderExists(folder);
+  // A folder that holds files removed at the restart is removed then too, and the log says so.
+  outcome.folderKept = !PerUserInstall && !outcome.restartNeeded && detail::FolderExists(folder);
   if (outcome.folderKept) LogPath(UiText(kept_folder), folder);
   return outcome;
 }
