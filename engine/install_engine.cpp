@@ -202,7 +202,8 @@ void tinstallengine::Execute() {
     // Files in use, and the question said Cancel: nothing was written.
     Terminate();
   } else {
-    Reader.UseCipher(Cipher.get());
+    // The reader owns the cipher from here on: its decoding threads end before it is freed.
+    Reader.UseCipher(std::move(Cipher));
     const int32_t count = int32_t(Reader.Entries.size());
     for (int32_t i = 0; i < count; ++i) {
       if (!ExtractFile(i)) {
