@@ -34,6 +34,11 @@ class SilentHost : public InstallHost {
   bool close_;
 };
 
+// The whole-package check without a window.
+PackageCheck CheckQuietly(PackageFileHandle& file, const TInstallInfo& info, int64_t packageEnd) {
+  return CheckWholePackage(file, info, packageEnd);
+}
+
 int Fail(std::string_view message, int code) {
   LogLine({"Error: ", message});
   return code;
@@ -54,23 +59,23 @@ int RunSilentInstall(const SetupSwitches& switches) {
   InstallTexts texts;
   std::string licenseText;
   int64_t packageEnd = 0;
-  switch (LoadSetupPackage(setupFile, info, texts, licenseText, packageEnd)) {
+  switch (LoadSetupPackage(setupFile, info, texts, licenseText, packageEnd, &CheckQuietly)) {
     case PackageStatus::Unreadable:
       return Fail(UiText(own_file_unreadable), kExitNoPackage);
     case PackageStatus::NoPackage:
       return Fail(UiText(no_package), kExitNoPackage);
     case PackageStatus::Damaged:
       return Fail(UiText(package_unreadable), kExitNoPackage);
+    case PackageStatus::CheckFailed:
+      return Fail(UiText(damaged_installer), kExitNoPackage);
     case PackageStatus::Loaded:
       break;
   }
   // The language of the texts the run writes (the shortcut to the uninstaller, the record); one the
   // package does not speak is refused.
-  if (!ChooseLanguage(setupFile, texts, switches.language))
+  if (!ChooseLanguage(setupFile, info, packageEnd, texts, switches.language))
     return Fail("the setup speaks no language " + switches.language, kExitBadCommandLine);
   if (!ChooseArchitecture(texts)) return Fail(UiText(needs_64bit), kExitNoPackage);
-  if (CheckWholePackage(setupFile, info, packageEnd) == PackageCheck::Failed)
-    return Fail(UiText(damaged_installer), kExitNoPackage);
   bool ask;
   if (const char* refused = ChooseScope(texts, switches, ask)) return Fail(refused, kExitBadCommandLine);
   if (!PerUserInstall && !HasMachineRights()) return RaisedRun(switches);

@@ -215,7 +215,8 @@ void tinstallengine::Execute() {
     StatusText = made ? kUnableToCreateFile : kUnableToCreateFolder;
     Failed = 1;
   } else {
-    Reader.UseCipher(Cipher.get());
+    // The reader owns the cipher from here on: its decoding threads end before it is freed.
+    Reader.UseCipher(std::move(Cipher));
     const int32_t count = int32_t(Reader.Entries.size());
     for (int32_t i = 0; i < count; ++i) {
       if (!ExtractFile(i)) {

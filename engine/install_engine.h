@@ -78,7 +78,8 @@ class tinstallengine : public TThread, private ContentSink, private InUseQuestio
   bool WriteFileList();
 
   PackageFileHandle UninstallerFile;
-  std::unique_ptr<CipherContext> Cipher;  // keyed by whoever knows the password
+  // Keyed by whoever knows the password; handed to Reader, which owns it, when the run starts.
+  std::unique_ptr<CipherContext> Cipher;
   std::string GroupFolder;
   std::string CurrentPath;
   uint64_t CurrentSize = 0;

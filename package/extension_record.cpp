@@ -95,4 +95,16 @@ std::string_view ExtensionValue(std::string_view text, std::string_view key) {
   return {};
 }
 
+bool ParseExtensionNumber(std::string_view text, uint32_t most, uint32_t& value) {
+  if (text.empty() || (text[0] == '0' && text.size() > 1)) return false;
+  uint32_t number = 0;
+  for (char c : text) {
+    const uint32_t digit = uint32_t(uint8_t(c) - '0');
+    if (digit > 9 || digit > most || number > (most - digit) / 10) return false;
+    number = number * 10 + digit;
+  }
+  value = number;
+  return true;
+}
+
 }  // namespace kestrin

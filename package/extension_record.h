@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,5 +67,10 @@ bool ReadExtensionRecord(const TInstallInfo& info, std::string_view& text);
 
 // The value of key in the record's text; empty when it is not there.
 std::string_view ExtensionValue(std::string_view text, std::string_view key);
+
+// A number in a value: decimal digits only, no sign, blank or leading zero ("0" itself is one),
+// at most most. False for any other text, so that what is read formats back to the same text
+// (std::to_string) and every reader, 32-bit or 64-bit, reads the same number.
+bool ParseExtensionNumber(std::string_view text, uint32_t most, uint32_t& value);
 
 }  // namespace kestrin

@@ -47,8 +47,25 @@ void WritePackageCrc(TInstallInfo& info, uint32_t crc) {
   for (int k = 0; k < 4; ++k) info.Reserved4456[4 + k] = uint8_t(crc >> (8 * k));
 }
 
+bool PackageCrcCoversRecord(const TInstallInfo& info) {
+  return std::memcmp(info.Reserved4456, kPackageCrcWithRecordTag, 4) == 0;
+}
+
+uint32_t PackageCrcWithRecord(Crc32 payload, const TInstallInfo& info) {
+  TInstallInfo record = info;
+  std::memset(record.Reserved4456 + 4, 0, 4);
+  payload.Update(reinterpret_cast<const uint8_t*>(&record), sizeof record);
+  return payload.Value();
+}
+
+void SealPackageCrc(TInstallInfo& info, Crc32 payload) {
+  std::memcpy(info.Reserved4456, kPackageCrcWithRecordTag, 4);
+  const uint32_t crc = PackageCrcWithRecord(payload, info);
+  for (int k = 0; k < 4; ++k) info.Reserved4456[4 + k] = uint8_t(crc >> (8 * k));
+}
+
 std::optional<uint32_t> ReadPackageCrc(const TInstallInfo& info) {
-  if (std::memcmp(info.Reserved4456, kPackageCrcTag, 4) != 0) return std::nullopt;
+  if (std::memcmp(info.Reserved4456, kPackageCrcTag, 4) != 0 && !PackageCrcCoversRecord(info)) return std::nullopt;
   uint32_t crc = 0;
   for (int k = 0; k < 4; ++k) crc |= uint32_t(info.Reserved4456[4 + k]) << (8 * k);
   return crc;

@@ -12,11 +12,14 @@
 // file's original content as a little-endian u32. A reader compares it with the CRC-32 of what it
 // extracted.
 //
-// Whole package, TInstallInfo bytes 4456..4463: the ASCII bytes "KWPC", then the CRC-32 (IEEE) of
-// every byte from ArchiveOffset up to the settings record (the archive header, the blocks, the
-// directory, its tail and the licence text) as a little-endian u32. The setup program checks it at
-// start-up, before anything is shown or written, so a download cut short or damaged anywhere is
-// refused at once instead of failing half-way.
+// Whole package, TInstallInfo bytes 4456..4463: a tag, then a CRC-32 (IEEE) as a little-endian u32.
+// With the tag "KWP2" (every package kestrin-pack writes now) the CRC covers every byte from
+// ArchiveOffset to the end of the package, the settings record included, its own four bytes
+// (4460..4463) taken as zeros. With the tag "KWPC" (packages made before) it covers the bytes from
+// ArchiveOffset up to the settings record only (the archive header, the blocks, the directory, its
+// tail and the licence text). The setup program checks it at start-up, before any value of the
+// settings record is used and before anything is shown or written, so a download cut short or
+// damaged anywhere, the settings record too, is refused at once instead of failing half-way.
 //
 // Text encoding, TInstallInfo bytes 4464..4467: the ASCII bytes "KUT8". Every text of the package
 // (the settings record's strings, each entry's FileName, SubFolder and AbsoluteFolder, and the
@@ -41,6 +44,7 @@
 #include <optional>
 
 #include "package/cipher.h"
+#include "package/crc32.h"
 #include "package/records.h"
 
 namespace kestrin {
@@ -50,7 +54,8 @@ inline constexpr std::size_t kContentCrcOffset = 816;     // in TFileEntry
 inline constexpr char kPasswordCheckTag[4] = {'K', 'P', 'V', '1'};
 inline constexpr char kContentCrcTag[4] = {'K', 'C', 'R', 'C'};
 inline constexpr std::size_t kPackageCrcOffset = 4456;    // in TInstallInfo
-inline constexpr char kPackageCrcTag[4] = {'K', 'W', 'P', 'C'};
+inline constexpr char kPackageCrcTag[4] = {'K', 'W', 'P', 'C'};           // up to the settings record
+inline constexpr char kPackageCrcWithRecordTag[4] = {'K', 'W', 'P', '2'};  // to the package's end
 inline constexpr std::size_t kUtf8TextOffset = 4464;     // in TInstallInfo
 inline constexpr char kUtf8TextTag[4] = {'K', 'U', 'T', '8'};
 inline constexpr char kPasswordCheckPlaintext[8] = {'K', 'E', 'S', 'T', 'R', 'I', 'N', '!'};
@@ -68,8 +73,18 @@ void WriteContentCrc(TFileEntry& entry, uint32_t crc);
 // The stored CRC-32, or nullopt when the entry carries none.
 std::optional<uint32_t> ReadContentCrc(const TFileEntry& entry);
 
+// The "KWPC" form, as packages made before the settings record was covered carry it.
 void WritePackageCrc(TInstallInfo& info, uint32_t crc);
+// The stored CRC, of either form; nullopt when the package carries none.
 std::optional<uint32_t> ReadPackageCrc(const TInstallInfo& info);
+// True for the "KWP2" form, whose CRC covers the settings record too.
+bool PackageCrcCoversRecord(const TInstallInfo& info);
+// Completes info with the "KWP2" form: payload has taken every byte from ArchiveOffset up to the
+// settings record; the CRC goes on over info, its four CRC bytes taken as zeros.
+void SealPackageCrc(TInstallInfo& info, Crc32 payload);
+// What the "KWP2" CRC of a package is whose bytes up to the settings record gave payload and whose
+// settings record is info (its stored CRC not counted).
+uint32_t PackageCrcWithRecord(Crc32 payload, const TInstallInfo& info);
 
 struct SolidSettings {
   uint8_t Properties = 0;        // (pb * 5 + lp) * 9 + lc

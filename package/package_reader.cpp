@@ -60,10 +60,19 @@ void PackageReader::Close() {
     group.Index = UINT32_MAX;
   }
   slotCount_ = 0;
+  // Only now that no thread decodes any more.
+  cipher_.reset();
   data_.reset();
   decoded_.reset();
   decoder_.reset();
   CloseQuiet(File);
+}
+
+void PackageReader::UseCipher(std::unique_ptr<CipherContext> keyed) {
+  // A thread may still decode a group read ahead with the cipher in use: the groups start again.
+  for (Group& group : groups_) group.Thread.Join();
+  cipher_ = std::move(keyed);
+  if (solid_) RestartGroups();
 }
 
 bool PackageReader::ReadAt(void* buffer, int64_t position, int32_t count) {
@@ -315,7 +324,7 @@ void PackageReader::DecodeGroup(void* context) {
   Group& group = *static_cast<Group*>(context);
   const PackageReader& reader = *group.Reader;
   const SolidSettings& settings = reader.settings_;
-  if (reader.cipher_ != nullptr) {
+  if (reader.Encrypted()) {  // ReadEntry made sure of the cipher
     const uint64_t start = (uint64_t(settings.StartLeft) << 32 | settings.StartRight) + group.Index;
     DecryptBlockData(*reader.cipher_, group.Packed, int64_t(group.PackedBytes), uint32_t(start >> 32), uint32_t(start));
   }

@@ -107,13 +107,14 @@ class PackageReader {
   ReadFault Open(std::string_view path);
   // Reads the archive header and the directory, and checks the entries' names.
   ReadFault LoadDirectory();
-  // The keyed cipher of an encrypted package; not owned, kept until the reader is closed.
-  void UseCipher(const CipherContext* keyed) { cipher_ = keyed; }
+  // The keyed cipher of an encrypted package. The reader owns it, so it lives as long as the
+  // decoding threads that use it: they end before Close (or the destructor) frees it.
+  void UseCipher(std::unique_ptr<CipherContext> keyed);
   // Hands the content of entry `index` to sink, checking its size and CRC-32 where the entry
   // carries one. A solid package reads fastest with entries asked for in directory order.
   ReadFault ReadEntry(std::size_t index, ContentSink& sink);
   const ReadPlace& Place() const { return place_; }
-  // Ends the decoding threads and frees the buffers; the file is closed.
+  // Ends the decoding threads, then frees the buffers and the cipher; the file is closed.
   void Close();
 
   bool Encrypted() const { return Header.Encrypted == 1; }
@@ -154,7 +155,7 @@ class PackageReader {
   void RestartGroups();
   static void DecodeGroup(void* context);
 
-  const CipherContext* cipher_ = nullptr;
+  std::unique_ptr<CipherContext> cipher_;
   std::unique_ptr<tsmufflz> decoder_;
   std::unique_ptr<uint8_t[]> data_, decoded_;
   ReadPlace place_;

@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "package/extension_record.h"
+#include "package/package_text.h"
+
 namespace kestrin {
 
 namespace {
@@ -15,22 +18,47 @@ uint32_t U32(const char* at) {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
+bool IsCodeCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// The string of a NUL-ended list that starts at from, without its NUL; the list must hold one.
+std::string_view StringAt(const char* from) { return {from, std::strlen(from)}; }
+
 }  // namespace
 
+bool IsLanguageSection(std::string_view section) {
+  // Ended by a NUL, so that no walk through it runs past its end; every string UTF-8.
+  if (section.empty() || section.back() != '\0' || !IsUtf8(section)) return false;
+  const char* const start = section.data();
+  const std::string_view code = StringAt(start);
+  if (code.empty() || code.size() > kMaxLanguageCodeBytes) return false;
+  for (char c : code)
+    if (!IsCodeCharacter(c)) return false;
+  // The direction and the name follow the code, inside the section.
+  if (code.size() + 1 == section.size()) return false;
+  const std::string_view direction = StringAt(start + code.size() + 1);
+  if (direction != "ltr" && direction != "rtl") return false;
+  const std::size_t name = code.size() + direction.size() + 2;
+  return name < section.size() && section[name] != '\0';
+}
+
 bool TranslationBlock::Check() {
-  if (size < 8 || U32(data) != uint32_t('K' | 'L' << 8 | 'N' << 16 | 'G' << 24)) return false;  // kTranslationBlockTag
-  count = U32(data + 4);
-  if (count == 0 || count > kMaxLanguages || count * kLanguageEntryBytes > size - 8) return false;
-  for (uint32_t k = 0; k < count; ++k) {
+  count = 0;
+  if (data == nullptr || size < 8 || std::memcmp(data, kTranslationBlockTag, 4) != 0) return false;
+  const uint32_t languages = U32(data + 4);
+  if (languages == 0 || languages > kMaxLanguages || languages * kLanguageEntryBytes > size - 8) return false;
+  for (uint32_t k = 0; k < languages; ++k) {
     const char* entry = data + 8 + k * kLanguageEntryBytes;
     for (int part = 0; part < 16; part += 8) {
       const uint32_t offset = U32(entry + part), length = U32(entry + part + 4);
       if (offset > size || length > size - offset) return false;
     }
-    // A section is ended by a NUL, so that no walk through it runs past its end.
-    const std::string_view section = Section(k);
-    if (section.empty() || section.back() != '\0') return false;
+    if (!IsLanguageSection(Section(k))) return false;
+    const std::string_view licence = Licence(k);
+    if (licence.find('\0') != std::string_view::npos || !IsUtf8(licence)) return false;
   }
+  count = languages;
   return true;
 }
 
@@ -54,10 +82,10 @@ int TranslationBlock::Find(std::string_view code, uint16_t id) const {
     for (uint32_t k = 0; k < count; ++k) {
       if (!code.empty()) {
         // The code as it stands, in any letter case.
-        const char* own = Section(k).data();
+        const std::string_view own = StringAt(Section(k).data());
         std::size_t i = 0;
-        while (i < code.size() && Lower(own[i]) == Lower(code[i])) ++i;
-        if (i == code.size() && own[i] == '\0') return int(k);
+        while (i < code.size() && i < own.size() && Lower(own[i]) == Lower(code[i])) ++i;
+        if (i == code.size() && i == own.size()) return int(k);
         continue;
       }
       for (int slot = 0; slot < 4; ++slot) {
@@ -70,16 +98,39 @@ int TranslationBlock::Find(std::string_view code, uint16_t id) const {
   return -1;
 }
 
-bool ParseTranslationsValue(const std::string& value, uint32_t& offset, uint32_t& length) {
-  // Two decimal numbers and one blank. A second number without digits reads as 0: a block that
-  // short is refused as not made (Check).
-  const char* text = value.c_str();
-  char* end = nullptr;
-  if (*text < '0' || *text > '9') return false;
-  offset = uint32_t(std::strtoul(text, &end, 10));
-  if (*end != ' ') return false;
-  length = uint32_t(std::strtoul(end + 1, &end, 10));
-  return *end == '\0' && offset < 0x80000000u;
+bool ParseTranslationsValue(std::string_view value, uint32_t& offset, uint32_t& length) {
+  const std::size_t space = value.find(' ');
+  if (space == std::string_view::npos) return false;
+  uint32_t first = 0, second = 0;
+  // A block holds at least its tag and count; the second number then ends the value.
+  if (!ParseExtensionNumber(value.substr(0, space), 0x7FFFFFFF, first) ||
+      !ParseExtensionNumber(value.substr(space + 1), kMaxTranslationBlockBytes, second) || second < 8)
+    return false;
+  offset = first;
+  length = second;
+  return true;
+}
+
+bool ReadTranslationBlock(PackageFileHandle& file, const TInstallInfo& info, int64_t packageEnd, std::string_view value,
+                          TranslationBlock& block) {
+  block = TranslationBlock{};
+  uint32_t offset = 0, length = 0;
+  if (!ParseTranslationsValue(value, offset, length)) return false;
+  const int64_t dataStart = int64_t(int32_t(info.ArchiveOffset)) + int64_t(sizeof(TArchiveHeader));
+  const int64_t recordStart = packageEnd - int64_t(sizeof(TInstallInfo));
+  if (int64_t(offset) < dataStart || int64_t(offset) + int64_t(length) > recordStart) return false;
+  char* data = static_cast<char*>(std::malloc(length));
+  int32_t count = int32_t(length);
+  if (data == nullptr || ReadBlockAt(file, data, count, offset) != int32_t(length)) {
+    std::free(data);
+    return false;
+  }
+  block.data = data;
+  block.size = length;
+  if (block.Check()) return true;
+  std::free(data);
+  block = TranslationBlock{};
+  return false;
 }
 
 }  // namespace kestrin

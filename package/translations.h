@@ -6,8 +6,11 @@
 // the licence, they are no secret, and the setup program shows them before a password is typed.
 //
 // Extension record keys:
-//   translations=<offset> <length>   the block: its offset in the setup file and its length in
-//                                    bytes, both decimal
+//   translations=<offset> <length>   the block: its offset counted from the start of the setup
+//                                    file, and its length in bytes; each a decimal number without
+//                                    sign or leading zeros, one space between them. The block lies
+//                                    after the archive header and before the settings record, and
+//                                    is at most kMaxTranslationBlockBytes long.
 //   ask_language=yes                 the setup program asks which language to use
 //
 // The block (numbers little-endian):
@@ -21,9 +24,12 @@
 //                   u16  Windows language identifiers (LANGID) of the language, up to four, the
 //                        unused ones 0; the first one's primary language stands for all of them
 //   ...   the sections and licences (UTF-8)
-// A section is a list of UTF-8 strings, each ended by a NUL: the language's code ("de", "pt-BR"),
-// its direction ("ltr" or "rtl"), its name in its own language, and then its texts in the order of
-// package/messages.h. A block that is not so made is ignored: the setup program speaks English.
+// A section is a list of UTF-8 strings, each ended by a NUL: the language's code ("de", "pt-BR":
+// 1 to kMaxLanguageCodeBytes ASCII letters, digits and '-'), its direction ("ltr" or "rtl"), its
+// name in its own language (not empty), and then its texts in the order of package/messages.h
+// (any number of them: a reader takes the ones it knows). A licence is UTF-8 without a NUL. A block
+// that is not so made, in any of its languages, is not used at all: the setup program speaks
+// English.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +37,7 @@
 #include <string>
 #include <string_view>
 
+#include "package/file_access.h"
 #include "package/records.h"
 
 namespace kestrin {
@@ -41,6 +48,11 @@ inline constexpr char kTranslationBlockTag[4] = {'K', 'L', 'N', 'G'};
 inline constexpr uint32_t kMaxLanguages = 64;
 inline constexpr std::size_t kLanguageEntryBytes = 24;
 inline constexpr uint32_t kMaxTranslationBlockBytes = 64u << 20;
+inline constexpr std::size_t kMaxLanguageCodeBytes = 32;
+
+// True when section is a language's section as described above, every string of it checked:
+// what UseLanguage (ui_texts.h) and the language dialog may read without further checks.
+bool IsLanguageSection(std::string_view section);
 
 // A block read into memory.
 struct TranslationBlock {
@@ -48,7 +60,8 @@ struct TranslationBlock {
   uint32_t size = 0;
   uint32_t count = 0;  // languages
 
-  // True when data and size make a block whose entries all lie inside it; sets count.
+  // True when data and size make a block whose entries all lie inside it, every section a
+  // language's section (IsLanguageSection) and every licence UTF-8 without a NUL; sets count.
   bool Check();
   std::string_view Section(uint32_t k) const;
   std::string_view Licence(uint32_t k) const;
@@ -59,7 +72,16 @@ struct TranslationBlock {
   int Find(std::string_view code, uint16_t id) const;
 };
 
-// The offset and length the value of the key "translations" gives; false when it gives none.
-bool ParseTranslationsValue(const std::string& value, uint32_t& offset, uint32_t& length);
+// The offset and length the value of the key "translations" gives: exactly "<offset> <length>",
+// offset below 2^31, length 8 to kMaxTranslationBlockBytes. False for any other text.
+bool ParseTranslationsValue(std::string_view value, uint32_t& offset, uint32_t& length);
+
+// Reads the block the value of "translations" names from a package whose settings record is info
+// and which ends at packageEnd, and checks it. False, with block.data null, when the value does
+// not parse, the block lies outside the package's data (before the end of the archive header or
+// past the start of the settings record), cannot be read or is not well made. Otherwise
+// block.data is from std::malloc and the caller's.
+bool ReadTranslationBlock(PackageFileHandle& file, const TInstallInfo& info, int64_t packageEnd, std::string_view value,
+                          TranslationBlock& block);
 
 }  // namespace kestrin

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "package/builtin_texts.h"
+#include "package/translations.h"
 
 namespace kestrin {
 
@@ -40,15 +41,16 @@ std::string FormatText(TextId id, std::string_view first, std::string_view secon
 }
 
 bool UseLanguage(std::string_view section) {
-  // Ended by a NUL, so that no walk through it runs past its end; its texts follow three strings.
+  if (!IsLanguageSection(section)) return false;
+  // The texts follow the code, the direction and the name.
   const char* const start = section.data();
-  if (section.empty() || section.back() != '\0') return false;
   int strings = -3;
   for (const char* c = start; c < start + section.size(); ++c)
     if (*c == '\0' && ++strings == 0) gTexts = c + 1;
-  if (strings < 0) return false;
   gSection = section;
-  gCount = strings;
+  // A section written by a newer Kestrin may hold texts this build does not know: those after
+  // the translated ones are never read from it (the English-only texts keep their own numbers).
+  gCount = strings < kTextCount ? strings : kTextCount;
   gRightToLeft = Next(start)[0] == 'r';
   return true;
 }

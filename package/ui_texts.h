@@ -17,7 +17,8 @@ const char* UiText(TextId id);
 std::string FormatText(TextId id, std::string_view first, std::string_view second = {}, std::string_view third = {});
 
 // Takes the texts of a language's section (translations.h): its code, direction, name and texts,
-// each ended by a NUL. False, English kept, when it is not so made. The section is used where it
+// each ended by a NUL. False, the language in use kept, when it is not so made
+// (IsLanguageSection). Of its texts, the first kTextCount are used; a text it lacks is English. The section is used where it
 // lies and must outlive the program's use of it.
 bool UseLanguage(std::string_view section);
 

@@ -66,7 +66,16 @@ int Info(PackageExaminer& reader) {
   }
   // The languages of the translations (package/translations.h), each by its code, name and
   // direction, and whether a licence of its own comes with it.
-  const std::string translations = reader.ReadTranslations();
+  // Translations the setup program would not use are reported, and the rest is still shown.
+  int status = kOk;
+  std::string translations;
+  try {
+    translations = reader.ReadTranslations();
+  } catch (const PackageError& e) {
+    std::printf("Languages:         none usable (the setup program speaks English)\n");
+    Report(e.what());
+    status = kDamaged;
+  }
   TranslationBlock block{translations.data(), uint32_t(translations.size())};
   if (!translations.empty() && block.Check()) {
     std::printf("Languages:         %u%s\n", unsigned(block.count),
@@ -104,7 +113,7 @@ int Info(PackageExaminer& reader) {
     if (c != '\r') shown += c;
   std::printf("Licence text:      %zu bytes\n%s%s", license.size(), shown.c_str(),
               shown.empty() || shown.back() == '\n' ? "" : "\n");
-  return kOk;
+  return status;
 }
 
 int List(PackageExaminer& reader) {

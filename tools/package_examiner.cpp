@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "package/extension_record.h"
 #include "package/package_extensions.h"
@@ -104,17 +105,13 @@ std::string PackageExaminer::ReadTranslations() {
   ReadExtensionRecord(reader_.Info, extension);  // checked when the package was opened
   const std::string_view value = ExtensionValue(extension, kTranslationsKey);
   if (value.empty()) return "";
-  uint32_t offset = 0, length = 0;
-  if (!ParseTranslationsValue(std::string(value), offset, length) || length > kMaxTranslationBlockBytes)
-    throw PackageError("the translations' place \"" + std::string(value) + "\" is not <offset> <length>");
-  std::string block(length, '\0');
-  int32_t count = int32_t(length);
-  if (ReadBlockAt(reader_.File, block.data(), count, offset) != int32_t(length))
-    throw PackageError("cannot read the translations (" + Number(length) + " bytes at offset " + Number(offset) +
-                       "): the file ends at " + Number(reader_.FileSize));
-  TranslationBlock parsed{block.data(), length};
-  if (!parsed.Check()) throw PackageError("the translations are damaged");
-  return block;
+  TranslationBlock block;
+  if (!ReadTranslationBlock(reader_.File, reader_.Info, reader_.PackageEnd, value, block))
+    throw PackageError("the translations named by \"" + std::string(value) +
+                       "\" are damaged: not \"<offset> <length>\" inside the package, or not a well-made block");
+  std::string bytes(block.data, block.size);
+  std::free(const_cast<char*>(block.data));
+  return bytes;
 }
 
 PackageCheck PackageExaminer::CheckWhole() { return CheckWholePackage(reader_.File, reader_.Info, reader_.PackageEnd); }
@@ -130,8 +127,8 @@ void PackageExaminer::UseKeyedCipher(const CipherContext& keyed) {
   if (!Encrypted()) return;
   if (HasPasswordCheck(reader_.Header) && !PasswordCheckMatches(reader_.Header, keyed))
     throw WrongPasswordError("wrong password");
-  cipher_ = std::make_unique<CipherContext>(keyed);
-  reader_.UseCipher(cipher_.get());
+  // The reader keeps its own copy for as long as its decoding threads may use it.
+  reader_.UseCipher(std::make_unique<CipherContext>(keyed));
 }
 
 std::string PackageExaminer::Text(std::string_view raw) const {

@@ -65,8 +65,10 @@ class PackageExaminer {
   // The licence text as it lies in the package, read on demand: its length is only bounded by
   // the file's.
   std::string ReadLicenseText();
-  // The translations block (package/translations.h): "" when the package carries none; throws
-  // PackageError when the extension record names one that cannot be read or is not well made.
+  // The translations block (package/translations.h), checked as the setup program checks it: ""
+  // when the package carries none; throws PackageError when the extension record names one that
+  // the setup program would not use (a value that does not parse, a block outside the package or
+  // not well made), where the setup program speaks English.
   std::string ReadTranslations();
   // True when the package's text is UTF-8 (it carries the marker); else it is read as
   // Windows-1252, the code page kestrin-pack wrote before.
@@ -101,7 +103,6 @@ class PackageExaminer {
   PackageReader reader_;
   std::vector<TFileEntry> entries_;  // the reader's, as the tools take them
   InstallTexts texts_;
-  std::unique_ptr<CipherContext> cipher_;
 };
 
 }  // namespace kestrin

@@ -256,7 +256,7 @@ class TemporaryOutput {
   uint64_t Position() const { return position_; }
   // The CRC-32 of everything written since StartChecksum.
   void StartChecksum() { summing_ = true; }
-  uint32_t Checksum() const { return sum_.Value(); }
+  Crc32 ChecksumState() const { return sum_; }
 
   // Closes the file, runs sign on it when given, and renames it over the target.
   void Commit(const std::function<void(const fs::path& file)>& sign) {
@@ -641,7 +641,8 @@ PackageSummary WritePackage(const fs::path& output, const std::vector<uint8_t>& 
   if (out.Position() > kMaxPackageOffset) throw BuildError(kTooLarge);
   info.LicenseOffset = uint32_t(out.Position());
   if (settings.LicenseText) out.Write(settings.LicenseText->data(), settings.LicenseText->size());
-  WritePackageCrc(info, out.Checksum());
+  // The whole-package CRC covers the settings record too, its own four bytes taken as zeros.
+  SealPackageCrc(info, out.ChecksumState());
   out.Write(&info, sizeof info);
   uint64_t outputBytes = out.Position();
   out.Commit(options.Sign);

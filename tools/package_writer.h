@@ -42,8 +42,9 @@
 //    the keyed context with a zero chaining value; written in encrypted packages;
 //  - integrity: TFileEntry bytes 816..823 = "KCRC" + the CRC-32 (IEEE) of the file's original
 //    content, little-endian; written for every file;
-//  - whole package: TInstallInfo bytes 4456..4463 = "KWPC" + the CRC-32 of every byte from
-//    ArchiveOffset up to the settings record, little-endian; always written;
+//  - whole package: TInstallInfo bytes 4456..4463 = "KWP2" + the CRC-32 of every byte from
+//    ArchiveOffset to the end of the package (the settings record included, these four CRC bytes
+//    taken as zeros), little-endian; always written;
 //  - text encoding: TInstallInfo bytes 4464..4467 = "KUT8": every text of the package is UTF-8;
 //    written unless PackageOptions::Utf8Text is off (tests writing packages as they were before).
 // The extension record (package/extension_record.h) fills TInstallInfo bytes 4468.. when

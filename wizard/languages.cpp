@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "package/file_access.h"
@@ -29,19 +28,11 @@ void Take(int k) {
 
 }  // namespace
 
-bool ChooseLanguage(PackageFileHandle& file, const InstallTexts& texts, const std::string& code) {
-  uint32_t offset = 0, length = 0;
+bool ChooseLanguage(PackageFileHandle& file, const TInstallInfo& info, int64_t packageEnd, const InstallTexts& texts,
+                    const std::string& code) {
   gAsk = texts.Text[InstallTexts::kAskLanguage] == "yes";
-  if (ParseTranslationsValue(texts.Text[InstallTexts::kTranslations], offset, length) &&
-      length <= kMaxTranslationBlockBytes) {
-    char* data = static_cast<char*>(std::malloc(length));
-    int32_t count = int32_t(length);
-    if (data != nullptr && ReadBlockAt(file, data, count, offset) == int32_t(length)) {
-      Block.data = data;
-      Block.size = length;
-      if (!Block.Check()) Block.data = nullptr;
-    }
-  }
+  // Every language of the block is checked before any is used; a block not well made is none.
+  ReadTranslationBlock(file, info, packageEnd, texts.Text[InstallTexts::kTranslations], Block);
   // Without translations the program speaks English only.
   if (Block.data == nullptr) return code.empty() || code == "en";
   const int k = Block.Find(code, code.empty() ? GetUserDefaultUILanguage() : 0);
@@ -52,7 +43,7 @@ bool ChooseLanguage(PackageFileHandle& file, const InstallTexts& texts, const st
 // The system's task dialog, with one choice per language, each by its own name. Where the system
 // has none (before Windows Vista) the language stays as chosen.
 [[gnu::noinline]] bool AskForLanguage() {
-  if (!gAsk) return true;
+  if (!gAsk || Block.count < 2) return true;
   using Dialog = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
   const auto dialog = reinterpret_cast<Dialog>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"comctl32.dll"), "TaskDialogIndirect")));

@@ -8,14 +8,16 @@
 
 #include "package/file_access.h"
 #include "package/package_text.h"
+#include "package/records.h"
 
 namespace kestrin {
 
-// Reads the translations of the package in file, whose settings record's texts are texts, and speaks the
-// language of code (/LANG=) or, with code empty, the user's UI language (its primary language
-// when the exact one is missing), else English. False when code names no language the package
-// speaks: English then.
-bool ChooseLanguage(PackageFileHandle& file, const InstallTexts& texts, const std::string& code);
+// Reads the translations of the package in file, whose settings record is info (with texts its
+// texts) and which ends at packageEnd, and speaks the language of code (/LANG=) or, with code
+// empty, the user's UI language (its primary language when the exact one is missing), else
+// English. False when code names no language the package speaks: English then.
+bool ChooseLanguage(PackageFileHandle& file, const TInstallInfo& info, int64_t packageEnd, const InstallTexts& texts,
+                    const std::string& code);
 
 // Where the package asks which language to use (ask_language) and carries more than one, shows
 // the language dialog over no other window; false when it is cancelled.

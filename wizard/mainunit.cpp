@@ -173,10 +173,11 @@ WizardStart::WizardStart(const SetupSwitches& switches) : Switches(switches) {
     UseRecordedLanguage(ReadRecordedLanguage(switches.mainExe));
     return;
   }
-  Status = LoadSetupPackage(SetupFile, InstallInfo, Texts, LicenseText, PackageEnd);
+  // A download cut short or damaged anywhere is refused before anything is shown or written.
+  Status = LoadSetupPackage(SetupFile, InstallInfo, Texts, LicenseText, PackageEnd, &VerifyShowingProgress);
   if (Status != PackageStatus::Loaded) return;
   // A language the package does not speak is English here.
-  if (!ChooseLanguage(SetupFile, Texts, switches.language)) LogLine({"Unknown language: ", switches.language});
+  if (!ChooseLanguage(SetupFile, InstallInfo, PackageEnd, Texts, switches.language)) LogLine({"Unknown language: ", switches.language});
   LanguageCancelled = !AskForLanguage();
   // The licence in the language in use, where the package has one.
   if (!LanguageLicence().empty()) LicenseText = LanguageLicence();
@@ -303,6 +304,9 @@ bool Tmainform::InstallStartup() {
     case PackageStatus::Damaged:
       Stop(UiText(package_unreadable), kExitNoPackage);
       return false;
+    case PackageStatus::CheckFailed:
+      Stop(UiText(damaged_installer), kExitNoPackage);
+      return false;
     case PackageStatus::Loaded:
       break;
   }
@@ -312,11 +316,6 @@ bool Tmainform::InstallStartup() {
   }
   if (!ChooseArchitecture(Texts)) {
     Stop(UiText(needs_64bit), kExitNoPackage);
-    return false;
-  }
-  // A download cut short or damaged anywhere is refused before anything is shown or written.
-  if (VerifyShowingProgress(SetupFile, InstallInfo, PackageEnd) == PackageCheck::Failed) {
-    Stop(UiText(damaged_installer), kExitNoPackage);
     return false;
   }
   needsPassword_ = ReadArchiveHeader(SetupFile, InstallInfo, header_) && header_.Encrypted == 1;

@@ -13,11 +13,11 @@
 namespace kestrin {
 
 PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, InstallTexts& texts,
-                               std::string& licenseText, int64_t& packageEnd) {
+                               std::string& licenseText, int64_t& packageEnd, WholePackageCheck check) {
   constexpr int32_t kInstallInfoBytes = sizeof(TInstallInfo);
   if (!OpenForRead(file, OwnProgramPath())) return PackageStatus::Unreadable;
   // Offsets that point outside the package are found by the whole-package check next, which
-  // says the download is damaged.
+  // says the download is damaged; it runs before any other value of the record is used.
   switch (ReadSettingsRecord(file, info, packageEnd)) {
     case ReadFault::NoMarker:
       CloseQuiet(file);
@@ -28,6 +28,10 @@ PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, Inst
       return PackageStatus::Unreadable;
     default:
       break;
+  }
+  if (check(file, info, packageEnd) == PackageCheck::Failed) {
+    CloseQuiet(file);
+    return PackageStatus::CheckFailed;
   }
   const int64_t fileSize = packageEnd;
   int32_t count = 0;

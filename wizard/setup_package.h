@@ -7,6 +7,7 @@
 
 #include "package/cipher.h"
 #include "package/file_access.h"
+#include "package/package_check.h"
 #include "package/package_text.h"
 #include "package/records.h"
 
@@ -17,14 +18,20 @@ enum class PackageStatus {
   Unreadable,  // the program's own file cannot be opened, or is shorter than a settings record
   NoPackage,   // the settings record lacks its marker: "No install files attached!"
   Damaged,     // a package marked UTF-8 whose settings or licence text is not: "The install package could not be read."
+  CheckFailed, // the whole-package check failed: "The installer is damaged or incomplete. ..."
 };
 
-// Opens the running program's file on file (left open when Loaded) and reads info, its texts and
-// the licence, decoded to UTF-8 once here (see package/package_text.h); a licence that cannot be
-// read clears info.ShowLicense. packageEnd becomes where the package ends (before a signature
-// appended to the file).
+// The whole-package check (package/package_check.h), with or without a window showing its
+// progress.
+using WholePackageCheck = PackageCheck (*)(PackageFileHandle& file, const TInstallInfo& info, int64_t packageEnd);
+
+// Opens the running program's file on file (left open when Loaded) and reads info, runs check on
+// the package before any value of info is used (it covers the settings record too), then reads
+// info's texts and the licence, decoded to UTF-8 once here (see package/package_text.h); a licence
+// that cannot be read clears info.ShowLicense. packageEnd becomes where the package ends (before a
+// signature appended to the file).
 PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, InstallTexts& texts,
-                               std::string& licenseText, int64_t& packageEnd);
+                               std::string& licenseText, int64_t& packageEnd, WholePackageCheck check);
 
 // Sets RegistryView (platform/registry_ini.h) for installing the product of texts: the 64-bit view
 // for an x64 product, else the 32-bit one. False, before anything is written, for an x64 product

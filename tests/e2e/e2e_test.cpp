@@ -963,13 +963,18 @@ TEST_F(E2E, FailureAnUnreadableProgramFilesSettingIsSaid) {
   EXPECT_EQ(setup.ExitCode(), 2u);
 }
 
-// Rewrites the settings record at the end of a setup file.
+// Rewrites the settings record at the end of a setup file, and its whole-package CRC, which covers
+// the record, as if the package had been made with the record so.
 void PatchInstallInfo(const std::string& setupPath, const std::function<void(TInstallInfo&)>& change) {
   std::vector<uint8_t> bytes = ReadAll(setupPath);
   TInstallInfo info;
-  std::memcpy(&info, bytes.data() + bytes.size() - sizeof info, sizeof info);
+  const std::size_t record = bytes.size() - sizeof info;
+  std::memcpy(&info, bytes.data() + record, sizeof info);
+  Crc32 payload;
+  payload.Update(bytes.data() + info.ArchiveOffset, record - info.ArchiveOffset);
   change(info);
-  std::memcpy(bytes.data() + bytes.size() - sizeof info, &info, sizeof info);
+  SealPackageCrc(info, payload);
+  std::memcpy(bytes.data() + record, &info, sizeof info);
   WriteAll(setupPath, bytes);
 }
 

@@ -1,8 +1,12 @@
-// Translations fuzz target. Input: a translations block as a package carries it. A block the check
-// takes has every language's section and licence inside it, each section ended by a NUL; looking
+// Translations fuzz target. Input: the value of the key "translations" up to a line feed, then a
+// translations block as a package carries it. A value is taken only as "<offset> <length>" that
+// formats back to itself, inside its bounds. A block the check takes has every language's section
+// and licence inside it, each section a language's section (code, direction, name: at least three
+// strings, ended by a NUL) and each licence UTF-8 without a NUL; looking
 // a language up by its code finds the first language of that code; and a section the program
 // takes gives every text from inside the section (the n-th string after code, direction and name)
 // or, where the section has fewer texts, the English one, so that no text is read from outside.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "package/messages.h"
+#include "package/package_text.h"
 #include "package/translations.h"
 #include "package/ui_texts.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -43,6 +48,16 @@ bool SameCode(std::string_view a, std::string_view b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t feed = std::min(input.find('\n'), size);
+  const std::string_view value = input.substr(0, feed);
+  uint32_t offset = 0, length = 0;
+  if (kestrin::ParseTranslationsValue(value, offset, length)) {
+    Require(std::to_string(offset) + " " + std::to_string(length) == value, "a value reads back as other text");
+    Require(offset < 0x80000000u && length >= 8 && length <= kestrin::kMaxTranslationBlockBytes, "a value out of bounds");
+  }
+  data += std::min(feed + 1, size);
+  size -= std::min(feed + 1, size);
   const std::vector<char> bytes(data, data + size);  // a block of its own, so reads past it are caught
   kestrin::TranslationBlock block{bytes.data(), uint32_t(size)};
   if (size > UINT32_MAX || !block.Check()) return 0;
@@ -52,8 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Require(Inside(section.data(), section.size(), bytes.data(), size), "a section lies outside the block");
     Require(Inside(licence.data(), licence.size(), bytes.data(), size), "a licence lies outside the block");
     Require(!section.empty() && section.back() == '\0', "a section taken is not ended by a NUL");
+    Require(kestrin::IsLanguageSection(section), "a section taken is not a language's section");
+    Require(licence.find('\0') == std::string_view::npos && kestrin::IsUtf8(licence), "a licence taken is not UTF-8");
 
     const std::vector<std::string_view> strings = Strings(section);
+    Require(strings.size() >= 3 && !strings[0].empty() && (strings[1] == "ltr" || strings[1] == "rtl") &&
+                !strings[2].empty(),
+            "a section of fewer than three strings, or without code, direction or name, was taken");
     // Looking the code up finds this language or an earlier one of the same code (an empty code
     // asks for the language of a Windows identifier instead).
     if (!strings[0].empty()) {
@@ -62,15 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       Require(SameCode(Strings(block.Section(uint32_t(found)))[0], strings[0]), "a code finds another language");
     }
 
-    const bool taken = kestrin::UseLanguage(section);
-    Require(taken == (strings.size() >= 3), "a section is taken or refused against its strings");
-    if (!taken) continue;
+    Require(kestrin::UseLanguage(section), "a section the block check took is refused");
     Require(kestrin::LanguageIsRightToLeft() == (!strings[1].empty() && strings[1][0] == 'r'),
             "the direction is not the section's");
-    for (int id = 0; id < kestrin::kTextCount; ++id) {
+    for (int id = 0; id <= kestrin::not_closed_silently; ++id) {
       const char* text = kestrin::UiText(kestrin::TextId(id));
       const std::size_t length = std::strlen(text);
-      if (std::size_t(id) + 3 < strings.size()) {
+      if (id < kestrin::kTextCount && std::size_t(id) + 3 < strings.size()) {
         Require(std::string_view(text, length) == strings[id + 3], "a text is not the section's own");
       } else {
         Require(Inside(text, length + 1, kestrin::kEnglishTexts, sizeof kestrin::kEnglishTexts),

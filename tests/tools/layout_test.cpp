@@ -63,10 +63,12 @@ TEST_F(Layout, WriterLaysOutThePackageAsTheSetupProgramReadsIt) {
   EXPECT_EQ(info.Reserved24, 1u);
   EXPECT_EQ(info.Reserved609, 1);
   EXPECT_EQ(info.Reserved866, 1);
-  // The whole-package check: "KWPC" and the CRC-32 of everything from ArchiveOffset to the record.
-  EXPECT_EQ(std::string(info.Reserved4456, info.Reserved4456 + 4), "KWPC");
-  EXPECT_EQ(ReadPackageCrc(info),
-            ComputeCrc32(file.data() + kStub.size(), file.size() - kStub.size() - sizeof(TInstallInfo)));
+  // The whole-package check: "KWP2" and the CRC-32 of everything from ArchiveOffset to the end,
+  // the settings record included with its four CRC bytes taken as zeros.
+  EXPECT_EQ(std::string(info.Reserved4456, info.Reserved4456 + 4), "KWP2");
+  std::vector<uint8_t> summed(file.begin() + std::ptrdiff_t(kStub.size()), file.end());
+  std::fill_n(summed.end() - std::ptrdiff_t(sizeof(TInstallInfo)) + 4460, 4, 0);
+  EXPECT_EQ(ReadPackageCrc(info), ComputeCrc32(summed.data(), summed.size()));
   // The text marker: every text is UTF-8.
   EXPECT_EQ(std::string(info.Reserved4456 + 8, info.Reserved4456 + 12), "KUT8");
   EXPECT_TRUE(AllZero(info.Reserved4456 + 12, sizeof info.Reserved4456 - 12));
