@@ -196,12 +196,13 @@ void CheckInstalledPath(const std::string& file, const PackageSettings& settings
                        ")");
 }
 
-// The Start menu group and the shortcuts the setup program makes (the product's, the extra ones,
-// "Uninstall <name>" in each of the package's languages, and the one on the desktop) must fit
-// MAX_PATH below the folders it meets: the all-users Start menu for a product for all users, the
-// user's own for one that may be installed for the current user, the user's desktop for both. The
-// group is a folder that gets a temporary file when a shortcut in it is replaced, so it keeps room
-// for that. Link file names are the captions with ".lnk".
+// The Start menu group and the shortcuts the setup program makes in it (the product's, the extra
+// ones and "Uninstall <name>" in each of the package's languages) must fit MAX_PATH below the
+// Start menu it meets: the all-users one for a product for all users, the user's own for one that
+// may be installed for the current user. The group is a folder that gets a temporary file when a
+// shortcut in it is replaced, so it keeps room for that. Link file names are the captions with
+// ".lnk". The desktop shortcut, named as the product's, fits where that one does: the user's
+// desktop folder ("C:\Users\<user>\Desktop") is shorter than any Start menu group.
 void CheckShortcutPaths(const Project& project, const PackageSettings& settings,
                         const std::vector<std::string>& uninstallTexts) {
   const LongestFolder programs =
@@ -209,7 +210,6 @@ void CheckShortcutPaths(const Project& project, const PackageSettings& settings,
           ? LongestFolder{"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs",
                           Utf16Length("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs")}
           : ProfileFolder("\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs", "the user's Start menu");
-  const LongestFolder desktop = ProfileFolder("\\Desktop", "the user's desktop");
   const std::string groupField = project.StartMenuFolder ? "product.start_menu_folder"
                                                          : "product.start_menu_folder (product.name when not given)";
   const std::size_t group = programs.Length + Utf16Length(settings.StartMenuFolder);
@@ -234,29 +234,32 @@ void CheckShortcutPaths(const Project& project, const PackageSettings& settings,
     if (const std::size_t at = caption.find("%1"); at != std::string::npos) caption.replace(at, 2, settings.ProgramName);
     link("product.name", "the Start menu shortcut \"" + caption + "\"", group, caption, programs);
   }
-  const std::size_t length = desktop.Length + 1 + Utf16Length(settings.ProgramName) + 4;
-  if (length > kMaxPath)
-    throw ProjectError("product.name: the desktop shortcut would be " + std::to_string(length) + " characters, at most " +
-                       std::to_string(kMaxPath) + " fit (below " + desktop.Shown + ")");
 }
 
 // The extension record holds the project's entries and the ones the writer adds: where the
 // translations lie (their offset, at most 20 digits, and length) and whether to ask for the
 // language. All of them must fit, or the build would fail after every check had passed.
 void CheckExtensionRecordFits(const PackageSettings& settings) {
+  const std::string fields = "product.publisher, product.url, product.support_url, product.architecture and product.scope";
+  const auto bytesOf = [](const ExtensionValues& values) {
+    std::string reason;
+    const std::size_t bytes = FormatExtensionText(values, reason).size();
+    if (!reason.empty()) throw ProjectError("the package's extension record: " + reason);
+    return bytes;
+  };
   ExtensionValues values = settings.Extension;
-  if (!settings.Translations.empty()) {
-    values.emplace_back(kTranslationsKey, "18446744073709551615 " + std::to_string(settings.Translations.size()));
-    values.emplace_back(kAskLanguageKey, settings.AskLanguage ? "yes" : "");
-  }
-  std::string reason;
-  const std::size_t bytes = FormatExtensionText(values, reason).size();
-  if (!reason.empty()) throw ProjectError("the package's extension record: " + reason);
+  std::size_t bytes = bytesOf(values);
   if (bytes > kExtensionTextCapacity)
-    throw ProjectError("product.publisher, product.url, product.support_url, product.architecture and product.scope: "
-                       "together with the languages' entries they take " +
-                       std::to_string(bytes) + " bytes in the package, at most " +
+    throw ProjectError(fields + ": together they take " + std::to_string(bytes) + " bytes in the package, at most " +
                        std::to_string(kExtensionTextCapacity) + " fit");
+  if (settings.Translations.empty()) return;
+  values.emplace_back(kTranslationsKey, "18446744073709551615 " + std::to_string(settings.Translations.size()));
+  values.emplace_back(kAskLanguageKey, settings.AskLanguage ? "yes" : "");
+  bytes = bytesOf(values);
+  if (bytes > kExtensionTextCapacity)
+    throw ProjectError(fields + ": together with the languages' entries they take " + std::to_string(bytes) +
+                       " bytes in the package, at most " + std::to_string(kExtensionTextCapacity) +
+                       " fit (product.languages = [] leaves the languages out)");
 }
 
 // A file relative to the destination folder ("bin\tool.exe"), which must be one of the packed files.
