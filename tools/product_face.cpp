@@ -1,7 +1,6 @@
 #include "tools/product_face.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -258,17 +257,20 @@ std::string CheckPictureHeader(const std::string& field, const std::vector<uint8
   if (file.size() > kMostSidePictureBytes)
     throw ProjectError(field + ": the file is " + std::to_string(file.size()) + " bytes, at most " +
                        std::to_string(kMostSidePictureBytes) + " are read");
-  // A BMP's size as its header gives it (the decoder's own reading refuses run-length coded ones).
-  int width = 0, height = 0, channels = 0;
-  if (IsBmp(file) && file.size() >= 26) {
+  // The size as the header gives it: a PNG's first chunk, IHDR, or a BMP's header (rows may be
+  // given top-down, as a negative height).
+  int64_t w = 0, h = 0;
+  static constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (file.size() >= 24 && std::memcmp(file.data(), kPngSignature, 8) == 0 && std::memcmp(&file[12], "IHDR", 4) == 0) {
+    auto big32 = [&](std::size_t at) { return int64_t(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3]; };
+    w = big32(16), h = big32(20);
+  } else if (IsBmp(file) && file.size() >= 26) {
     const BmpHeader bmp = ReadBmpHeader(file);
-    width = int(std::clamp<int64_t>(bmp.Width, INT_MIN + 1, INT_MAX));
-    height = int(std::clamp<int64_t>(bmp.Height, INT_MIN + 1, INT_MAX));
-  } else if (!stbi_info_from_memory(file.data(), int(file.size()), &width, &height, &channels)) {
-    throw ProjectError(field + ": cannot read the picture (" + stbi_failure_reason() +
-                       "); give a PNG, or a BMP that is uncompressed or 150 x 300 pixels");
+    w = std::abs(bmp.Width), h = std::abs(bmp.Height);
+  } else {
+    throw ProjectError(field + ": cannot read the picture (it is neither a PNG nor a BMP); give a PNG, or a BMP that is "
+                       "uncompressed or 150 x 300 pixels");
   }
-  const int64_t w = std::abs(int64_t(width)), h = std::abs(int64_t(height));  // a BMP may give rows top-down
   const std::string size = std::to_string(w) + " x " + std::to_string(h) + " pixels";
   if (w == 0 || h == 0) throw ProjectError(field + ": the picture is " + size + ", it has no pixels");
   if (w > kMostSidePictureSide || h > kMostSidePictureSide || uint64_t(w * h) > kMostSidePicturePixels)
