@@ -216,23 +216,21 @@ void CheckShortcutPaths(const Project& project, const PackageSettings& settings,
   if (group > kMaxFolder)
     throw ProjectError(groupField + ": the Start menu group would be " + std::to_string(group) + " characters, at most " +
                        std::to_string(kMaxFolder) + " fit (below " + programs.Shown + ")");
-  auto link = [&](const std::string& field, const std::string& what, std::size_t folder, const std::string& caption,
-                  const LongestFolder& below) {
-    const std::size_t length = folder + 1 + Utf16Length(caption) + 4;
+  auto link = [&](const std::string& field, const std::string& what, const std::string& caption) {
+    const std::size_t length = group + 1 + Utf16Length(caption) + 4;
     if (length > kMaxPath)
       throw ProjectError(field + ": " + what + " would be " + std::to_string(length) + " characters, at most " +
-                         std::to_string(kMaxPath) + " fit (below " + below.Shown + "; a shorter " +
+                         std::to_string(kMaxPath) + " fit (below " + programs.Shown + "; a shorter " +
                          (field == "product.name" ? std::string("name or ") : std::string()) +
                          "product.start_menu_folder makes room)");
   };
-  link("product.name", "the Start menu shortcut", group, settings.ProgramName, programs);
+  link("product.name", "the Start menu shortcut", settings.ProgramName);
   for (std::size_t k = 0; k < settings.Shortcuts.size(); ++k)
-    link("shortcuts[" + std::to_string(k) + "].caption", "the Start menu shortcut", group, settings.Shortcuts[k].Caption,
-         programs);
+    link("shortcuts[" + std::to_string(k) + "].caption", "the Start menu shortcut", settings.Shortcuts[k].Caption);
   for (const std::string& text : uninstallTexts) {
     std::string caption = text;
     if (const std::size_t at = caption.find("%1"); at != std::string::npos) caption.replace(at, 2, settings.ProgramName);
-    link("product.name", "the Start menu shortcut \"" + caption + "\"", group, caption, programs);
+    link("product.name", "the Start menu shortcut \"" + caption + "\"", caption);
   }
 }
 
