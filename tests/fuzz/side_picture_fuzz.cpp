@@ -6,6 +6,7 @@
 //    wizard's 150 x 300 pixels that Windows reads without reading past it: its header, colour
 //    table and uncompressed rows inside the resource, or run-length codes that stay inside the
 //    picture and end with the end-of-bitmap code inside the image size and the resource.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -27,7 +28,8 @@ uint32_t Big32(const std::vector<uint8_t>& b, std::size_t at) {
 
 // The width and height the file's header claims (a BMP's as signed numbers, made positive).
 std::optional<std::pair<int64_t, int64_t>> Claimed(const std::vector<uint8_t>& f) {
-  if (f.size() >= 24 && f[0] == 0x89 && f[1] == 'P' && f[12] == 'I' && f[13] == 'H' && f[14] == 'D' && f[15] == 'R')
+  static const uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 0, 'I', 'H', 'D', 'R'};
+  if (f.size() >= 24 && std::equal(kPng, kPng + 8, f.begin()) && std::equal(kPng + 12, kPng + 16, f.begin() + 12))
     return std::make_pair(int64_t(Big32(f, 16)), int64_t(Big32(f, 20)));
   if (f.size() >= 26 && f[0] == 'B' && f[1] == 'M') {
     if (U32(f, 14) == 12) return std::make_pair(int64_t(U16(f, 18)), int64_t(U16(f, 20)));
