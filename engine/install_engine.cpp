@@ -15,6 +15,7 @@
 #include "helpers/paths.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
+#include "helpers/uninstaller_version.h"
 #include "package/crc32.h"
 #include "package/name_rule.h"
 #include "package/package_end.h"
@@ -189,7 +190,7 @@ void tinstallengine::Execute() {
   RecoverUnfinishedRun(texts_.ProgramName());
   std::string normal;
   // The record and the uninstaller need the full path of the installed folder.
-  if (NormaliseInstallFolder(InstallDir, normal) != FolderProblem::None ||
+  if (ChooseInstallFolder(InstallDir, normal) != FolderProblem::None ||
       AddBackslash(normal) != AddBackslash(InstallDir)) {
     StatusText = UiText(unusable_folder);
     Failed = 1;
@@ -293,12 +294,19 @@ void tinstallengine::Finish() {
 // Copies the program part, the first ArchiveOffset bytes of the setup file, to kestrun.exe in the
 // Windows folder, or for a per-user installation in the installed folder, where the user may write
 // (UninstallerPath). The copy is written under a temporary name and replaces the earlier uninstaller
-// only when complete, so a failed copy leaves the one every installed product relies on.
+// only when complete, so a failed copy leaves the one every installed product relies on. A newer
+// uninstaller there stays: it reads every record and uninstall command this version writes, while
+// this one might not read those of the products that installed it (uninstaller_version.h).
 bool tinstallengine::CopyUninstaller() {
   const int64_t programBytes = int32_t(info_.ArchiveOffset);
   const std::string folder = UninstallerFolder();
   const std::string path = AddBackslash(folder) + "kestrun.exe";
   CurrentPath = path;
+  if (const uint32_t there = UninstallerVersion(path); there > kUninstallerVersion) {
+    char number[12];
+    LogLine({"Uninstaller: ", path, " kept (its Kestrin version ", _ultoa(there, number, 10), " is newer)"});
+    return true;
+  }
   auto buffer = std::make_unique<uint8_t[]>(kBlockContentBytes);
   const std::string temp =
       programBytes > 0 && Seek64(Reader.File, 0) ? Journal.CreateTempFile(folder, UninstallerFile) : "";

@@ -24,4 +24,8 @@ std::vector<std::string> ProtectedFolders();
 // protected folders.
 bool IsProtectedFolder(const std::string& folder);
 
+// True when folder is the Windows folder, in any spelling (a short name, another case, a trailing
+// backslash): where the uninstaller that products installed for all users share lies.
+bool IsWindowsFolder(const std::string& folder);
+
 }  // namespace kestrin

@@ -122,4 +122,11 @@ bool IsProtectedFolder(const std::string& folder) {
   return false;
 }
 
+bool IsWindowsFolder(const std::string& folder) {
+  wchar_t windows[MAX_PATH];
+  const std::string normal = NormalFolderPath(folder);
+  return !normal.empty() && GetWindowsDirectoryW(windows, MAX_PATH) > 0 &&
+         SameText(normal, NormalFolderPath(Narrow(windows)));
+}
+
 }  // namespace kestrin

@@ -19,6 +19,7 @@
 #include "package/name_rule.h"
 #include "package/ui_texts.h"
 #include "package/wide_text.h"
+#include "wizard/install_place.h"
 
 namespace kestrin {
 
@@ -243,8 +244,10 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, InUseQuestion& 
   EndRemoval(record.programName);
 
   // A per-user installation's folder still holds the running uninstaller, which removes it, when
-  // empty, as it ends: whether anything else is kept there is not told.
-  UninstallerToRemove = PerUserInstall;
+  // empty, as it ends: whether anything else is kept there is not told. Only that copy goes: the
+  // shared one in the Windows folder, run with a per-user record, stays.
+  UninstallerToRemove = PerUserInstall && RunsOwnUninstaller(folder);
+  if (PerUserInstall && !UninstallerToRemove) RemoveIdleUninstaller(folder);
   outcome.folderKept = !PerUserInstall && detail::FolderExists(folder);
   if (outcome.folderKept) LogPath(UiText(kept_folder), folder);
   return outcome;

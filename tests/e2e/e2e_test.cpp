@@ -862,6 +862,9 @@ TEST_F(E2E, InstallRefusesADestinationThatIsNotAFullPath) {
       {"C:\\" + std::string(250, 'x'), "The destination folder's path is too long."},
       {"C:\\a|b", "The destination folder's path is not valid."},
       {"C:\\apps\\NUL", "The destination folder's path is not valid."},
+      // Folders that hold far more than one program.
+      {"C:\\", "The destination folder cannot be the Windows folder or a drive's root"},
+      {GetWindowsDir(), "The destination folder cannot be the Windows folder or a drive's root"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("\"" + c.typed + "\"");
