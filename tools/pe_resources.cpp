@@ -10,7 +10,9 @@ namespace {
 
 constexpr uint32_t kInitializedData = 0x40;  // IMAGE_SCN_CNT_INITIALIZED_DATA
 constexpr std::size_t kMostResources = 65536;
-constexpr int kResourceDirectory = 2, kSecurityDirectory = 4, kRelocationDirectory = 5;
+constexpr uint64_t kMostResourceBytes = 64u << 20;  // more than any program's resources
+constexpr uint64_t kAddressSpace = uint64_t(1) << 32;  // addresses and file offsets are 32-bit
+constexpr int kResourceDirectory = 2, kSecurityDirectory = 4, kRelocationDirectory = 5, kDebugDirectory = 6;
 
 uint16_t Get16(const std::vector<uint8_t>& b, std::size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
 uint32_t Get32(const std::vector<uint8_t>& b, std::size_t at) {
@@ -23,13 +25,16 @@ void Put16(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
 void Put32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
   for (int k = 0; k < 4; ++k) b[at + k] = uint8_t(v >> (8 * k));
 }
-uint32_t AlignUp(uint32_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+// Sums of addresses and sizes are taken in 64 bits, so that none wraps round past 4 GiB.
+uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+bool IsPowerOfTwo(uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
 struct Section {
   std::string Name;
   std::size_t Header;  // offset of its section table entry
   uint32_t VirtualSize, Address, RawSize, RawOffset, Characteristics;
-  uint32_t VirtualEnd() const { return Address + std::max(VirtualSize, RawSize); }
+  uint64_t VirtualEnd() const { return uint64_t(Address) + std::max(VirtualSize, RawSize); }
+  uint64_t RawEnd() const { return uint64_t(RawOffset) + RawSize; }
 };
 
 // Where the headers' fields lie, checked against the file's size.
@@ -38,7 +43,9 @@ struct Layout {
   std::size_t Directories = 0;  // the data directory entries
   uint32_t DirectoryCount = 0;
   uint32_t SectionAlignment = 0, FileAlignment = 0;
+  uint32_t HeadersSize = 0, EntryPoint = 0;
   std::size_t SymbolTableField = 0;  // PointerToSymbolTable in the file header
+  std::size_t SectionTableEnd = 0;
   std::vector<Section> Sections;
 
   std::size_t ChecksumField() const { return Optional + 64; }
@@ -69,9 +76,12 @@ Layout ReadLayout(const std::vector<uint8_t>& b) {
   if (layout.DirectoryCount > (optionalSize - fixed) / 8) throw PeError("the data directories run past the optional header");
   layout.SectionAlignment = Get32(b, layout.Optional + 32);
   layout.FileAlignment = Get32(b, layout.Optional + 36);
+  layout.EntryPoint = Get32(b, layout.Optional + 16);
+  layout.HeadersSize = Get32(b, layout.Optional + 60);
   if (layout.FileAlignment == 0 || layout.SectionAlignment == 0) throw PeError("zero section or file alignment");
   const std::size_t table = layout.Optional + optionalSize;
   if ((b.size() - table) / 40 < sectionCount) throw PeError("the section table runs past the end of the file");
+  layout.SectionTableEnd = table + 40 * std::size_t(sectionCount);
   for (std::size_t k = 0; k < sectionCount; ++k) {
     const std::size_t at = table + 40 * k;
     Section s;
@@ -158,10 +168,12 @@ class DirectoryReader {
       const uint32_t address = At32(target), length = At32(target + 4);
       resource.CodePage = At32(target + 8);
       const std::size_t data = FileOffset(layout_, address, length);
+      if (bytes_ + length > kMostResourceBytes) throw PeError("the resources hold more than 64 MiB");
       resource.Data.assign(b_.begin() + data, b_.begin() + data + length);
       // Entries may share tables; a directory that names more resources than any program holds is
       // refused before it fills the memory.
       if (out.size() == kMostResources) throw PeError("more than 65,536 resources");
+      bytes_ += length;
       out.push_back(resource);
     }
   }
@@ -170,6 +182,7 @@ class DirectoryReader {
   const Layout& layout_;
   std::size_t start_ = 0;
   uint32_t size_ = 0;
+  uint64_t bytes_ = 0;  // the resources' data read so far
 };
 
 // ---- Writing -------------------------------------------------------------------------------------
@@ -186,8 +199,11 @@ std::vector<uint8_t> ResourceSection(const std::vector<Resource>& resources, uin
       throw PeError("two resources of type " + r.Type.Text() + " named " + r.Name.Text() + " in language " +
                     std::to_string(r.Language));
   // Sizes first: the tables (root, types, names), the data entries, the names, the data.
+  if (resources.size() > kMostResources) throw PeError("more than 65,536 resources");
+  for (const Resource& r : resources)
+    if (r.Type.Name.size() > 0xFFFF || r.Name.Name.size() > 0xFFFF) throw PeError("a resource name past 65,535 characters");
   auto tableSize = [](std::size_t entries) { return uint32_t(16 + 8 * entries); };
-  uint32_t tables = tableSize(tree.size()), dataEntries = 0, names = 0;
+  uint64_t tables = tableSize(tree.size()), dataEntries = 0, names = 0;
   auto nameSize = [](const ResourceId& id) { return id.IsName() ? uint32_t(2 + 2 * id.Name.size()) : 0u; };
   for (const auto& [type, nameMap] : tree) {
     tables += tableSize(nameMap.size());
@@ -198,11 +214,14 @@ std::vector<uint8_t> ResourceSection(const std::vector<Resource>& resources, uin
       dataEntries += 16 * uint32_t(languages.size());
     }
   }
-  uint32_t dataStart = AlignUp(tables + dataEntries + names, 8), total = dataStart;
-  for (const Resource& r : resources) total = AlignUp(total + uint32_t(r.Data.size()), 8);
-  std::vector<uint8_t> out(total, 0);
+  uint64_t total = AlignUp(tables + dataEntries + names, 8);
+  const uint32_t dataStart = uint32_t(std::min<uint64_t>(total, kAddressSpace - 1));
+  for (const Resource& r : resources) total = AlignUp(total + r.Data.size(), 8);
+  if (total + address >= kAddressSpace || total > kMostResourceBytes)
+    throw PeError("the resources take " + std::to_string(total) + " bytes, more than a resource section holds");
+  std::vector<uint8_t> out(std::size_t(total), 0);
 
-  uint32_t nextTable = 0, nextEntry = tables, nextName = tables + dataEntries, nextData = dataStart;
+  uint32_t nextTable = 0, nextEntry = uint32_t(tables), nextName = uint32_t(tables + dataEntries), nextData = dataStart;
   auto writeName = [&](const ResourceId& id) -> uint32_t {
     if (!id.IsName()) return id.Number;
     const uint32_t at = nextName;
@@ -254,11 +273,63 @@ std::vector<uint8_t> ResourceSection(const std::vector<Resource>& resources, uin
         Put32(out, nextEntry + 8, resource->CodePage);
         nextEntry += 16;
         std::copy(resource->Data.begin(), resource->Data.end(), out.begin() + nextData);
-        nextData = AlignUp(nextData + uint32_t(resource->Data.size()), 8);
+        nextData = uint32_t(AlignUp(nextData + resource->Data.size(), 8));
       }
     }
   }
   return out;
+}
+
+// Refuses a program whose resource section cannot be rewritten without breaking it: alignments
+// the loader does not take or that the new sizes cannot keep, sections out of order or overlapping
+// the headers, anything but the resources in the resource section's room, a data directory
+// outside every section (the resources could grow over it) or over the headers the rewrite
+// changes, and debug data found by a file offset that would move.
+void CheckRewritable(const std::vector<uint8_t>& program, const Layout& layout, std::size_t index) {
+  const auto& sections = layout.Sections;
+  const Section& rsrc = sections[index];
+  if (!IsPowerOfTwo(layout.FileAlignment) || !IsPowerOfTwo(layout.SectionAlignment))
+    throw PeError("the section or file alignment is not a power of two");
+  if (layout.SectionAlignment < layout.FileAlignment)
+    throw PeError("the section alignment (" + std::to_string(layout.SectionAlignment) + ") is below the file alignment (" +
+                  std::to_string(layout.FileAlignment) + ")");
+  if (rsrc.RawSize % layout.FileAlignment != 0) throw PeError("the resource section's file size is not aligned");
+  if (rsrc.RawOffset == 0 || rsrc.RawSize == 0) throw PeError("the resource section has no file data");
+  for (std::size_t k = 0; k < sections.size(); ++k) {
+    const Section& s = sections[k];
+    if (s.Address % layout.SectionAlignment != 0 || s.VirtualEnd() > kAddressSpace)
+      throw PeError("section " + s.Name + " is not aligned in memory or ends past 4 GiB");
+    if (s.Address < layout.HeadersSize || (s.RawSize != 0 && s.RawOffset < layout.SectionTableEnd))
+      throw PeError("section " + s.Name + " overlaps the headers");
+    if (k > 0 && (s.Address < sections[k - 1].VirtualEnd() ||
+                  (s.RawSize != 0 && sections[k - 1].RawSize != 0 && s.RawOffset < sections[k - 1].RawEnd())))
+      throw PeError("the sections are not in address and file order");
+  }
+  // The resource section's room reaches up to the next section, or the end of the image.
+  const uint64_t roomEnd = index + 1 < sections.size() ? sections[index + 1].Address : kAddressSpace;
+  auto inResourceRoom = [&](uint64_t at) { return at >= rsrc.Address && at < roomEnd; };
+  if (inResourceRoom(layout.EntryPoint)) throw PeError("the entry point lies in the resource section");
+  std::vector<std::pair<uint64_t, uint64_t>> debugData;  // the debug directory's file offset and size
+  // The loader reads the first 16 entries, and takes one at address 0 as absent.
+  for (int k = 0; k < int(std::min<uint32_t>(layout.DirectoryCount, 16)); ++k) {
+    const uint64_t at = layout.DirectoryAddress(k), size = layout.DirectorySize(k);
+    if (k == kSecurityDirectory || at == 0) continue;  // the certificates lie by file offset, checked apart
+    if (k != kResourceDirectory && inResourceRoom(at))
+      throw PeError("data directory " + std::to_string(k) + " lies in the resource section");
+    const bool inHeaders = at >= layout.SectionTableEnd && at + size <= layout.HeadersSize;
+    const auto holder = std::find_if(sections.begin(), sections.end(), [&](const Section& s) {
+      return at >= s.Address && at + size <= s.VirtualEnd();
+    });
+    if (!inHeaders && holder == sections.end())
+      throw PeError("data directory " + std::to_string(k) + " lies outside every section");
+    if (k == kDebugDirectory && holder != sections.end() && holder->RawSize != 0 && at - holder->Address + size <= holder->RawSize)
+      debugData.emplace_back(holder->RawOffset + (at - holder->Address), size);
+  }
+  // Each debug entry (28 bytes) gives its data's file offset, which nothing would move with it.
+  for (const auto& [offset, size] : debugData)
+    for (uint64_t entry = offset; entry + 28 <= offset + size; entry += 28)
+      if (const uint32_t data = Get32(program, std::size_t(entry) + 24); data != 0 && data >= rsrc.RawOffset)
+        throw PeError("the debug directory names data behind the resources in the file, which would move");
 }
 
 }  // namespace
@@ -295,27 +366,16 @@ std::vector<uint8_t> ReplaceResources(const std::vector<uint8_t>& program, const
     throw PeError("the program is signed: its signature would no longer match (name the unsigned program; "
                   "kestrin-pack signs the setup file it writes)");
   if (Get32(program, layout.SymbolTableField) != 0) throw PeError("the program carries a COFF symbol table");
-  if (rsrc.RawSize % layout.FileAlignment != 0) throw PeError("the resource section's file size is not aligned");
-  for (std::size_t k = 1; k < sections.size(); ++k)
-    if (sections[k].Address < sections[k - 1].VirtualEnd() ||
-        (sections[k].RawSize != 0 && sections[k - 1].RawSize != 0 &&
-         sections[k].RawOffset < sections[k - 1].RawOffset + sections[k - 1].RawSize))
-      throw PeError("the sections are not in address and file order");
-  // Nothing but the resources may live in the resource section.
-  for (int k = 0; k < int(layout.DirectoryCount); ++k) {
-    const uint32_t at = layout.DirectoryAddress(k);
-    if (k != kResourceDirectory && k != kSecurityDirectory && at >= rsrc.Address && at < rsrc.VirtualEnd())
-      throw PeError("data directory " + std::to_string(k) + " lies in the resource section");
-  }
+  CheckRewritable(program, layout, index);
 
   std::vector<uint8_t> section = ResourceSection(resources, rsrc.Address);
-  const uint32_t newSize = uint32_t(section.size());
-  const uint32_t newRaw = AlignUp(newSize, layout.FileAlignment);
+  const uint64_t newSize = section.size();
+  const uint64_t newRaw = AlignUp(newSize, layout.FileAlignment);
   section.resize(newRaw, 0);
   const int64_t fileShift = int64_t(newRaw) - int64_t(rsrc.RawSize);
-  uint32_t addressShift = 0;
+  uint64_t addressShift = 0;
   if (index + 1 < sections.size()) {
-    const uint32_t end = AlignUp(rsrc.Address + newSize, layout.SectionAlignment);
+    const uint64_t end = AlignUp(rsrc.Address + newSize, layout.SectionAlignment);
     if (end > sections[index + 1].Address) addressShift = end - sections[index + 1].Address;
   }
   if (addressShift != 0)
@@ -329,37 +389,43 @@ std::vector<uint8_t> ReplaceResources(const std::vector<uint8_t>& program, const
           throw PeError("section " + s.Name + " follows the resources and would have to move, but data directory " +
                         std::to_string(d) + " lies in it");
       }
+      if (layout.EntryPoint >= s.Address && layout.EntryPoint < s.VirtualEnd())
+        throw PeError("section " + s.Name + " follows the resources and would have to move, but the entry point lies in it");
       if (!onlyRelocations)
         throw PeError("section " + s.Name + " follows the resources and would have to move, but the program may "
                       "refer to its addresses (only the base relocations can move)");
     }
 
+  // Every address, size and file offset the new headers hold must fit their 32 bits.
+  uint64_t imageEnd = rsrc.Address + newSize, fileEnd = uint64_t(program.size()) + fileShift;
+  for (std::size_t k = index + 1; k < sections.size(); ++k)
+    imageEnd = std::max(imageEnd, sections[k].VirtualEnd() + addressShift);
+  if (AlignUp(imageEnd, layout.SectionAlignment) >= kAddressSpace || fileEnd >= kAddressSpace)
+    throw PeError("with the new resources the program would pass 4 GiB");
+
   // The file: everything before the resource section, the new section, everything after it.
-  const std::size_t tail = std::size_t(rsrc.RawOffset) + rsrc.RawSize;
-  if (rsrc.RawOffset == 0 || tail > program.size()) throw PeError("the resource section has no file data");
+  const std::size_t tail = std::size_t(rsrc.RawEnd());
   std::vector<uint8_t> out(program.begin(), program.begin() + rsrc.RawOffset);
   out.insert(out.end(), section.begin(), section.end());
   out.insert(out.end(), program.begin() + tail, program.end());
 
-  Put32(out, rsrc.Header + 8, newSize);
-  Put32(out, rsrc.Header + 16, newRaw);
+  Put32(out, rsrc.Header + 8, uint32_t(newSize));
+  Put32(out, rsrc.Header + 16, uint32_t(newRaw));
   for (std::size_t k = index + 1; k < sections.size(); ++k) {
     const Section& s = sections[k];
-    Put32(out, s.Header + 12, s.Address + addressShift);
+    Put32(out, s.Header + 12, uint32_t(s.Address + addressShift));
     if (s.RawSize != 0) Put32(out, s.Header + 20, uint32_t(int64_t(s.RawOffset) + fileShift));
   }
-  Put32(out, layout.Directories + 8 * kResourceDirectory + 4, newSize);
+  Put32(out, layout.Directories + 8 * kResourceDirectory + 4, uint32_t(newSize));
   if (addressShift != 0 && layout.DirectoryAddress(kRelocationDirectory) != 0)
-    Put32(out, layout.Directories + 8 * kRelocationDirectory, layout.DirectoryAddress(kRelocationDirectory) + addressShift);
+    Put32(out, layout.Directories + 8 * kRelocationDirectory,
+          uint32_t(layout.DirectoryAddress(kRelocationDirectory) + addressShift));
 
-  uint32_t imageEnd = 0, initialized = 0;
-  for (std::size_t k = 0; k < sections.size(); ++k) {
-    const std::size_t at = sections[k].Header;
-    imageEnd = std::max(imageEnd, Get32(out, at + 12) + std::max(Get32(out, at + 8), Get32(out, at + 16)));
-    if (sections[k].Characteristics & kInitializedData) initialized += Get32(out, at + 16);
-  }
-  Put32(out, layout.Optional + 56, AlignUp(imageEnd, layout.SectionAlignment));  // SizeOfImage
-  Put32(out, layout.Optional + 8, initialized);                                  // SizeOfInitializedData
+  uint64_t initialized = 0;
+  for (std::size_t k = 0; k < sections.size(); ++k)
+    if (sections[k].Characteristics & kInitializedData) initialized += Get32(out, sections[k].Header + 16);
+  Put32(out, layout.Optional + 56, uint32_t(AlignUp(imageEnd, layout.SectionAlignment)));  // SizeOfImage
+  Put32(out, layout.Optional + 8, uint32_t(std::min<uint64_t>(initialized, 0xFFFFFFFF)));  // SizeOfInitializedData
   Put32(out, layout.ChecksumField(), PeChecksum(out));
   return out;
 }

@@ -15,6 +15,12 @@
 // resource directory does not start a section of its own, a section that would have to move
 // while something refers to its addresses, a COFF symbol table or certificate table behind it
 // (a signed program: signing comes after the rewrite), sections out of address or file order.
+// So is a layout the rewrite would leave broken: a data directory outside every section (the
+// resources could grow over it) or over the headers it changes, anything but the resources in the
+// resource section's room up to the next section (the entry point too), a section that ends past
+// 4 GiB or is off its alignment, a section alignment below the file alignment or one that is no
+// power of two, and debug data found by a file offset behind the resources, which would move.
+// Every sum of addresses and sizes is taken in 64 bits.
 // The checksum covers the bytes given: a setup file's program part, which is what the setup
 // program copies to kestrun.exe.
 #pragma once

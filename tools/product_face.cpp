@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 
 #include "package/package_text.h"
 #include "tools/ansi_text.h"
@@ -17,6 +18,14 @@
 #define STBI_ONLY_BMP
 #define STBI_NO_STDIO
 #define STBI_FAILURE_USERMSG
+#define STBI_MALLOC(size) kestrin::LimitedAllocation(nullptr, size)
+#define STBI_REALLOC(block, size) kestrin::LimitedAllocation(block, size)
+#define STBI_FREE(block) std::free(block)
+namespace kestrin {
+namespace {
+void* LimitedAllocation(void* block, std::size_t size);
+}
+}  // namespace kestrin
 #include <stb/stb_image.h>
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb/stb_image_resize.h>
@@ -42,7 +51,12 @@ void Add32(std::vector<uint8_t>& b, uint32_t v) {
   Add16(b, v >> 16);
 }
 
-std::vector<uint8_t> ReadFile(const std::string& field, const fs::path& path) {
+std::vector<uint8_t> ReadFile(const std::string& field, const fs::path& path, uint64_t mostBytes) {
+  std::error_code error;
+  const uint64_t size = fs::file_size(path, error);
+  if (!error && size > mostBytes)
+    throw ProjectError(field + ": the file is " + std::to_string(size) + " bytes, at most " + std::to_string(mostBytes) +
+                       " are read");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ProjectError(field + ": cannot read " + PathToUtf8(path));
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -122,23 +136,165 @@ class VersionWriter {
 
 // ---- The side picture ------------------------------------------------------------------------------
 
-// A BMP of the wizard's size that Windows reads as it is: its header, colour table and pixels lie
-// one after the other, so that the resource is the file without its file header.
+// A BMP file's headers, as far as the file holds them (missing bytes read as 0).
+struct BmpHeader {
+  uint32_t BitsOffset = 0, HeaderSize = 0;
+  int64_t Width = 0, Height = 0;  // Height < 0: top-down rows
+  uint16_t Planes = 0, Bits = 0;
+  uint32_t Compression = 0, ImageSize = 0, ColoursUsed = 0, ColourSpace = 0;
+};
+
+constexpr uint32_t kRle8 = 1, kRle4 = 2, kBitFields = 3;
+
+bool IsBmp(const std::vector<uint8_t>& file) { return file.size() >= 2 && file[0] == 'B' && file[1] == 'M'; }
+
+BmpHeader ReadBmpHeader(const std::vector<uint8_t>& file) {
+  std::vector<uint8_t> b(file.begin(), file.begin() + std::min<std::size_t>(file.size(), 14 + 124));
+  b.resize(14 + 124, 0);
+  BmpHeader h;
+  h.BitsOffset = Get32(b, 10);
+  h.HeaderSize = Get32(b, 14);
+  if (h.HeaderSize == 12) {  // BITMAPCOREHEADER: 16-bit sizes, no compression
+    h.Width = Get16(b, 18), h.Height = Get16(b, 20), h.Planes = Get16(b, 22), h.Bits = Get16(b, 24);
+    return h;
+  }
+  h.Width = int32_t(Get32(b, 18)), h.Height = int32_t(Get32(b, 22));
+  h.Planes = Get16(b, 26), h.Bits = Get16(b, 28);
+  h.Compression = Get32(b, 30), h.ImageSize = Get32(b, 34), h.ColoursUsed = Get32(b, 46);
+  if (h.HeaderSize >= 108) h.ColourSpace = Get32(b, 70);
+  return h;
+}
+
+// The bytes of an uncompressed BMP's pixels: rows of whole 32-bit units.
+uint64_t BmpPixelBytes(const BmpHeader& h) {
+  const uint64_t width = uint64_t(std::abs(h.Width)), height = uint64_t(std::abs(h.Height));
+  return (width * h.Bits + 31) / 32 * 4 * height;
+}
+
+// What is wrong with a run-length coded BMP's codes (BI_RLE8, BI_RLE4), or "" when they are
+// whole: every run, copied run and move stays inside the picture, and the codes end with the
+// end-of-bitmap code inside the image size the header gives, so that a reader stops there.
+std::string RleFault(const BmpHeader& h, const std::vector<uint8_t>& file) {
+  if (h.Height <= 0) return "a run-length coded picture must have its rows bottom-up";
+  if (h.ImageSize == 0 || h.BitsOffset > file.size() || file.size() - h.BitsOffset < h.ImageSize)
+    return "its codes run past the end of the file";
+  const uint8_t* codes = file.data() + h.BitsOffset;
+  const std::size_t size = h.ImageSize;
+  const int64_t width = h.Width, height = h.Height;
+  const bool four = h.Compression == kRle4;
+  int64_t x = 0, y = 0;
+  for (std::size_t at = 0; at + 1 < size;) {
+    const uint8_t count = codes[at], value = codes[at + 1];
+    at += 2;
+    if (count != 0) {  // a run of count pixels
+      if (y >= height || x + count > width) return "a run goes past the edge of the picture";
+      x += count;
+      continue;
+    }
+    if (value == 0) {  // end of line
+      if (y >= height) return "a line ends below the picture";
+      x = 0, ++y;
+    } else if (value == 1) {  // end of bitmap
+      return "";
+    } else if (value == 2) {  // move right and up
+      if (size - at < 2) break;
+      x += codes[at], y += codes[at + 1];
+      at += 2;
+      if (x > width || y >= height) return "a move goes past the edge of the picture";
+    } else {  // value pixels copied as they stand, padded to 16 bits
+      const std::size_t bytes = four ? (value + 1) / 2 : value;
+      if (y >= height || x + value > width) return "a copied run goes past the edge of the picture";
+      if (size - at < bytes) break;
+      x += value;
+      at += (bytes + 1) / 2 * 2;
+    }
+  }
+  return "its codes have no end-of-bitmap code inside the image size";
+}
+
+// A BMP of the wizard's size that Windows reads as it is: a header that LoadBitmap knows, its
+// header, colour table and pixels one after the other (so that the resource is the file without
+// its file header), and every pixel there: the uncompressed rows whole inside the file, or the
+// run-length codes whole (RleFault). No colour profile, which would lie elsewhere.
 bool TakeBmpAsItIs(const std::vector<uint8_t>& file) {
-  if (file.size() < 54 || file[0] != 'B' || file[1] != 'M') return false;
-  const uint32_t bitsOffset = Get32(file, 10), headerSize = Get32(file, 14);
-  if (headerSize < 40 || headerSize > 124) return false;
-  const int32_t width = int32_t(Get32(file, 18)), height = int32_t(Get32(file, 22));
-  const uint16_t planes = Get16(file, 26), bits = Get16(file, 28);
-  const uint32_t compression = Get32(file, 30), used = Get32(file, 46);
-  if (width != kSidePictureWidth || std::abs(height) != kSidePictureHeight || planes != 1) return false;
+  if (file.size() < 54 || !IsBmp(file)) return false;
+  const BmpHeader h = ReadBmpHeader(file);
+  if (h.HeaderSize != 40 && h.HeaderSize != 108 && h.HeaderSize != 124) return false;
+  if (h.ColourSpace == 0x4C494E4B || h.ColourSpace == 0x4D424544) return false;  // 'LINK', 'MBED' profiles
+  if (h.Width != kSidePictureWidth || std::abs(h.Height) != kSidePictureHeight || h.Planes != 1) return false;
+  const uint16_t bits = h.Bits;
+  const uint32_t compression = h.Compression;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
-  if (compression > 3 || (compression == 1 && bits != 8) || (compression == 2 && bits != 4) ||
-      (compression == 3 && bits != 16 && bits != 32) || (compression != 0 && compression != 3 && height < 0))
+  if (compression > 3 || (compression == kRle8 && bits != 8) || (compression == kRle4 && bits != 4) ||
+      (compression == kBitFields && bits != 16 && bits != 32))
     return false;
-  const uint32_t colours = bits <= 8 ? (used ? used : 1u << bits) : used;
-  const uint32_t masks = compression == 3 && headerSize == 40 ? 12 : 0;
-  return colours <= 256 && bitsOffset == 14 + headerSize + masks + 4 * colours && bitsOffset < file.size();
+  const uint32_t colours = bits <= 8 ? (h.ColoursUsed ? h.ColoursUsed : 1u << bits) : h.ColoursUsed;
+  const uint32_t masks = compression == kBitFields && h.HeaderSize == 40 ? 12 : 0;
+  if (colours > 256 || h.BitsOffset != 14 + h.HeaderSize + masks + 4 * colours || h.BitsOffset >= file.size())
+    return false;
+  if (compression == kRle8 || compression == kRle4) return RleFault(h, file).empty();
+  return h.ImageSize <= file.size() - h.BitsOffset && BmpPixelBytes(h) <= file.size() - h.BitsOffset;
+}
+
+// The bounds of a picture that is decoded: no wizard needs more, and they bound the memory and
+// time decoding takes, before it starts. stb allocates through LimitedAllocation, which refuses
+// any block larger than a picture within these bounds needs (16-bit RGBA pixels and the rows'
+// filter bytes), so data that unpacks to more than the header says stops there.
+constexpr uint64_t kMostDecoderBlock = kMostSidePicturePixels * 8 + (1u << 20);
+bool decoderBlockRefused = false;
+
+void* LimitedAllocation(void* block, std::size_t size) {
+  if (size > kMostDecoderBlock) {
+    decoderBlockRefused = true;
+    return nullptr;
+  }
+  return std::realloc(block, size);
+}
+
+// The picture's size from its header, refused when it is empty or past the bounds, and a BMP
+// whose pixels the file does not hold all of, before anything is decoded. Returns width x height.
+std::string CheckPictureHeader(const std::string& field, const std::vector<uint8_t>& file) {
+  if (file.size() > kMostSidePictureBytes)
+    throw ProjectError(field + ": the file is " + std::to_string(file.size()) + " bytes, at most " +
+                       std::to_string(kMostSidePictureBytes) + " are read");
+  // The size as the header gives it: a PNG's first chunk, IHDR, or a BMP's header (rows may be
+  // given top-down, as a negative height).
+  int64_t w = 0, h = 0;
+  static constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (file.size() >= 24 && std::memcmp(file.data(), kPngSignature, 8) == 0 && std::memcmp(&file[12], "IHDR", 4) == 0) {
+    auto big32 = [&](std::size_t at) { return int64_t(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3]; };
+    w = big32(16), h = big32(20);
+  } else if (IsBmp(file) && file.size() >= 26) {
+    const BmpHeader bmp = ReadBmpHeader(file);
+    w = std::abs(bmp.Width), h = std::abs(bmp.Height);
+  } else {
+    throw ProjectError(field + ": cannot read the picture (it is neither a PNG nor a BMP); give a PNG, or a BMP that is "
+                       "uncompressed or 150 x 300 pixels");
+  }
+  const std::string size = std::to_string(w) + " x " + std::to_string(h) + " pixels";
+  if (w == 0 || h == 0) throw ProjectError(field + ": the picture is " + size + ", it has no pixels");
+  if (w > kMostSidePictureSide || h > kMostSidePictureSide || uint64_t(w * h) > kMostSidePicturePixels)
+    throw ProjectError(field + ": the picture is " + size + "; at most " + std::to_string(kMostSidePictureSide) +
+                       " pixels a side and " + std::to_string(kMostSidePicturePixels) +
+                       " in all are read (the wizard shows 150 x 300)");
+  if (!IsBmp(file)) return size;
+  const BmpHeader bmp = ReadBmpHeader(file);
+  if (bmp.Compression == kRle8 || bmp.Compression == kRle4) {
+    if (w != kSidePictureWidth || h != kSidePictureHeight)
+      throw ProjectError(field + ": a run-length coded BMP is taken only at the wizard's 150 x 300 pixels; give it "
+                         "so, uncompressed, or as a PNG");
+    if (const std::string fault = RleFault(bmp, file); !fault.empty())
+      throw ProjectError(field + ": the run-length coded BMP is damaged: " + fault);
+    return size;
+  }
+  if (bmp.Compression == 0 || bmp.Compression == kBitFields) {
+    const uint64_t needed = BmpPixelBytes(bmp);
+    if (bmp.BitsOffset > file.size() || file.size() - bmp.BitsOffset < needed)
+      throw ProjectError(field + ": the BMP is cut short: its pixels need " + std::to_string(needed) +
+                         " bytes from offset " + std::to_string(bmp.BitsOffset) + ", the file has " +
+                         std::to_string(file.size()));
+  }
+  return size;
 }
 
 void AddBitmapHeader(std::vector<uint8_t>& out, uint16_t bits, uint32_t compression, uint32_t imageSize,
@@ -286,18 +442,24 @@ std::vector<uint8_t> VersionRecord(const FileVersion& numbers,
 
 std::vector<uint8_t> SidePictureResource(const std::string& field, const std::vector<uint8_t>& file,
                                          std::vector<std::string>& notes) {
+  const std::string size = CheckPictureHeader(field, file);
   if (TakeBmpAsItIs(file)) return std::vector<uint8_t>(file.begin() + 14, file.end());
   int width = 0, height = 0, channels = 0;
-  if (file.size() > 0x7FFFFFFF) throw ProjectError(field + ": the picture is too large");
+  decoderBlockRefused = false;
   stbi_uc* pixels = stbi_load_from_memory(file.data(), int(file.size()), &width, &height, &channels, 4);
+  if (!pixels && decoderBlockRefused)
+    throw ProjectError(field + ": the picture's data unpacks to more than its " + size + " need");
   if (!pixels)
     throw ProjectError(field + ": cannot read the picture (" + stbi_failure_reason() +
                        "); give a PNG, or a BMP that is uncompressed or 150 x 300 pixels");
+  std::unique_ptr<stbi_uc, void (*)(void*)> owned(pixels, stbi_image_free);
+  if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > kMostSidePicturePixels)
+    throw ProjectError(field + ": the picture decodes to another size than its header gives");
   // Transparent parts show the page's white.
   std::vector<uint8_t> rgb(std::size_t(width) * height * 3);
   for (std::size_t p = 0, q = 0; q < rgb.size(); p += 4, q += 3)
     for (int c = 0; c < 3; ++c) rgb[q + c] = uint8_t((pixels[p + c] * pixels[p + 3] + 255 * (255 - pixels[p + 3]) + 127) / 255);
-  stbi_image_free(pixels);
+  owned.reset();
   if (width == kSidePictureWidth && height == kSidePictureHeight) return EncodeBitmap(rgb);
   // Proportions more than 2% from the wizard's 1 : 2 are stretched; say so.
   const double ratio = double(width) * kSidePictureHeight / (double(height) * kSidePictureWidth);
@@ -366,6 +528,7 @@ ProductFace PrepareProductFace(const Project& project, const std::string& output
     if (text.size() > 255) throw ProjectError(field + ": " + std::to_string(text.size()) + " bytes of UTF-8, at most 255 fit");
     for (char c : text)
       if (uint8_t(c) < 0x20 || c == 0x7F) throw ProjectError(field + ": must be one line without control characters");
+    RefuseBidiControls(field, text);
     return text;
   };
   const std::string version = FileVersionText(face.Numbers);
@@ -381,9 +544,9 @@ ProductFace PrepareProductFace(const Project& project, const std::string& output
   strings.emplace_back("ProductVersion", project.Version.empty() ? version : line("product.version", project.Version));
   face.Version.push_back({ResourceId::Numbered(kVersionResource), ResourceId::Numbered(1), kEnglishUs, 0,
                           VersionRecord(face.Numbers, strings)});
-  if (project.Icon) face.Icon = IconResources("product.icon", ReadFile("product.icon", *project.Icon), face.Notes);
+  if (project.Icon) face.Icon = IconResources("product.icon", ReadFile("product.icon", *project.Icon, kMostIconBytes), face.Notes);
   if (project.SidePicture)
-    face.SidePicture = SidePictureResource("product.side_picture", ReadFile("product.side_picture", *project.SidePicture),
+    face.SidePicture = SidePictureResource("product.side_picture", ReadFile("product.side_picture", *project.SidePicture, kMostSidePictureBytes),
                                            face.Notes);
   return face;
 }

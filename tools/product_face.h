@@ -16,10 +16,14 @@
 //    directory the RT_GROUP_ICON 1, the first group, which Explorer shows. Any icons of the stub
 //    give way to it.
 //  - The side picture (product.side_picture, BMP or PNG): the wizard's SIDEPICTURE bitmap, 150 x 300
-//    pixels. A BMP of that size is taken as it is (RLE-compressed ones too); any other picture is
-//    decoded, laid on white where it is transparent, scaled to 150 x 300 (stretched, with a note,
-//    when its proportions differ), and stored with 8 bits per pixel and run-length coding when it
-//    has at most 256 colours, else with 24 bits.
+//    pixels. A BMP of that size whose pixels are all there is taken as it is: uncompressed with
+//    every row inside the file, or run-length coded with codes that stay inside the picture and
+//    end with the end-of-bitmap code. Any other picture is decoded, laid on white where it is
+//    transparent, scaled to 150 x 300 (stretched, with a note, when its proportions differ), and
+//    stored with 8 bits per pixel and run-length coding when it has at most 256 colours, else with
+//    24 bits. Its header is read first: a picture without pixels, one past the bounds below, a BMP
+//    cut short and a run-length coded one whose codes are damaged are refused before anything is
+//    decoded, and the decoder's memory is bounded by what a picture within the bounds needs.
 #pragma once
 
 #include <array>
@@ -34,6 +38,13 @@
 namespace kestrin {
 
 inline constexpr int kSidePictureWidth = 150, kSidePictureHeight = 300;
+// The largest side picture read: 4,096 pixels a side, 8,388,608 pixels (a 1 : 2 picture 4,096
+// pixels tall), a file of 32 MiB. The wizard shows 150 x 300.
+inline constexpr int64_t kMostSidePictureSide = 4096;
+inline constexpr uint64_t kMostSidePicturePixels = 4096 * 2048;
+inline constexpr uint64_t kMostSidePictureBytes = 32u << 20;
+// The largest icon file read (a 256-pixel uncompressed image is 263 KB).
+inline constexpr uint64_t kMostIconBytes = 16u << 20;
 
 using FileVersion = std::array<uint16_t, 4>;
 

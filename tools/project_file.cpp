@@ -12,6 +12,7 @@
 
 #include "tools/ansi_text.h"
 #include "package/extension_record.h"
+#include "package/translations.h"
 #include "tools/entry_paths.h"
 #include "tools/translation_file.h"
 
@@ -90,6 +91,7 @@ void CheckFits(const std::string& field, const std::string& text, std::size_t li
 std::string Text(const std::string& field, const std::string& text, std::size_t limit) {
   std::string checked = PackageText(field, text);
   CheckFits(field, checked, limit);
+  RefuseBidiControls(field, checked);
   return checked;
 }
 
@@ -137,6 +139,7 @@ std::string WebAddress(const std::string& field, const std::string& text) {
 std::string FolderBelow(const std::string& field, std::string text) {
   std::replace(text.begin(), text.end(), '/', '\\');
   std::string name8 = PackageText(field, text);
+  RefuseBidiControls(field, name8);
   while (!name8.empty() && name8.front() == '\\') name8.erase(0, 1);
   while (!name8.empty() && name8.back() == '\\') name8.pop_back();
   if (name8.empty()) throw ProjectError(field + ": must name a folder");
@@ -157,21 +160,104 @@ std::string BackslashFolder(const std::string& field, const std::string& text) {
 
 // The setup program opens files by names of at most 259 characters (MAX_PATH with its NUL), and
 // first writes each file under a temporary name ("\kstXXXX.tmp") in the file's folder, which
-// Windows makes only in a folder of at most MAX_PATH - 14 = 246 characters. A 32-bit setup meets
-// the longest default folder, "C:\Program Files (x86)", so every file must fit below it. Windows
-// counts a path's characters in UTF-16 units.
-void CheckInstalledPath(const std::string& file, const PackageSettings& settings, const PackageSource& source) {
-  constexpr std::string_view kLongestProgramFiles = "C:\\Program Files (x86)";
-  constexpr std::size_t kMaxPath = 259, kMaxFolder = 246;
-  std::string folder = std::string(kLongestProgramFiles) + settings.DefaultSubdir + source.SubFolder;
-  const std::size_t folderLength = Utf16Length(folder);
+// Windows makes only in a folder of at most MAX_PATH - 14 = 246 characters. Windows counts a
+// path's characters in UTF-16 units.
+constexpr std::size_t kMaxPath = 259, kMaxFolder = 246;
+
+// A folder the setup program puts things below, as long as it is on a usual Windows: the folders
+// of a user's profile taken with a user name of 20 characters, the longest Windows allows.
+struct LongestFolder {
+  std::string Shown;     // for messages
+  std::size_t Length;    // in UTF-16 units
+};
+const std::string kLongUser = "C:\\Users\\" + std::string(20, 'u');
+LongestFolder ProfileFolder(const std::string& below, const std::string& variable) {
+  return {variable + " (taken as C:\\Users\\<user name of 20 characters>" + below + ")", Utf16Length(kLongUser + below)};
+}
+
+// Where the files go: a 32-bit setup meets the longest Program Files folder,
+// "C:\Program Files (x86)"; a per-user product (or one whose user may choose so) goes below
+// %LOCALAPPDATA%\Programs, which is longer.
+LongestFolder InstallRoot(const std::string& scope) {
+  if (scope == "machine") return {"C:\\Program Files (x86)", Utf16Length("C:\\Program Files (x86)")};
+  return ProfileFolder("\\AppData\\Local\\Programs", "%LOCALAPPDATA%\\Programs");
+}
+
+void CheckInstalledPath(const std::string& file, const PackageSettings& settings, const PackageSource& source,
+                        const LongestFolder& root) {
+  const std::size_t folderLength = root.Length + Utf16Length(settings.DefaultSubdir + source.SubFolder);
   std::size_t path = folderLength + 1 + Utf16Length(source.Name);
   if (path > kMaxPath)
     throw ProjectError(file + ": the installed path would be " + std::to_string(path) + " characters, at most " +
-                       std::to_string(kMaxPath) + " fit");
+                       std::to_string(kMaxPath) + " fit (below " + root.Shown + ")");
   if (folderLength > kMaxFolder)
     throw ProjectError(file + ": the installed folder would be " + std::to_string(folderLength) + " characters, at most " +
-                       std::to_string(kMaxFolder) + " fit with the setup program's temporary file");
+                       std::to_string(kMaxFolder) + " fit with the setup program's temporary file (below " + root.Shown +
+                       ")");
+}
+
+// The Start menu group and the shortcuts the setup program makes in it (the product's, the extra
+// ones and "Uninstall <name>" in each of the package's languages) must fit MAX_PATH below the
+// Start menu it meets: the all-users one for a product for all users, the user's own for one that
+// may be installed for the current user. The group is a folder that gets a temporary file when a
+// shortcut in it is replaced, so it keeps room for that. Link file names are the captions with
+// ".lnk". The desktop shortcut, named as the product's, fits where that one does: the user's
+// desktop folder ("C:\Users\<user>\Desktop") is shorter than any Start menu group.
+void CheckShortcutPaths(const Project& project, const PackageSettings& settings,
+                        const std::vector<std::string>& uninstallTexts) {
+  const LongestFolder programs =
+      project.Scope == "machine"
+          ? LongestFolder{"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs",
+                          Utf16Length("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs")}
+          : ProfileFolder("\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs", "the user's Start menu");
+  const std::string groupField = project.StartMenuFolder ? "product.start_menu_folder"
+                                                         : "product.start_menu_folder (product.name when not given)";
+  const std::size_t group = programs.Length + Utf16Length(settings.StartMenuFolder);
+  if (group > kMaxFolder)
+    throw ProjectError(groupField + ": the Start menu group would be " + std::to_string(group) + " characters, at most " +
+                       std::to_string(kMaxFolder) + " fit (below " + programs.Shown + ")");
+  auto link = [&](const std::string& field, const std::string& what, const std::string& caption) {
+    const std::size_t length = group + 1 + Utf16Length(caption) + 4;
+    if (length > kMaxPath)
+      throw ProjectError(field + ": " + what + " would be " + std::to_string(length) + " characters, at most " +
+                         std::to_string(kMaxPath) + " fit (below " + programs.Shown + "; a shorter " +
+                         (field == "product.name" ? std::string("name or ") : std::string()) +
+                         "product.start_menu_folder makes room)");
+  };
+  link("product.name", "the Start menu shortcut", settings.ProgramName);
+  for (std::size_t k = 0; k < settings.Shortcuts.size(); ++k)
+    link("shortcuts[" + std::to_string(k) + "].caption", "the Start menu shortcut", settings.Shortcuts[k].Caption);
+  for (const std::string& text : uninstallTexts) {
+    std::string caption = text;
+    if (const std::size_t at = caption.find("%1"); at != std::string::npos) caption.replace(at, 2, settings.ProgramName);
+    link("product.name", "the Start menu shortcut \"" + caption + "\"", caption);
+  }
+}
+
+// The extension record holds the project's entries and the ones the writer adds: where the
+// translations lie (their offset, at most 20 digits, and length) and whether to ask for the
+// language. All of them must fit, or the build would fail after every check had passed.
+void CheckExtensionRecordFits(const PackageSettings& settings) {
+  const std::string fields = "product.publisher, product.url, product.support_url, product.architecture and product.scope";
+  const auto bytesOf = [](const ExtensionValues& values) {
+    std::string reason;
+    const std::size_t bytes = FormatExtensionText(values, reason).size();
+    if (!reason.empty()) throw ProjectError("the package's extension record: " + reason);
+    return bytes;
+  };
+  ExtensionValues values = settings.Extension;
+  std::size_t bytes = bytesOf(values);
+  if (bytes > kExtensionTextCapacity)
+    throw ProjectError(fields + ": together they take " + std::to_string(bytes) + " bytes in the package, at most " +
+                       std::to_string(kExtensionTextCapacity) + " fit");
+  if (settings.Translations.empty()) return;
+  values.emplace_back(kTranslationsKey, "18446744073709551615 " + std::to_string(settings.Translations.size()));
+  values.emplace_back(kAskLanguageKey, settings.AskLanguage ? "yes" : "");
+  bytes = bytesOf(values);
+  if (bytes > kExtensionTextCapacity)
+    throw ProjectError(fields + ": together with the languages' entries they take " + std::to_string(bytes) +
+                       " bytes in the package, at most " + std::to_string(kExtensionTextCapacity) +
+                       " fit (product.languages = [] leaves the languages out)");
 }
 
 // A file relative to the destination folder ("bin\tool.exe"), which must be one of the packed files.
@@ -395,6 +481,22 @@ std::string TomlParserSafeText(const std::string& content, const std::string& fi
 
 }  // namespace
 
+// U+061C, U+200E..U+200F, U+202A..U+202E and U+2066..U+2069 as UTF-8.
+void RefuseBidiControls(const std::string& field, std::string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const uint8_t a = uint8_t(text[i]), b = uint8_t(text[i + 1]), c = i + 2 < text.size() ? uint8_t(text[i + 2]) : 0;
+    uint32_t code = 0;
+    if (a == 0xD8 && b == 0x9C) code = 0x061C;
+    if (a == 0xE2 && b == 0x80 && ((c >= 0x8E && c <= 0x8F) || (c >= 0xAA && c <= 0xAE))) code = 0x2000 + (c - 0x80);
+    if (a == 0xE2 && b == 0x81 && c >= 0xA6 && c <= 0xA9) code = 0x2040 + (c - 0x80);
+    if (code == 0) continue;
+    char number[16];
+    std::snprintf(number, sizeof number, "U+%04X", unsigned(code));
+    throw ProjectError(field + ": holds the bidirectional control " + std::string(number) +
+                       ", which would change the order in which Windows shows the text");
+  }
+}
+
 Project LoadProject(const fs::path& projectFile) {
   std::ifstream in(projectFile, std::ios::binary);
   if (!in) throw ProjectError("cannot read the project file " + PathToUtf8(projectFile));
@@ -500,7 +602,9 @@ std::string ReadText(const fs::path& file, const std::string& field) {
 }
 
 // The languages the package speaks, English first, with the project's own texts and licences.
-void PrepareTranslations(const Project& project, PackageSettings& settings) {
+// uninstallTexts gets each language's "Uninstall %1", which names a shortcut.
+void PrepareTranslations(const Project& project, PackageSettings& settings, std::vector<std::string>& uninstallTexts) {
+  uninstallTexts = {std::string(EnglishText(uninstall_shortcut))};
   std::vector<std::string> codes;
   if (project.Languages) {
     codes = *project.Languages;
@@ -535,6 +639,7 @@ void PrepareTranslations(const Project& project, PackageSettings& settings) {
         language.Licence = LicenseText(*own->second.LicenseFile, name + ".license_file");
       }
     }
+    if (language.Texts.Texts[uninstall_shortcut]) uninstallTexts.push_back(*language.Texts.Texts[uninstall_shortcut]);
     languages.push_back(std::move(language));
   }
   settings.Translations = MakeTranslationBlock(languages);
@@ -592,22 +697,17 @@ PackageInput PreparePackage(const Project& project) {
                         // The defaults, x86 and machine, are left out: such a package installs as before.
                         {kArchitectureKey, project.Architecture == "x64" ? project.Architecture : ""},
                         {kScopeKey, project.Scope == "machine" ? "" : project.Scope}};
-  std::size_t recordBytes = 0;
-  for (const auto& [key, value] : settings.Extension)
-    if (!value.empty()) recordBytes += key.size() + value.size() + 2;
-  if (recordBytes > kExtensionTextCapacity)
-    throw ProjectError("product.publisher, product.url, product.support_url, product.architecture and product.scope: "
-                       "together they take " +
-                       std::to_string(recordBytes) + " bytes in the package, at most " +
-                       std::to_string(kExtensionTextCapacity) + " fit");
+  std::vector<std::string> uninstallTexts;
+  PrepareTranslations(project, settings, uninstallTexts);
+  CheckExtensionRecordFits(settings);
+  CheckShortcutPaths(project, settings, uninstallTexts);
 
-  PrepareTranslations(project, settings);
-
+  const LongestFolder root = InstallRoot(project.Scope);
   for (const PackageSource& source : input.Sources) {
     std::string file = "package.source: " + source.SubFolder + "\\" + source.Name;
     CheckFits(file + " (folder under " + std::string(kProgramFilesRoot) + settings.DefaultSubdir + ")",
               AbsoluteFolderOf(settings, source), 255);
-    CheckInstalledPath(file, settings, source);
+    CheckInstalledPath(file, settings, source, root);
   }
   return input;
 }

@@ -114,6 +114,11 @@ struct PackageInput {
   std::vector<PackageSource> Sources;
 };
 
+// Refuses text that holds a bidirectional control (U+061C, U+200E, U+200F, U+202A..U+202E,
+// U+2066..U+2069), which would change the order in which Windows shows it (in Apps & Features, the
+// Start menu, Properties). Throws ProjectError naming the field.
+void RefuseBidiControls(const std::string& field, std::string_view text);
+
 // Checks every value against the package format's limits, adds the leading backslash to
 // DefaultSubdir and StartMenuFolder, converts text to the package's code page, reads the licence
 // and lists the source folder. Throws ProjectError naming the field or the file.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "tests/support/tiny_program.h"
 #include "tools/pe_resources.h"
@@ -168,6 +169,82 @@ TEST(PeResources, LayoutsThatCannotBeRewrittenAreRefused) {
   const std::vector<uint8_t> small = ReplaceResources(TinyProgram({.After = ".tls"}), {});
   EXPECT_EQ(Headers(small).Address(".tls"), Headers(TinyProgram({.After = ".tls"})).Address(".tls"));
   EXPECT_TRUE(ReadResources(small).empty());
+}
+
+// Layouts the writer would have written broken: a data directory the new resources could grow
+// over or outside every section, section ends that pass 4 GiB (in 32-bit sums they wrapped round),
+// alignments the loader does not take, a directory over the headers the rewrite changes, and debug
+// data found by a file offset that moves.
+TEST(PeResources, LayoutsTheWriterWouldBreakAreRefused) {
+  auto changed = [](const std::function<void(std::vector<uint8_t>&, const Headers&)>& change, TinyProgramShape shape = {}) {
+    std::vector<uint8_t> program = TinyProgram(shape);
+    const std::vector<uint8_t> before = program;
+    change(program, Headers(before));
+    return program;
+  };
+  auto put32 = [](std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) b[at + k] = uint8_t(v >> (8 * k));
+  };
+  const struct {
+    const char* Case;
+    std::vector<uint8_t> Program;
+    const char* Said;
+  } cases[] = {
+      {"a directory in the resources' room, past their data",
+       changed([&](auto& b, const Headers& h) { put32(b, h.directories + 8 * 6, h.Address(".rsrc") + 0x800), put32(b, h.directories + 8 * 6 + 4, 28); }),
+       "data directory 6 lies in the resource section"},
+      {"a directory outside every section",
+       changed([&](auto& b, const Headers& h) { put32(b, h.directories + 8 * 10, 0x9000), put32(b, h.directories + 8 * 10 + 4, 64); }),
+       "data directory 10 lies outside every section"},
+      {"a directory running past its section's end",
+       changed([&](auto& b, const Headers& h) { put32(b, h.directories + 8 * 1, h.Address(".text") + 8), put32(b, h.directories + 8 * 1 + 4, 0x2000); }),
+       "data directory 1 lies outside every section"},
+      {"a directory over the section table",
+       changed([&](auto& b, const Headers& h) { put32(b, h.directories + 8 * 11, uint32_t(h.sections)), put32(b, h.directories + 8 * 11 + 4, 40); }),
+       "data directory 11 lies outside every section"},
+      {"the last section ending past 4 GiB",
+       changed([&](auto& b, const Headers& h) { put32(b, h.Section(".reloc") + 12, 0xFFFFF000u), put32(b, h.Section(".reloc") + 8, 0x2000); }),
+       "section .reloc is not aligned in memory or ends past 4 GiB"},
+      {"the resource section's end wrapping round in 32 bits",
+       changed([&](auto& b, const Headers& h) { put32(b, h.Section(".rsrc") + 8, 0xFFFFF000u); }),
+       "section .rsrc is not aligned in memory or ends past 4 GiB"},
+      {"section alignment below file alignment",
+       changed([&](auto& b, const Headers& h) { put32(b, h.optional + 32, 0x100); }),
+       "the section alignment (256) is below the file alignment (512)"},
+      {"an alignment that is no power of two",
+       changed([&](auto& b, const Headers& h) { put32(b, h.optional + 36, 0x300); }), "not a power of two"},
+      {"a section not on its alignment",
+       changed([&](auto& b, const Headers& h) { put32(b, h.Section(".reloc") + 12, h.Address(".reloc") + 0x10); }),
+       "section .reloc is not aligned in memory"},
+      {"debug data behind the resources in the file",
+       changed([&](auto& b, const Headers& h) {
+         // A debug directory entry at the start of .text naming data at the start of .reloc.
+         put32(b, h.directories + 8 * 6, h.Address(".text") + 0x20), put32(b, h.directories + 8 * 6 + 4, 28);
+         put32(b, h.RawOffset(".text") + 0x20 + 24, h.RawOffset(".reloc"));
+       }),
+       "the debug directory names data behind the resources"},
+      {"the entry point in the resources",
+       changed([&](auto& b, const Headers& h) { put32(b, h.optional + 16, h.Address(".rsrc") + 4); }), "the entry point lies in the resource section"},
+  };
+  const std::vector<Resource> large = {Make(ResourceId::Numbered(kBitmapResource), ResourceId::Named("SIDEPICTURE"), 1033, 20000, 1)};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    try {
+      ReplaceResources(c.Program, large);
+      ADD_FAILURE() << "not refused";
+    } catch (const PeError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Said), std::string::npos) << e.what();
+    }
+  }
+  // Debug data before the resources, and a directory in the headers after the section table, stay.
+  const std::vector<uint8_t> kept = changed([&](auto& b, const Headers& h) {
+    put32(b, h.directories + 8 * 6, h.Address(".text") + 0x20), put32(b, h.directories + 8 * 6 + 4, 28);
+    put32(b, h.RawOffset(".text") + 0x20 + 24, h.RawOffset(".text") + 0x80);
+    put32(b, h.directories + 8 * 11, uint32_t(h.sections + 40 * h.count)), put32(b, h.directories + 8 * 11 + 4, 16);
+  });
+  const std::vector<uint8_t> out = ReplaceResources(kept, large);
+  EXPECT_EQ(Headers(out).Directory(6), Headers(kept).Directory(6));
+  EXPECT_EQ(Headers(out).Directory(11), Headers(kept).Directory(11));
 }
 
 }  // namespace

@@ -309,6 +309,135 @@ TEST(ProductFace, SidePictureIsTakenOrDecodedScaledAndCoded) {
   }
 }
 
+// A BMP file with a 40-byte header, a grey colour table of colours entries and the pixel bytes
+// as given; imageSize is the header's biSizeImage.
+std::vector<uint8_t> Bmp(int32_t width, int32_t height, uint16_t bits, uint32_t compression,
+                         const std::vector<uint8_t>& pixels, uint32_t colours = 0, uint32_t imageSize = 0) {
+  std::vector<uint8_t> file = {'B', 'M'};
+  auto add16 = [&](uint32_t v) { file.push_back(uint8_t(v)), file.push_back(uint8_t(v >> 8)); };
+  auto add32 = [&](uint32_t v) { add16(v & 0xFFFF), add16(v >> 16); };
+  const uint32_t offset = 14 + 40 + 4 * colours;
+  add32(offset + uint32_t(pixels.size()));
+  add32(0);
+  add32(offset);
+  for (uint32_t v : {40u, uint32_t(width), uint32_t(height)}) add32(v);
+  add16(1);
+  add16(bits);
+  for (uint32_t v : {compression, imageSize, 3780u, 3780u, colours, 0u}) add32(v);
+  for (uint32_t k = 0; k < colours; ++k) add32(k * 0x010101u);
+  file.insert(file.end(), pixels.begin(), pixels.end());
+  return file;
+}
+
+// Run-length codes (BI_RLE8) for 300 lines of 150 pixels, the colour of each line its number mod 4.
+std::vector<uint8_t> RleLines(int lines = 300) {
+  std::vector<uint8_t> codes;
+  for (int y = 0; y < lines; ++y) codes.insert(codes.end(), {150, uint8_t(y % 4), 0, 0});
+  codes.back() = 1;  // the last end of line becomes the end of the bitmap
+  return codes;
+}
+
+// A PNG of width x height RGBA pixels whose one IDAT chunk unpacks to unpacked zero bytes: a
+// deflate block of fixed codes, a literal 0 and then copies of 258 bytes one byte back.
+std::vector<uint8_t> ZeroPng(uint32_t width, uint32_t height, uint64_t unpacked) {
+  std::vector<uint8_t> deflate;
+  uint64_t bit = 0;
+  auto bits = [&](uint32_t value, int count, bool code) {  // Huffman codes go most significant bit first
+    for (int k = 0; k < count; ++k) {
+      if (bit % 8 == 0) deflate.push_back(0);
+      const uint32_t b = code ? (value >> (count - 1 - k)) & 1 : (value >> k) & 1;
+      deflate.back() |= uint8_t(b << (bit % 8));
+      ++bit;
+    }
+  };
+  bits(1, 1, false);          // the last block
+  bits(1, 2, false);          // fixed codes
+  bits(0x30, 8, true);        // literal 0
+  for (uint64_t done = 1; done + 258 <= unpacked; done += 258) {
+    bits(0xC5, 8, true);      // length 258 (code 285)
+    bits(0, 5, true);         // distance 1
+  }
+  bits(0, 7, true);           // end of block
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto add32 = [&](uint32_t v) { for (int k = 3; k >= 0; --k) png.push_back(uint8_t(v >> (8 * k))); };
+  auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+    add32(uint32_t(data.size()));
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    add32(0);  // the CRC, which the decoder does not check
+  };
+  std::vector<uint8_t> header;
+  for (uint32_t v : {width, height}) for (int k = 3; k >= 0; --k) header.push_back(uint8_t(v >> (8 * k)));
+  header.insert(header.end(), {8, 6, 0, 0, 0});
+  chunk("IHDR", header);
+  std::vector<uint8_t> zlib = {0x78, 0x01};
+  zlib.insert(zlib.end(), deflate.begin(), deflate.end());
+  zlib.insert(zlib.end(), {0, 0, 0, 0});
+  chunk("IDAT", zlib);
+  chunk("IEND", {});
+  return png;
+}
+
+// Pictures whose header or data would make the decoder divide by zero, read past the file, or
+// take seconds and gigabytes are refused, from the header where it says enough; a BMP that is
+// taken as it is has all its pixels, so that the setup program's LoadBitmap reads none past it.
+TEST(ProductFace, PicturesAreBoundedBeforeTheyAreDecoded) {
+  std::vector<std::string> notes;
+  const std::vector<uint8_t> rows8(152 * 300, 7);  // 8 bits a pixel: rows of 152 bytes
+  std::vector<uint8_t> noEnd = RleLines();
+  noEnd.resize(noEnd.size() - 2);  // the last line's end and the end of the bitmap gone
+  std::vector<uint8_t> runPast = RleLines();
+  runPast[0] = 151;
+  std::vector<uint8_t> moved = RleLines(60);
+  moved.insert(moved.end() - 2, {0, 2, 0, 250});  // a move from line 59 to 309
+  const struct {
+    const char* Case;
+    std::vector<uint8_t> File;
+    const char* Said;
+  } refused[] = {
+      {"no width", Bmp(0, 300, 24, 0, {}), "the picture is 0 x 300 pixels, it has no pixels"},
+      {"no height", Bmp(150, 0, 8, 0, {}, 256), "the picture is 150 x 0 pixels, it has no pixels"},
+      {"12,000 a side", Bmp(12000, 12000, 24, 0, {}), "the picture is 12000 x 12000 pixels; at most 4096 pixels a side"},
+      {"too many pixels", ZeroPng(4096, 4096, 1000), "the picture is 4096 x 4096 pixels; at most 4096 pixels a side and 8388608"},
+      {"a BMP of the wizard's size cut short",
+       Bmp(150, 300, 8, 0, std::vector<uint8_t>(rows8.begin(), rows8.begin() + 152 * 200), 256),
+       "the BMP is cut short: its pixels need 45600 bytes from offset 1078"},
+      {"another BMP cut short", Bmp(2048, 4096, 32, 0, std::vector<uint8_t>(100, 1)), "the BMP is cut short"},
+      {"run-length codes without an end", Bmp(150, 300, 8, 1, noEnd, 4, uint32_t(noEnd.size())),
+       "the run-length coded BMP is damaged: its codes have no end-of-bitmap code"},
+      {"run-length codes past the image size", Bmp(150, 300, 8, 1, RleLines(), 4, 100), "no end-of-bitmap code"},
+      {"run-length codes past the file", Bmp(150, 300, 8, 1, RleLines(), 4, 99999), "run past the end of the file"},
+      {"a run past the edge", Bmp(150, 300, 8, 1, runPast, 4, uint32_t(runPast.size())), "a run goes past the edge"},
+      {"a move past the top", Bmp(150, 300, 8, 1, moved, 4, uint32_t(moved.size())), "a move goes past the edge"},
+      {"run-length codes at another size", Bmp(75, 150, 8, 1, RleLines(150), 4, 99), "taken only at the wizard's 150 x 300"},
+      // 1 x 2 pixels whose data unpacks to 80 MB: the decoder stops where a picture within the bounds would.
+      {"data that unpacks to more than its pixels", ZeroPng(1, 2, 80'000'000), "the picture's data unpacks to more than its 1 x 2 pixels need"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Case);
+    try {
+      SidePictureResource("product.side_picture", c.File, notes);
+      ADD_FAILURE() << "not refused";
+    } catch (const ProjectError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("product.side_picture: ", 0), 0u) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.Said), std::string::npos) << e.what();
+    }
+  }
+  // Whole ones of the wizard's size are taken as they are: uncompressed, and run-length coded with
+  // end-of-line codes, a move and copied runs.
+  std::vector<uint8_t> mixed = {0, 2, 0, 1, 0, 3, 1, 2, 3, 0, 147, 5, 0, 0};  // a move, a copied run, a run, a line's end
+  const std::vector<uint8_t> rest = RleLines(298);
+  mixed.insert(mixed.end(), rest.begin(), rest.end());
+  for (const std::vector<uint8_t>& whole :
+       {Bmp(150, 300, 8, 0, rows8, 256), Bmp(150, -300, 8, 0, rows8, 256), Bmp(150, 300, 8, 1, RleLines(), 4, 1200),
+        Bmp(150, 300, 8, 1, mixed, 4, uint32_t(mixed.size()))})
+    EXPECT_EQ(SidePictureResource("p", whole, notes), std::vector<uint8_t>(whole.begin() + 14, whole.end()));
+  // A small uncompressed one is decoded and scaled.
+  const std::vector<uint8_t> small = SidePictureResource("p", Bmp(2, 4, 8, 0, std::vector<uint8_t>(16, 1), 256), notes);
+  EXPECT_EQ(U32(small, 4), 150u);
+  EXPECT_EQ(U32(small, 8), 300u);
+}
+
 // ---- The stub rewritten ---------------------------------------------------------------------------
 
 class ProductFaceFiles : public ScratchTest {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/tools/tool_test_support.h"
+#include "tools/product_face.h"
 #include "tools/project_file.h"
 
 namespace kestrin::test {
@@ -166,6 +167,73 @@ TEST_F(ProjectFile, TextOutsideAsciiOnlyInStringsAndComments) {
     } catch (const ProjectError& e) {
       ADD_FAILURE() << e.what();
     }
+  }
+}
+
+// What passed the project check but failed the build or the installation: the extension record
+// without the entries the writer adds for the languages, names whose Start menu and desktop
+// shortcuts cannot be made, per-user installations below the longer %LOCALAPPDATA%\Programs; and
+// text with bidirectional controls, which Apps & Features would show reordered.
+TEST_F(ProjectFile, RefusesWhatWouldFailLaterOrShowReordered) {
+  const std::string base = "main_exe = \"app.exe\"\n";
+  // 4 + 1 + 736 + 1 = 742 bytes of the record's 756: room for no languages' entry.
+  const std::string longUrl = "url = \"https://example.com/" + std::string(717, 'u') + "\"\n";
+  const std::string n200(200, 'n');
+  const struct {
+    std::string Toml;
+    std::string Message;  // empty: accepted
+  } cases[] = {
+      {Product("name = \"X\"\n" + base + longUrl), "together with the languages' entries they take"},
+      {Product("name = \"X\"\n" + base + longUrl + "languages = [\"de\"]\n"), "together with the languages' entries they take"},
+      {Product("name = \"X\"\n" + base + longUrl + "languages = []\n"), ""},
+      {Product("name = \"" + std::string(255, 'n') + "\"\n" + base + "default_subdir = \"D\"\nstart_menu_folder = \"S\""),
+       "product.name: the Start menu shortcut would be 314 characters, at most 259 fit"},
+      {Product("name = \"" + std::string(254, 'n') + "\"\n" + base + "default_subdir = \"D\""),
+       "product.start_menu_folder (product.name when not given): the Start menu group would be 307 characters, at most 246 fit"},
+      {Product("name = \"X\"\n" + base + "start_menu_folder = \"" + std::string(195, 's') + "\""),
+       "product.start_menu_folder: the Start menu group would be 248 characters"},
+      {Product("name = \"" + n200 + "\"\n" + base + "start_menu_folder = \"S\"\nlanguages = []\n"),
+       "product.name: the Start menu shortcut \"Uninstall " + n200 + "\" would be 269 characters, at most 259 fit"},
+      {Product("name = \"" + std::string(203, 'n') + "\"\n" + base + "start_menu_folder = \"S\"\nlanguages = []\n"),
+       "product.name: the Start menu shortcut would be 262 characters"},
+      {Product("name = \"" + std::string(202, 'n') + "\"\n" + base + "start_menu_folder = \"S\"\nscope = \"user\"\n"),
+       "product.name: the Start menu shortcut would be 292 characters, at most 259 fit (below the user's Start menu"},
+      {Product("name = \"X\"\n" + base + "start_menu_folder = \"" + std::string(150, 's') + "\"") +
+           "[[shortcuts]]\nfile = \"app.exe\"\ncaption = \"" + std::string(60, 'c') + "\"\n",
+       "shortcuts[0].caption: the Start menu shortcut would be 268 characters"},
+      // "C:\Users\<20>\AppData\Local\Programs" is 52 characters, "C:\Program Files (x86)" 22.
+      {Product("name = \"X\"\n" + base + "default_subdir = \"" + n200 + "\""), ""},
+      {Product("name = \"X\"\n" + base + "default_subdir = \"" + n200 + "\"\nscope = \"user\""),
+       "package.source: \\app.exe: the installed path would be 261 characters, at most 259 fit (below %LOCALAPPDATA%\\Programs"},
+      {Product("name = \"X\"\n" + base + "default_subdir = \"" + n200 + "\"\nscope = \"ask\""), "the installed path would be 261"},
+      {Product("name = \"Editor\u202Eexe.txt\"\n" + base), "product.name: holds the bidirectional control U+202E"},
+      {Product("name = \"X\"\n" + base + "publisher = \"\u200FExample\""), "product.publisher: holds the bidirectional control U+200F"},
+      {Product("name = \"X\"\n" + base + "version = \"1.0\u2067\""), "product.version: holds the bidirectional control U+2067"},
+      {Product("name = \"X\"\n" + base + "start_menu_folder = \"A\u061CB\""), "product.start_menu_folder: holds the bidirectional control U+061C"},
+      {Product("name = \"X\"\n" + base + "default_subdir = \"A\u202AB\""), "U+202A"},
+      {Product("name = \"X\"\n" + base) + "[[shortcuts]]\nfile = \"app.exe\"\ncaption = \"A\u200EB\"\n", "shortcuts[0].caption: holds the bidirectional control U+200E"},
+      {Product("name = \"\u05e2\u05d5\u05e8\u05da \u0645\u062d\u0631\u0631\"\n" + base), ""},  // right-to-left letters themselves are fine
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Toml);
+    try {
+      Prepare(c.Toml);
+      EXPECT_TRUE(c.Message.empty()) << "accepted; expected: " << c.Message;
+    } catch (const ProjectError& e) {
+      EXPECT_FALSE(c.Message.empty()) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+    }
+  }
+  // The copyright goes only into the version record.
+  Project project;
+  project.Name = "X";
+  project.Copyright = "\u00a9 2025 \u202EExample";
+  try {
+    PrepareProductFace(project, "setup.exe");
+    ADD_FAILURE() << "accepted";
+  } catch (const ProjectError& e) {
+    EXPECT_NE(std::string(e.what()).find("product.copyright: holds the bidirectional control U+202E"), std::string::npos)
+        << e.what();
   }
 }
 
