@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "package/crc32.h"
 #include "package/name_rule.h"
 
 namespace kestrin {
@@ -101,6 +102,32 @@ bool ParseFileList(const std::string& text, const std::string& installedFolder, 
       list.folders.push_back(path);
   }
   return !first;
+}
+
+std::string FileListNameFor(const std::string& product) {
+  std::string upper = product;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  uint32_t crc = ComputeCrc32(reinterpret_cast<const uint8_t*>(upper.data()), upper.size());
+  char digits[9];
+  for (int k = 7; k >= 0; --k, crc >>= 4) digits[k] = "0123456789ABCDEF"[crc & 15];
+  digits[8] = '\0';
+  return std::string(kFileListStart) + "-" + digits + kFileListEnd;
+}
+
+void DropFilesNamedIn(std::vector<std::string>& files, const std::vector<std::string>& others) {
+  if (others.empty()) return;
+  auto lower = [](std::string name) {
+    for (char& c : name) c = LowerAscii(c);
+    return name;
+  };
+  std::vector<std::string> named;
+  named.reserve(others.size());
+  for (const std::string& name : others) named.push_back(lower(name));
+  std::sort(named.begin(), named.end());
+  files.erase(std::remove_if(files.begin(), files.end(),
+                             [&](const std::string& name) { return std::binary_search(named.begin(), named.end(), lower(name)); }),
+              files.end());
 }
 
 void MergeFileLists(InstalledFiles& list, const InstalledFiles& more) {

@@ -144,6 +144,33 @@ std::string FolderBelow(const std::string& field, std::string text) {
   return name8;
 }
 
+// The shell's folders and Windows' own below the Start menu's Programs folder and the user's
+// application data. The uninstaller removes the group and the application-data folder when the
+// product made them, and nothing of a folder that many programs share: a product named after one
+// of these would put its shortcuts or data among Windows' own (Startup starts every shortcut in
+// it), and could not remove them whole.
+constexpr const char* kWindowsFolders[] = {
+    "Microsoft", "Windows", "StartUp", "SendTo", "Programs", "Start Menu", "Administrative Tools",
+    "Accessories", "Accessibility", "Maintenance", "System Tools", "Windows PowerShell", "Windows Accessories",
+    "Windows Administrative Tools", "Windows Ease of Access", "Windows System", "Windows Tools", "Recent",
+    "Templates", "Libraries", "Network Shortcuts", "Printer Shortcuts", "Themes", "Credentials", "Crypto",
+    "Protect", "SystemCertificates", "Vault", "Internet Explorer", "Desktop", "Documents", "Favorites", "Cookies",
+    "History", "Temp", "Packages", "Local", "LocalLow", "Roaming", "Application Data"};
+
+// folder (without a leading backslash) does not begin with one of kWindowsFolders.
+void RefuseWindowsFolder(const std::string& field, const std::string& folder) {
+  const std::string first = folder.substr(folder.front() == '\\', folder.find('\\', 1) - (folder.front() == '\\'));
+  for (const char* name : kWindowsFolders) {
+    const std::string own(name);
+    if (own.size() == first.size() &&
+        std::equal(own.begin(), own.end(), first.begin(),
+                   [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); }))
+      throw ProjectError(field + ": \"" + first +
+                         "\" is a folder of Windows or of the shell, which many programs share; name a folder of "
+                         "the product's own, such as its or its publisher's name");
+  }
+}
+
 // The same with the leading backslash the setup program expects of DefaultSubdir and
 // StartMenuFolder, which it appends to a path without a separator.
 std::string BackslashFolder(const std::string& field, const std::string& text) {
@@ -556,6 +583,7 @@ PackageInput PreparePackage(const Project& project) {
   settings.Version = Text("product.version", project.Version, 64);
   settings.DefaultSubdir = BackslashFolder("product.default_subdir", project.DefaultSubdir.value_or(project.Name));
   settings.StartMenuFolder = BackslashFolder("product.start_menu_folder", project.StartMenuFolder.value_or(project.Name));
+  RefuseWindowsFolder("product.start_menu_folder", settings.StartMenuFolder);
   if (!project.AppDataFolder.empty()) {
     // Stored without a leading backslash: the setup program joins it with its own separator.
     // One folder name only: the uninstaller removes the folder only when the name holds no
@@ -564,6 +592,7 @@ PackageInput PreparePackage(const Project& project) {
     if (settings.AppDataFolder.find('\\') != std::string::npos)
       throw ProjectError("product.app_data_folder: must be one folder name, without \\ or /");
     CheckFits("product.app_data_folder", settings.AppDataFolder, 255);
+    RefuseWindowsFolder("product.app_data_folder", settings.AppDataFolder);
   }
 
   input.Sources = ListSource(project.Source);
