@@ -48,7 +48,7 @@ std::string Decimal(uint64_t value) {
 }  // namespace
 
 tinstallengine::tinstallengine(const TInstallInfo& installInfo, const InstallTexts& texts, InstallHost* host)
-    : info_(installInfo), texts_(texts), host_(host) {}
+    : info_(installInfo), texts_(texts), host_(host), listName_(FileListNameFor(texts.ProgramName())) {}
 
 tinstallengine::~tinstallengine() { EndThread(); }
 
@@ -337,7 +337,6 @@ bool tinstallengine::LookBeforeWriting() {
   // This product's list: its own name, or upgrading, the one its record names (an earlier
   // Kestrin's list, of one name for every product, which this run's replaces). Another product's
   // list in the folder is never this one's.
-  listName_ = FileListNameFor(texts_.ProgramName());
   const std::string& recorded = earlier.fileList;
   if (upgrade_ && SameText(recorded, kFileListName)) oldList_ = recorded;
   std::string text;

@@ -143,7 +143,7 @@ class tinstallengine : public TThread, private ContentSink, private InUseQuestio
   PackageFileHandle* target_ = nullptr;  // the file being extracted
   bool upgrade_ = false;     // the record names this product installed in InstallDir
   InstalledFiles earlier_;   // this product's list found in InstallDir
-  std::string listName_;     // this product's list's name
+  const std::string listName_;  // this product's list's name
   std::string oldList_;      // upgrading: the earlier list's name when it was another (an earlier Kestrin's)
   EarlierInstallation earlierRecord_;
   std::string ownedLinks_;   // the shortcuts written, as Owned entries

@@ -8,7 +8,6 @@
 #include "helpers/files_in_use.h"
 #include "helpers/install_log.h"
 #include "helpers/paths.h"
-#include "helpers/protected_folders.h"
 #include "helpers/write_gate.h"
 #include "package/file_access.h"
 #include "package/wide_text.h"
@@ -44,12 +43,12 @@ ListedRemoval RemoveListed(const std::string& folder, const InstalledFiles& list
   // installed one can only be such a folder when the installed one is or holds one; a parent the
   // list names is looked at itself. A parent is only ever empty once the folders below it are
   // gone, the installed folder among them.
-  const bool holdsProtected = IsProtectedFolder(folder);
+  const bool holdsProtected = IsSharedFolder(folder);
   std::vector<std::string> folders;
   std::size_t longest = 0;
   for (const std::string& made : list.folders) {
     const bool parent = IsParentFolder(made, folder);
-    if (parent ? IsProtectedFolder(made) : holdsProtected || (made != "." && !ReachedWithoutLink(base, made, checked)))
+    if (parent ? IsSharedFolder(made) : holdsProtected || (made != "." && !ReachedWithoutLink(base, made, checked)))
       continue;
     folders.push_back(made == "." ? folder : parent ? made : base + made);
     longest = std::max(longest, folders.back().size());

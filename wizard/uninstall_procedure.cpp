@@ -11,7 +11,6 @@
 #include "helpers/install_log.h"
 #include "helpers/listed_removal.h"
 #include "helpers/paths.h"
-#include "helpers/protected_folders.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
 #include "helpers/write_gate.h"
@@ -225,7 +224,7 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, InUseQuestion& 
     // A record without a list removes the folder as a whole: only one that holds the program, and
     // never a drive root, the system's or the user's own folders, which hold far more.
     if (!IsPlainName(record.mainExe) || !RealFileExists(AddBackslash(folder) + record.mainExe) ||
-        IsProtectedFolder(folder)) {
+        IsSharedFolder(folder)) {
       outcome.status = RemovalStatus::Refused;
       outcome.message = FormatText(not_own_folder, record.installRoot);
       return outcome;
