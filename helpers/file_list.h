@@ -55,8 +55,9 @@ bool ParseFileList(const std::string& text, const std::string& installedFolder, 
 // letters, which Windows takes for one product, give one list.
 std::string FileListNameFor(const std::string& product);
 
-// Drops from files those that others names too (compared without regard to case), in the order
-// they stand: a file that another product installed as well is that product's still.
+// Drops from files those that others names too (compared without regard to case), and repeated
+// ones, in the order they stand: a file that another product installed as well is that product's
+// still. Linear in the lists' lengths.
 void DropFilesNamedIn(std::vector<std::string>& files, const std::vector<std::string>& others);
 
 // Adds the entries of more that list lacks, and drops repeated ones (names compared without regard

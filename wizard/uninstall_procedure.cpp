@@ -160,9 +160,11 @@ void RemoveMadeOutside(const UninstallRecord& record) {
       }
     }
     // Deepest first: a folder's path is longer than its parent's.
-    std::sort(folders.begin(), folders.end(),
-              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-    for (const std::string& made : folders) RemoveEmptyFolder(made);
+    std::size_t longest = 0;
+    for (const std::string& made : folders) longest = std::max(longest, made.size());
+    for (std::size_t length = longest; length > 0; --length)
+      for (const std::string& made : folders)
+        if (made.size() == length) RemoveEmptyFolder(made);
   }
   if (groupKnown) RemoveDirectoryW(Widen(programs + "Veltrane").c_str());  // only when empty
 }
