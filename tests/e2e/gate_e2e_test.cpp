@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "helpers/registry_helpers.h"
+#include "helpers/system_locations.h"
 #include "package/extension_record.h"
 #include "tests/e2e/wizard_driver.h"
 #include "tests/support/file_bytes.h"
@@ -39,6 +41,15 @@ void Write(const fs::path& path, const std::string& text) {
 std::string ShellFolder(int csidl) {
   char path[MAX_PATH] = {};
   return SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? path : "";
+}
+
+// The Programs folder of the Start menu the setup program uses: the user's own for a per-user
+// product, else the all-users one (which Wine's prefix may lack: then the Windows folder's).
+std::string Programs(bool perUser) {
+  PerUserInstall = perUser;
+  const std::string startMenu = GetCommonStartMenu().value;
+  PerUserInstall = false;
+  return startMenu + (startMenu.back() == '\\' ? "" : "\\") + "Programs";
 }
 
 // The record's root and view: HKEY_CURRENT_USER for a per-user product, else the 32-bit view of
@@ -106,12 +117,12 @@ class Gate : public ::testing::Test {
         DeleteTree(perUser, kAppPaths + product.mainExe);
         DeleteTree(perUser, kUninstall + product.name);
       }
-      for (int csidl : {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS})
+      for (bool perUser : {false, true})
         if (!product.group.empty() && product.group != "\\StartUp")
-          fs::remove_all(ShellFolder(csidl) + product.group, ignored);
-      for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_STARTUP})
-        fs::remove(ShellFolder(csidl) + "\\" + product.name + ".lnk", ignored);
-      fs::remove(ShellFolder(CSIDL_STARTUP) + "\\Uninstall " + product.name + ".lnk", ignored);
+          fs::remove_all(Programs(perUser) + product.group, ignored);
+      for (const std::string& folder : {GetDesktopFolder().value, Programs(true) + "\\StartUp"})
+        fs::remove(folder + "\\" + product.name + ".lnk", ignored);
+      fs::remove(Programs(true) + "\\StartUp\\Uninstall " + product.name + ".lnk", ignored);
     }
   }
 
@@ -164,14 +175,14 @@ class Gate : public ::testing::Test {
 // leaves nothing; a record of an earlier Kestrin that names it removes the product's own
 // shortcuts by their names and keeps Startup with another program's shortcut in it.
 TEST_F(Gate, StartupAsTheGroupIsRefusedAndAnOldRecordNamingItKeepsStartup) {
-  const std::string startup = ShellFolder(CSIDL_STARTUP);
+  const std::string startup = Programs(true) + "\\StartUp";
   ASSERT_FALSE(startup.empty());
   const std::string others = startup + "\\Another Program.lnk";
   Write(others, "another program's shortcut");
   Product product{"Startup Example", "startup-app.exe", {{"startup-app.exe", "program"}}, "\\StartUp", "", true};
   const std::string folder = (kWork / "Startup Example").string();
   const std::string log = (kWork / "startup.log").string();
-  EXPECT_EQ(Run(MakeSetup(product), "/S /D=" + folder + " /LOG=" + log), 2u) << Text(log);
+  EXPECT_EQ(Run(MakeSetup(product), "/S /LOG=" + log + " /D=" + folder), 2u) << Text(log);
   EXPECT_NE(Text(log).find("The Start menu group is a folder of Windows or of many programs"), std::string::npos)
       << Text(log);
   EXPECT_EQ(Text(others), "another program's shortcut");
@@ -237,11 +248,14 @@ TEST_F(Gate, MicrosoftAsTheApplicationDataIsNeverEmptied) {
 // Two products naming one group: removing the second keeps the first one's shortcuts and the
 // group; removing the first then takes the group, which it made.
 TEST_F(Gate, TwoProductsSharingAGroupKeepEachOthersShortcuts) {
+  // A group left by a run before this one would be neither product's.
+  std::error_code ignored;
+  fs::remove_all(Programs(false) + "\\Gate Suite", ignored);
   Product first{"Suite One", "one.exe", {{"one.exe", "one"}}, "\\Gate Suite"};
   Product second{"Suite Two", "two.exe", {{"two.exe", "two"}}, "\\Gate Suite"};
   ASSERT_EQ(Run(MakeSetup(first), "/S /D=" + (kWork / "One").string()), 0u);
   ASSERT_EQ(Run(MakeSetup(second), "/S /D=" + (kWork / "Two").string()), 0u);
-  const std::string group = ShellFolder(CSIDL_COMMON_PROGRAMS) + "\\Gate Suite\\";
+  const std::string group = Programs(false) + "\\Gate Suite\\";
   ASSERT_TRUE(fs::exists(group + "Suite One.lnk"));
   ASSERT_TRUE(fs::exists(group + "Suite Two.lnk"));
 
