@@ -9,6 +9,7 @@
 #include "helpers/system_locations.h"
 #include "helpers/write_gate.h"
 #include "package/name_rule.h"
+#include "package/windows_folder_names.h"
 #include "package/ui_texts.h"
 
 namespace kestrin {
@@ -49,7 +50,8 @@ Result tinstallengine::CreateShortcuts() {
   if (group.empty() || CheckPath(group, PathForm::Group) == NameFault::None) {
     CurrentPath = GroupFolder;
     std::string clear;
-    if (!group.empty() && (IsSharedFolder(GroupFolder) || !ReachedWithoutLink(programs, GroupFolder.substr(programs.size()), clear)))
+    if (!group.empty() && (BeginsWithWindowsFolder(group) || IsSharedFolder(GroupFolder) ||
+                           !ReachedWithoutLink(programs, GroupFolder.substr(programs.size()), clear)))
       made = {"", kSharedGroup};
     else if (!Journal.ForceFolder(GroupFolder))
       made = {"", kUnableToCreateFolder};

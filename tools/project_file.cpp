@@ -12,6 +12,7 @@
 
 #include "tools/ansi_text.h"
 #include "package/extension_record.h"
+#include "package/windows_folder_names.h"
 #include "tools/entry_paths.h"
 #include "tools/translation_file.h"
 
@@ -144,31 +145,16 @@ std::string FolderBelow(const std::string& field, std::string text) {
   return name8;
 }
 
-// The shell's folders and Windows' own below the Start menu's Programs folder and the user's
-// application data. The uninstaller removes the group and the application-data folder when the
-// product made them, and nothing of a folder that many programs share: a product named after one
-// of these would put its shortcuts or data among Windows' own (Startup starts every shortcut in
-// it), and could not remove them whole.
-constexpr const char* kWindowsFolders[] = {
-    "Microsoft", "Windows", "StartUp", "SendTo", "Programs", "Start Menu", "Administrative Tools",
-    "Accessories", "Accessibility", "Maintenance", "System Tools", "Windows PowerShell", "Windows Accessories",
-    "Windows Administrative Tools", "Windows Ease of Access", "Windows System", "Windows Tools", "Recent",
-    "Templates", "Libraries", "Network Shortcuts", "Printer Shortcuts", "Themes", "Credentials", "Crypto",
-    "Protect", "SystemCertificates", "Vault", "Internet Explorer", "Desktop", "Documents", "Favorites", "Cookies",
-    "History", "Temp", "Packages", "Local", "LocalLow", "Roaming", "Application Data"};
-
-// folder (without a leading backslash) does not begin with one of kWindowsFolders.
+// The Start menu group and the application-data folder are the product's own: one that begins with
+// a folder of the shell or of Windows' own (package/windows_folder_names.h) would put the product's
+// shortcuts or data among Windows' own (Startup starts every shortcut in it), and the uninstaller
+// could not remove them.
 void RefuseWindowsFolder(const std::string& field, const std::string& folder) {
-  const std::string first = folder.substr(folder.front() == '\\', folder.find('\\', 1) - (folder.front() == '\\'));
-  for (const char* name : kWindowsFolders) {
-    const std::string own(name);
-    if (own.size() == first.size() &&
-        std::equal(own.begin(), own.end(), first.begin(),
-                   [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); }))
-      throw ProjectError(field + ": \"" + first +
-                         "\" is a folder of Windows or of the shell, which many programs share; name a folder of "
-                         "the product's own, such as its or its publisher's name");
-  }
+  if (!BeginsWithWindowsFolder(folder)) return;
+  const std::size_t start = folder.front() == '\\';
+  throw ProjectError(field + ": \"" + folder.substr(start, folder.find('\\', start) - start) +
+                     "\" is a folder of Windows or of the shell, which many programs share; name a folder of the "
+                     "product's own, such as its or its publisher's name");
 }
 
 // The same with the leading backslash the setup program expects of DefaultSubdir and

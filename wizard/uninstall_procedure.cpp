@@ -17,6 +17,7 @@
 #include "package/file_access.h"
 #include "package/name_rule.h"
 #include "package/ui_texts.h"
+#include "package/windows_folder_names.h"
 #include "package/wide_text.h"
 
 namespace kestrin {
@@ -117,9 +118,12 @@ void RemoveShortcut(const std::string& path) {
 void RemoveMadeOutside(const UninstallRecord& record) {
   const Result startMenu = GetCommonStartMenu();
   const Result appData = GetAppDataFolder();
+  // A folder of Windows' own is no product's, whatever the registry says of the shell's folders.
   const std::string appDataFolder = appData.ok() && !appData.value.empty() && IsPlainName(record.appDataFolder)
                                         ? AddBackslash(appData.value) + record.appDataFolder
                                         : "";
+  const bool appDataOwn = !appDataFolder.empty() && !BeginsWithWindowsFolder(record.appDataFolder);
+  if (!appDataFolder.empty() && !appDataOwn) LogPath("Not removed, a folder of Windows or of many programs: ", appDataFolder);
   // The group below Programs; an empty group name would name Programs itself, and one that climbs
   // or names a drive would lead elsewhere.
   const std::string group = RemoveBackslash(record.startMenuFolder);
@@ -136,11 +140,12 @@ void RemoveMadeOutside(const UninstallRecord& record) {
         for (const std::string& caption : {record.programName, FormatText(uninstall_shortcut, name)})
           RemoveShortcut(folder + StripInvalidNameChars(caption) + ".lnk");
         // The group and the folders above it below Programs, each only when empty.
-        for (std::string made = RemoveBackslash(folder); made.size() > programs.size(); made.resize(made.rfind('\\')))
+        for (std::string made = RemoveBackslash(folder); made.size() > programs.size() && !BeginsWithWindowsFolder(relative);
+             made.resize(made.rfind('\\')))
           if (!RemoveEmptyFolder(made)) break;
       }
     }
-    if (!appDataFolder.empty()) RemoveEmptyFolder(appDataFolder);
+    if (appDataOwn) RemoveEmptyFolder(appDataFolder);
   } else {
     // Entries: 'L' a shortcut file, 'D' a folder made, 'A' the application data; '|' between them.
     std::vector<std::string> folders;
@@ -155,7 +160,7 @@ void RemoveMadeOutside(const UninstallRecord& record) {
         RemoveShortcut(path);
       } else if (entry[0] == 'D' && !path.empty()) {
         folders.push_back(path);
-      } else if (entry == "A" && !appDataFolder.empty()) {
+      } else if (entry == "A" && appDataOwn) {
         RemoveOwnTree(appDataFolder);
       }
     }
