@@ -265,6 +265,8 @@ TEST_F(Shortcuts, TheRecordNamesWhatTheStepMadeAndASharedGroupIsRefused) {
   DeleteRegistryTree(HKEY_LOCAL_MACHINE, kAppPaths + "record.exe");
 
   s.startMenuFolder = "\\StartUp";
+  for (const char* link : {"\\StartUp\\Record Test.lnk", "\\StartUp\\Uninstall Record Test.lnk"})
+    fs::remove(Programs() + link, ignored);  // of a run before
   TInstallInfo info = MakeInfo(s);
   const InstallTexts texts = TextsOf(info);
   tinstallengine engine(info, texts, nullptr);
