@@ -76,6 +76,8 @@ int RunSilentInstall(const SetupSwitches& switches) {
   if (!PerUserInstall && !HasMachineRights()) return RaisedRun(switches);
   if (const std::string busy = TakeProductLock(texts.ProgramName()); !busy.empty())
     return Fail(busy, kExitAlreadyRunning);
+  // What a killed run of the product left is finished or undone before the record is read.
+  RecoverUnfinishedRun(texts.ProgramName());
 
   // Upgrading: the earlier installation's folder, unless /D= names another.
   const EarlierInstallation earlier = FindEarlierInstallation(texts);
@@ -139,6 +141,10 @@ int RunSilentUninstall(const SetupSwitches& switches) {
   }
   if (const std::string busy = TakeProductLock(record.programName); !busy.empty())
     return Fail(busy, kExitAlreadyRunning);
+  // A killed installation that is rolled back may take the record with it, or put an earlier one back.
+  if (RecoverUnfinishedRun(record.programName) &&
+      ReadUninstallRecord(switches.mainExe, switches.product, record, error) != RecordStatus::Found)
+    return Fail(UiText(record_missing), kExitNoPackage);
   const std::string logRefused =
       OpenInstallLogOutside(record.installRoot, record.startMenuFolder, record.appDataFolder);
   if (!logRefused.empty()) return Fail(logRefused, kExitBadCommandLine);

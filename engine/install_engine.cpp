@@ -12,7 +12,6 @@
 #include "helpers/file_system.h"
 #include "helpers/install_folder.h"
 #include "helpers/install_log.h"
-#include "helpers/listed_removal.h"
 #include "helpers/paths.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
@@ -195,6 +194,9 @@ void tinstallengine::Execute() {
   Failed = 0;
   LogLine({"Installing ", texts_.ProgramName(), " version ", texts_.Version(), " from ",
            PackagePath.empty() ? OwnFilePath() : PackagePath, " into ", InstallDir});
+  // What a killed run of the product left is finished or undone before this run looks at the
+  // folder and the record (the wizard's scope is final only now; a silent run did it already).
+  RecoverUnfinishedRun(texts_.ProgramName());
   std::string normal;
   // The record and the uninstaller need the full path of the installed folder.
   if (NormaliseInstallFolder(InstallDir, normal) != FolderProblem::None ||
@@ -211,6 +213,13 @@ void tinstallengine::Execute() {
   } else if (!LookBeforeWriting()) {
     // Files in use, and the question said Cancel: nothing was written.
     Terminate();
+  } else if (!Journal.Begin(texts_.ProgramName(), InstallDir)) {
+    // The journal goes first: nothing is written that a killed run could not undo. It lies in the
+    // destination, so a destination that cannot be made fails here.
+    const bool made = detail::FolderExists(RemoveBackslash(InstallDir));
+    CurrentPath = made ? AddBackslash(InstallDir) + kJournalName : InstallDir;
+    StatusText = made ? kUnableToCreateFile : kUnableToCreateFolder;
+    Failed = 1;
   } else {
     Reader.UseCipher(Cipher.get());
     const int32_t count = int32_t(Reader.Entries.size());
@@ -238,12 +247,11 @@ void tinstallengine::Execute() {
   if (Failed != 0 || Terminated()) {
     Journal.Rollback();
   } else {
-    Journal.Commit();
-    // Upgrading: what the earlier version installed and this one does not carry goes, as an
-    // uninstall would remove it; one that cannot go now goes when Windows restarts, and one that
-    // cannot go at all is logged and stays on no list. What waits for the restart is logged, and
-    // so is the exit code that says so.
-    RestartNeeded = RemoveListed(InstallDir, dropped_, "").scheduled || Journal.RestartNeeded;
+    // Upgrading, the earlier version's files that this one does not carry go too. What waits for
+    // the restart is logged, and so is the exit code that says so.
+    Journal.Commit(dropped_);
+    RestartNeeded = Journal.RestartNeeded;
+    // The list an earlier Kestrin wrote, which this product's own list replaces.
     if (!oldList_.empty()) DeleteFileW(Widen(AddBackslash(InstallDir) + oldList_).c_str());
     inUse_.RestartClosed();
   }

@@ -1,12 +1,23 @@
-// What one installation run has changed on the machine, so that a failed or cancelled run can be
-// undone and leave the machine as it found it, and a successful one made final.
+// What one installation run changes on the machine, written down before each change, so that a
+// failed, cancelled or killed run can be undone and leave the machine as it found it, and a
+// successful one made final.
 //
 // Files are never written in place: the engine writes a temporary file beside the target and
 // PlaceFile puts it there once it is complete and checked. A file that was already there is moved
 // aside under a temporary name and kept until the run ends: Commit deletes it, Rollback puts it
 // back. Folders are created through ForceFolder, which notes each one it makes; Rollback removes
 // them again, deepest first, each only when empty. Registry values are saved before they are
-// overwritten. Windows only; used by the engine thread alone.
+// overwritten.
+//
+// The journal is on disk. Every step is noted in the file kJournalName in the installed folder,
+// and the note is flushed before the step is taken. The file is found through the product's key
+// below the record's root, Software\Kestrin\Journals\<product name>, whose value "Journal" names
+// it; its value "Folders" names the folders the run makes before the file can exist (a fresh
+// installation's folder and its missing parents). The key is written before anything else and is
+// the last thing to go, so a run killed at any point leaves it, and the next run of setup or of
+// the uninstaller for the product (which holds the product's lock) finds it before writing:
+// RecoverUnfinishedRun rolls the killed run back, or, when the run had reached its commit point,
+// finishes it. Windows only; used by one thread at a time.
 #pragma once
 
 #include <windows.h>
@@ -15,12 +26,26 @@
 #include <string>
 #include <vector>
 
+#include "helpers/file_list.h"
 #include "package/file_access.h"
 
 namespace kestrin {
 
+inline constexpr char kJournalName[] = "kestrin-journal.dat";
+
 class InstallJournal {
  public:
+  InstallJournal() = default;
+  InstallJournal(const InstallJournal&) = delete;
+  InstallJournal& operator=(const InstallJournal&) = delete;
+  ~InstallJournal();
+
+  // Starts the journal of a run of the product programName into folder: the product's key first,
+  // then folder and its missing parents, then the journal file in it. False when any of them
+  // cannot be written; what was made is undone by Rollback then. Without Begin (tests of single
+  // steps) the journal is kept in memory only.
+  bool Begin(const std::string& programName, const std::string& folder);
+
   // Creates folder (no trailing backslash needed) and its missing parents, noting each folder it
   // creates. True when the folder exists at the end.
   bool ForceFolder(const std::string& folder);
@@ -38,48 +63,86 @@ class InstallJournal {
   // at target aside and notes target as this run's. False when target is a folder or cannot be
   // moved.
   bool ClaimFile(const std::string& target);
-  // Saves a registry value (or that it, or its key, is missing) before the run writes it.
-  void SaveRegistryValue(HKEY root, const std::string& keyPath, const std::string& valueName);
+  // Saves a registry value (or that it, or its key, is missing) before the run writes it. False
+  // when the note cannot be written.
+  bool SaveRegistryValue(HKEY root, const std::string& keyPath, const std::string& valueName);
 
   // The last step of a run that succeeds: the files waiting beside files in use are moved into
   // place when Windows restarts. False when that cannot be scheduled; the run fails then, and
   // Rollback deletes them, so what was scheduled moves nothing.
   bool SchedulePending();
-  // The run succeeded: deletes the files moved aside (one still in use, a running program that
-  // was replaced, is deleted when Windows restarts) and forgets everything.
-  void Commit();
+  // The run succeeded: notes the commit point, then makes the run final. Moves pending for the
+  // restart that an earlier run scheduled for the files this run wrote are taken back (a restart
+  // never undoes this run); the files moved aside are deleted (one still in use, a running program
+  // that was replaced, is deleted when Windows restarts); upgrading, the earlier version's files
+  // that this one does not carry (dropped, below the Begin folder) are removed, as an uninstall
+  // would remove them. Then the journal goes.
+  void Commit(const InstalledFiles& dropped = {});
   // Something was scheduled for the next restart.
   bool RestartNeeded = false;
   // The run failed or was cancelled: removes the files this run placed and the folders it made,
-  // puts back the files moved aside and the registry values saved, last change first.
+  // puts back the files moved aside and the registry values saved, last change first. Then the
+  // journal goes.
   void Rollback();
 
   // Files placed and folders created by this run, in order; for the list of installed files.
   std::vector<std::string> PlacedFiles() const;
-  const std::vector<std::string>& CreatedFolders() const { return folders_; }
+  std::vector<std::string> CreatedFolders() const;
 
  private:
-  struct Placed {
-    std::string target;
-    // Where the earlier file waits, "" when there was none; or, pending, the new file that waits
-    // to replace target, untouched, when Windows restarts.
-    std::string aside;
-    bool pending;
-  };
-  struct SavedValue {
-    HKEY root = nullptr;
-    std::string keyPath, valueName;
-    bool keyExisted = false, valueExisted = false;
-    DWORD type = 0;
-    std::string data;  // the value's bytes
+  friend bool RecoverUnfinishedRun(const std::string& programName);
+  // One note: its kind (the letters in install_journal.cpp) and its fields.
+  struct Entry {
+    char kind;
+    std::string path, other, data;
   };
 
+  // Notes entry: written and flushed to the journal file when there is one, kept in memory.
+  bool Note(Entry entry);
   bool MoveAside(const std::string& target, std::string& aside);
+  // A temporary name in folder that names nothing now; "" when there is no free one.
+  std::string FreeTempName(const std::string& folder);
+  // Removes the journal: the file, then its values of the product's key, and the key when nothing
+  // else is noted there. A run that succeeded drops an unfinished uninstall's note too: the
+  // installation it made is the product's now.
+  void End(bool committed);
+  // The earlier installation's files that this run replaced, put aside, or dropped go.
+  void Finish();
+  void Undo();
 
   uint32_t nextTemp_ = GetTickCount();  // the next temporary name to try
-  std::vector<Placed> files_;
-  std::vector<std::string> folders_;
-  std::vector<SavedValue> values_;
+  std::vector<Entry> entries_;
+  std::string key_;       // the product's key below the record's root; "" without Begin
+  std::string folder_;    // the Begin folder
+  std::string path_;      // the journal file
+  HANDLE file_ = INVALID_HANDLE_VALUE;
 };
+
+// Finishes or rolls back what a killed run of the product programName left, before this run
+// writes anything (under the product's lock), and logs which. True when there was such a run.
+bool RecoverUnfinishedRun(const std::string& programName);
+
+// An uninstall: before the first file goes, the list of installed files is noted in the product's
+// key, so that an uninstall that is killed, even after the list file has gone, can be run again.
+// False when it cannot be noted. EndRemoval, after the record has gone, drops the note.
+bool NoteRemoval(const std::string& programName, const std::string& listText);
+void EndRemoval(const std::string& programName);
+// The list an unfinished uninstall noted; "" when there is none.
+std::string NotedRemovalList(const std::string& programName);
+
+// Takes back the moves for the next restart that earlier runs scheduled for the files of the
+// product in folder, which a later run now writes or removes: each pending replacement of a file
+// below folder (its waiting temporary file is deleted) other than those of ownTemps, and each
+// pending deletion of one of written. Returns the number taken back.
+std::size_t TakeBackPendingMoves(const std::string& folder, const std::vector<std::string>& written,
+                                 const std::vector<std::string>& ownTemps);
+
+// Tests only: with KESTRIN_TEST_STOP_AT in the environment, ends the process at once with exit
+// code kStoppedForTest, as if it were killed there: at the Nth call when it holds a number N,
+// at the first call of kind when it holds that one letter. The calls: each note of the journal
+// once it is on disk (its kind), the product's key written ('K'), and the uninstaller's steps
+// (the list noted 'R', the listed files removed 'L', everything but the record removed 'E').
+void StopPointForTest(char kind);
+inline constexpr unsigned kStoppedForTest = 99;
 
 }  // namespace kestrin

@@ -279,6 +279,9 @@ void Tmainform::FormCreate() {
     }
     if (UninstallMode && !UninstallStartup()) return;
   }
+  // What a killed run of the product left is finished or undone first (an installation's by the
+  // engine, once the scope is chosen): the record may change.
+  if (UninstallMode && RecoverUnfinishedRun(Texts.ProgramName()) && !UninstallStartup()) return;
   // The uninstaller's places are known now: the log opens, unless it lies among them.
   if (UninstallMode) {
     const std::string refused =

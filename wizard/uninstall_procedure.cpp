@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/install_journal.h"
 #include "helpers/file_list.h"
 #include "helpers/file_system.h"
 #include "helpers/files_in_use.h"
@@ -81,7 +82,9 @@ RemovalStatus RemoveListedFiles(const UninstallRecord& record, const std::string
   const std::string listPath = base + record.fileList;
   std::string text;
   InstalledFiles list;
-  if (!IsPlainName(record.fileList) || !ReadWholeFile(listPath, text, kMaxFileListBytes) ||
+  // An uninstall that was killed after the list had gone noted it before: it is run again.
+  if (!IsPlainName(record.fileList) ||
+      (!ReadWholeFile(listPath, text, kMaxFileListBytes) && (text = NotedRemovalList(record.programName)).empty()) ||
       !ParseFileList(text, folder, list, SystemAnsiToUtf8)) {
     message = FormatText(file_list_unreadable, listPath);
     return RemovalStatus::ListUnreadable;
@@ -93,7 +96,12 @@ RemovalStatus RemoveListedFiles(const UninstallRecord& record, const std::string
   // Programs that hold the files are closed, or the user waits or cancels, before anything goes.
   FilesInUse inUse;
   if (!inUse.Settle(base, list.files, question)) return RemovalStatus::Cancelled;
+  // From here on the removal goes forward: noted, so that a killed uninstall can be run again to
+  // its end. Replacements an earlier run left waiting for the restart would bring files back.
+  if (!NoteRemoval(record.programName, text)) LogLine("The list of installed files could not be noted");
+  TakeBackPendingMoves(folder, {}, {});
   const ListedRemoval removal = RemoveListed(folder, list, listPath);
+  StopPointForTest('L');
   restartNeeded = removal.scheduled;
   const std::size_t left = removal.left;
   message = removal.firstLeft;
@@ -252,8 +260,11 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, InUseQuestion& 
     DeleteKey(HKEY_CLASSES_ROOT, "", record.fileExtension);
   }
   DeleteKey(RecordRoot(), kUninstallKey, record.programName);
-  DeleteKey(RecordRoot(), kAppPathsKey, record.mainExe);
   DeleteKey(HKEY_CURRENT_USER, kRunKey, record.mainExe);
+  StopPointForTest('E');
+  // The record with its reference to the list goes last: until then the uninstall can be run again.
+  DeleteKey(RecordRoot(), kAppPathsKey, record.mainExe);
+  EndRemoval(record.programName);
 
   // A per-user installation's folder still holds the running uninstaller, which removes it, when
   // empty, as it ends: whether anything else is kept there is not told.

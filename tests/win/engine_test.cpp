@@ -16,6 +16,7 @@
 
 #include "engine/install_engine.h"
 #include "helpers/file_list.h"
+#include "helpers/install_log.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
 #include "package/records.h"
@@ -695,6 +696,99 @@ TEST_F(Engine, ADataOffsetBeyondThePackageFailsTheFile) {
   EXPECT_FALSE(engine->ExtractFile(0));
   EXPECT_EQ(engine->StatusText, "Could not read from VKF file. Perhaps another file is writing to it?");
   EXPECT_FALSE(fs::exists(Dest() / "a.bin"));
+}
+
+}  // namespace
+}  // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+// A run that ends without Commit or Rollback, as a killed one does, leaves its journal on disk;
+// the next run's recovery rolls it back, and says so: the earlier file and the earlier registry
+// value come back, the new file, the folders the run made and its temporary files go, and with
+// them the journal and the product's key.
+TEST(Journal, AKilledRunIsRolledBackFromItsJournalOnDisk) {
+  const fs::path root = "C:\\kestrin-journal-unit";
+  const std::string product = "Journal Unit";
+  const std::string keyPath = std::string(::kestrin::kUninstallKey) + product;  // a key of its record
+  const std::string journalKey = "Software\\Kestrin\\Journals\\" + product;
+  fs::remove_all(root);
+  DeleteRegistryTree(HKEY_LOCAL_MACHINE, keyPath);
+  const fs::path folder = root / "Product";
+  WriteAll(folder / "keep.txt", {'o', 'l', 'd'});
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | RegistryView, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "value", 0, REG_SZ, reinterpret_cast<const BYTE*>("old"), 4);
+
+  std::string temp;
+  {
+    InstallJournal journal;
+    ASSERT_TRUE(journal.Begin(product, folder.string()));
+    const auto place = [&](const std::string& name, const std::vector<uint8_t>& content) {
+      PackageFileHandle file;
+      const std::string written = journal.CreateTempFile(folder.string(), file);
+      ASSERT_FALSE(written.empty());
+      ASSERT_TRUE(WriteBlock(file, content.data(), int32_t(content.size())));
+      CloseQuiet(file);
+      ASSERT_TRUE(journal.PlaceFile(written, (folder / name).string()));
+    };
+    place("keep.txt", {'n', 'e', 'w'});
+    ASSERT_TRUE(journal.ForceFolder((folder / "sub" / "deeper").string()));
+    place("sub\\deeper\\new.txt", {'n'});
+    ASSERT_TRUE(journal.SaveRegistryValue(HKEY_LOCAL_MACHINE, keyPath, "value"));
+    RegSetValueExA(key, "value", 0, REG_SZ, reinterpret_cast<const BYTE*>("new"), 4);
+    ASSERT_TRUE(journal.SaveRegistryValue(HKEY_LOCAL_MACHINE, keyPath, "added"));
+    RegSetValueExA(key, "added", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
+    PackageFileHandle file;
+    temp = journal.CreateTempFile(folder.string(), file);  // a file being written when the run ends
+    ASSERT_FALSE(temp.empty());
+    CloseQuiet(file);
+    ASSERT_TRUE(fs::exists(folder / kJournalName));
+    // Ending here, the journal object goes without a word.
+  }
+  ASSERT_TRUE(fs::exists(folder / kJournalName));
+  // A note that names a place outside what a run of ours writes (the file may be open to users
+  // who may write the folder) is not acted on.
+  const fs::path outside = root / "outside.txt";
+  WriteAll(outside, {'u'});
+  {
+    std::ofstream journalFile(folder / kJournalName, std::ios::binary | std::ios::app);
+    journalFile << "N " << outside.string() << "\t\t\r\nN " << (folder / ".." / "outside.txt").string() << "\t\t\r\n";
+  }
+
+  KeepInstallLog((root / "recovery.log").string());
+  OpenInstallLogOutside(folder.string(), "", "");
+  EXPECT_TRUE(RecoverUnfinishedRun(product));
+  CloseInstallLog();
+  const std::vector<uint8_t> logBytes = ReadAll(root / "recovery.log");
+  const std::string logText(logBytes.begin(), logBytes.end());
+  EXPECT_NE(logText.find("rolling it back"), std::string::npos) << logText;
+  EXPECT_NE(logText.find("Not acted on, a note of the journal names another place: N " + outside.string()),
+            std::string::npos) << logText;
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_EQ(ReadAll(folder / "keep.txt"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_FALSE(fs::exists(folder / "sub"));
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_FALSE(fs::exists(folder / kJournalName));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"keep.txt"});
+  char value[8] = {};
+  DWORD size = sizeof value;
+  EXPECT_EQ(RegQueryValueExA(key, "value", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size), ERROR_SUCCESS);
+  EXPECT_STREQ(value, "old") << logText;
+  EXPECT_NE(RegQueryValueExA(key, "added", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  RegCloseKey(key);
+  HKEY journalKeyHandle = nullptr;
+  EXPECT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, journalKey.c_str(), 0, KEY_READ | RegistryView, &journalKeyHandle),
+            ERROR_SUCCESS);
+  // Nothing is left to recover.
+  EXPECT_FALSE(RecoverUnfinishedRun(product));
+  DeleteRegistryTree(HKEY_LOCAL_MACHINE, keyPath);
+  fs::remove_all(root);
 }
 
 }  // namespace
