@@ -12,6 +12,7 @@
 #include "helpers/file_system.h"
 #include "helpers/install_folder.h"
 #include "helpers/install_log.h"
+#include "helpers/listed_removal.h"
 #include "helpers/paths.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
