@@ -88,7 +88,7 @@ int RunSilentInstall(const SetupSwitches& switches) {
                             : earlier.own             ? earlier.folder
                                                       : RemoveBackslash(programFiles.value) + texts.DefaultSubdir();
   std::string folder;
-  const FolderProblem problem = NormaliseInstallFolder(typed, folder);
+  const FolderProblem problem = ChooseInstallFolder(typed, folder);
   if (problem != FolderProblem::None)
     return Fail(FolderProblemText(problem) + " (" + typed + ")", switches.hasFolder ? kExitBadCommandLine : kExitFailed);
   const std::string logRefused =

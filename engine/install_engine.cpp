@@ -14,9 +14,11 @@
 #include "helpers/install_log.h"
 #include "helpers/listed_removal.h"
 #include "helpers/paths.h"
+#include "helpers/protected_folders.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
 #include "helpers/write_gate.h"
+#include "helpers/uninstaller_version.h"
 #include "package/crc32.h"
 #include "package/name_rule.h"
 #include "package/package_end.h"
@@ -193,6 +195,7 @@ bool tinstallengine::Take(const uint8_t* data, std::size_t size) {
 void tinstallengine::Execute() {
   Overwrite = 1;
   Failed = 0;
+  bool stoppedBeforeWriting = false;
   LogLine({"Installing ", texts_.ProgramName(), " version ", texts_.Version(), " from ",
            PackagePath.empty() ? OwnFilePath() : PackagePath, " into ", InstallDir});
   // What a killed run of the product left is finished or undone before this run looks at the
@@ -200,7 +203,7 @@ void tinstallengine::Execute() {
   RecoverUnfinishedRun(texts_.ProgramName());
   std::string normal;
   // The record and the uninstaller need the full path of the installed folder.
-  if (NormaliseInstallFolder(InstallDir, normal) != FolderProblem::None ||
+  if (ChooseInstallFolder(InstallDir, normal) != FolderProblem::None ||
       AddBackslash(normal) != AddBackslash(InstallDir)) {
     StatusText = UiText(unusable_folder);
     Failed = 1;
@@ -214,6 +217,7 @@ void tinstallengine::Execute() {
   } else if (!LookBeforeWriting()) {
     // Files in use, and the question said Cancel: nothing was written.
     Terminate();
+    stoppedBeforeWriting = true;
   } else if (!Journal.Begin(texts_.ProgramName(), InstallDir)) {
     // The journal goes first: nothing is written that a killed run could not undo. It lies in the
     // destination, so a destination that cannot be made fails here.
@@ -239,7 +243,9 @@ void tinstallengine::Execute() {
     const bool named = !CurrentPath.empty();
     LogLine({"Error: ", StatusText, named ? " (" : "", CurrentPath, named ? ")" : ""});
   }
-  if (Failed != 0 || Terminated())
+  if (stoppedBeforeWriting)
+    LogLine("Files in use: nothing was installed");
+  else if (Failed != 0 || Terminated())
     LogLine(Terminated() ? "Cancelled: undoing the installation" : "Undoing the installation");
   else
     LogLine({"Installed ", Decimal(InstalledBytes), " bytes"});
@@ -306,12 +312,19 @@ void tinstallengine::Finish() {
 // Copies the program part, the first ArchiveOffset bytes of the setup file, to kestrun.exe in the
 // Windows folder, or for a per-user installation in the installed folder, where the user may write
 // (UninstallerPath). The copy is written under a temporary name and replaces the earlier uninstaller
-// only when complete, so a failed copy leaves the one every installed product relies on.
+// only when complete, so a failed copy leaves the one every installed product relies on. A newer
+// uninstaller there stays: it reads every record and uninstall command this version writes, while
+// this one might not read those of the products that installed it (uninstaller_version.h).
 bool tinstallengine::CopyUninstaller() {
   const int64_t programBytes = int32_t(info_.ArchiveOffset);
   const std::string folder = UninstallerFolder();
   const std::string path = AddBackslash(folder) + "kestrun.exe";
   CurrentPath = path;
+  if (const uint32_t there = UninstallerVersion(path); there > kUninstallerVersion) {
+    char number[12];
+    LogLine({"Uninstaller: ", path, " kept (its Kestrin version ", _ultoa(there, number, 10), " is newer)"});
+    return true;
+  }
   auto buffer = std::make_unique<uint8_t[]>(kBlockContentBytes);
   const std::string temp =
       programBytes > 0 && Seek64(Reader.File, 0) ? Journal.CreateTempFile(folder, UninstallerFile) : "";
@@ -341,7 +354,8 @@ bool tinstallengine::LookBeforeWriting() {
   const std::string prefix = AddBackslash(InstallDir);
   earlierRecord_ = FindEarlierInstallation(texts_);
   const EarlierInstallation& earlier = earlierRecord_;
-  upgrade_ = earlier.own && SameText(AddBackslash(earlier.folder), prefix);
+  // The same folder however spelt (an 8.3 name in the record or in the destination).
+  upgrade_ = earlier.own && SameText(NormalFolderPath(earlier.folder), NormalFolderPath(InstallDir));
   if (upgrade_) LogLine({"Upgrading version ", earlier.version});
   // This product's list: its own name, or upgrading, the one its record names (an earlier
   // Kestrin's list, of one name for every product, which this run's replaces). Another product's

@@ -143,7 +143,10 @@ Result tinstallengine::WriteInstallRecord() {
       return written;
     }
     const char* quote = value.number ? "" : "\"";
-    LogLine({"Registry value: ", PerUserInstall ? "HKEY_CURRENT_USER\\" : "HKEY_LOCAL_MACHINE\\", key, "\\", value.name, " = ", quote, text, quote});
+    // The language's texts are the record's alone: the log names the language by its code.
+    const std::string_view logged =
+        value.text == kLanguage ? std::string_view(text).substr(0, text.find(kRecordSeparator)) : std::string_view(text);
+    LogLine({"Registry value: ", PerUserInstall ? "HKEY_CURRENT_USER\\" : "HKEY_LOCAL_MACHINE\\", key, "\\", value.name, " = ", quote, logged, quote});
   }
   RegFile.reset();
   return {};

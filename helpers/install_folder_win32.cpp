@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "helpers/paths.h"
+#include "helpers/protected_folders.h"
 #include "package/name_rule.h"
 #include "package/package_text.h"
 #include "package/ui_texts.h"
@@ -59,7 +60,17 @@ FolderProblem NormaliseInstallFolder(const std::string& typed, std::string& fold
   return FolderProblem::None;
 }
 
+FolderProblem ChooseInstallFolder(const std::string& typed, std::string& folder) {
+  std::string normal;
+  const FolderProblem problem = NormaliseInstallFolder(typed, normal);
+  if (problem != FolderProblem::None) return problem;
+  if (IsRootFolder(NormalFolderPath(normal)) || IsWindowsFolder(normal)) return FolderProblem::Shared;
+  folder = normal;
+  return FolderProblem::None;
+}
+
 std::string FolderProblemText(FolderProblem problem) {
+  if (problem == FolderProblem::Shared) return UiText(folder_shared);
   return problem == FolderProblem::None ? "" : UiText(TextId(folder_empty + int(problem) - int(FolderProblem::Empty)));
 }
 

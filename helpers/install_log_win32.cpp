@@ -4,6 +4,7 @@
 
 #include "helpers/file_list.h"
 #include "helpers/paths.h"
+#include "helpers/protected_folders.h"
 #include "helpers/system_locations.h"
 #include "package/ui_texts.h"
 #include "package/wide_text.h"
@@ -41,14 +42,15 @@ std::string OpenInstallLogOutside(const std::string& folder, const std::string& 
   // The log as a full path, a relative one taken from the current folder, as the places are.
   WideText full(MAX_PATH);
   const DWORD length = GetFullPathNameW(Widen(gPath).c_str(), MAX_PATH, full.data(), nullptr);
-  const std::string log = Narrow(full.c_str());
+  // Compared in their long forms: an 8.3 spelling of a place is that place.
+  const std::string log = NormalFolderPath(Narrow(full.c_str()));
   // A program or a shortcut is never a log: that refuses kestrun.exe, the product's programs and
   // its shortcuts on the desktop and wherever else they are.
   const wchar_t* type = full.c_str() + (length > 4 && length < MAX_PATH ? length - 4 : 0);
   const std::string places[] = {folder, RemoveBackslash(GetCommonStartMenu().value) + "\\Programs" + group,
                                 appData.empty() ? appData : AddBackslash(GetAppDataFolder().value) + appData};
   bool refused = lstrcmpiW(type, L".exe") == 0 || lstrcmpiW(type, L".lnk") == 0;
-  for (const std::string& place : places) refused = refused || IsParentFolder(RemoveBackslash(place), log);
+  for (const std::string& place : places) refused = refused || IsParentFolder(NormalFolderPath(place), log);
   // Opened for appending only: every line goes to the end of a file that exists, never over it.
   // Opened once: the wizard asks again for each destination tried, and refuses as often.
   if (!refused && gLog == INVALID_HANDLE_VALUE)

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "helpers/paths.h"
 #include "package/ui_texts.h"
 #include "package/wide_text.h"
 
@@ -10,12 +9,17 @@ namespace kestrin {
 
 std::string TakeProductLock(const std::string& programName) {
   // "Global\" lets runs in other sessions (another user's, a service's) count too. The name after
-  // it has its ASCII letters in upper case, so that spellings of one product's name that differ
-  // only in case share it, as they share the Uninstall key; it holds no backslash (a mutex name may
-  // hold none beyond the namespace's) and is cut to the longest name a mutex may have.
-  WideText name("Global\\kestrin " + UpperAscii(programName));
+  // it is the product's name in upper case, every letter of Unicode as Windows folds it when it
+  // compares names, so that spellings of one product's name that differ only in case share it
+  // ("Café" and "CAFÉ"), as they share the Uninstall key and the record. (An ASCII name comes out as
+  // earlier versions, which folded ASCII letters only, spelt it: their runs count too.) It holds no
+  // backslash (a mutex name may hold none beyond the namespace's) and is cut to the longest name a
+  // mutex may have.
+  constexpr int kPrefix = 15;  // "Global\kestrin "
+  WideText name("Global\\kestrin " + programName);
   wchar_t* text = name.data();
   if (name.size() >= MAX_PATH) text[MAX_PATH - 1] = L'\0';
+  CharUpperBuffW(text + kPrefix, DWORD(lstrlenW(text + kPrefix)));
   for (wchar_t* c = text + 7; *c != L'\0'; ++c)
     if (*c == L'\\') *c = L'/';
   // No handle (a mutex of another account that this one may not open) counts as taken by another.

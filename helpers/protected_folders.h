@@ -7,8 +7,9 @@
 
 namespace kestrin {
 
-// The full path of folder with "." and ".." resolved, long names and no trailing backslash except
-// a drive root's ("C:\"); "" when it cannot be resolved. A bare "C:" counts as the root.
+// The full path of folder with "." and ".." resolved, long names (for as much of it as exists)
+// and no trailing backslash except a drive root's ("C:\"); "" when it cannot be resolved. A bare
+// "C:" counts as the root. Two spellings of one folder (an 8.3 one among them) give one text.
 std::string NormalFolderPath(const std::string& folder);
 
 // A drive root or a network share's root, in the form NormalFolderPath gives.
@@ -23,5 +24,9 @@ std::vector<std::string> ProtectedFolders();
 // True when folder is a drive or share root, cannot be resolved, or is or contains one of the
 // protected folders.
 bool IsProtectedFolder(const std::string& folder);
+
+// True when folder is the Windows folder, in any spelling (a short name, another case, a trailing
+// backslash): where the uninstaller that products installed for all users share lies.
+bool IsWindowsFolder(const std::string& folder);
 
 }  // namespace kestrin

@@ -55,11 +55,25 @@ std::string NormalFolderPath(const std::string& folder) {
   wchar_t full[MAX_PATH] = {};
   DWORD length = GetFullPathNameW(Widen(AddBackslash(folder)).c_str(), MAX_PATH, full, nullptr);
   if (length == 0 || length >= MAX_PATH) return "";
-  wchar_t longer[MAX_PATH] = {};
-  length = GetLongPathNameW(full, longer, MAX_PATH);
-  std::string path = Narrow(length > 0 && length < MAX_PATH ? longer : full);
-  while (path.size() > 3 && path.back() == '\\') path.pop_back();
-  return path;
+  // Short (8.3) names spelt out, in as much of the path as exists: a file or folder not made yet
+  // keeps its own names below the long form of its nearest parent that exists.
+  std::wstring path = full, rest;
+  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+  for (;;) {
+    wchar_t longer[MAX_PATH] = {};
+    length = GetLongPathNameW(path.c_str(), longer, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
+      path = longer;
+      break;
+    }
+    const std::size_t cut = path.rfind(L'\\');
+    if (cut == std::wstring::npos || cut < 3) break;
+    rest.insert(0, path, cut);
+    path.resize(cut);
+  }
+  std::string normal = Narrow(path + rest);
+  while (normal.size() > 3 && normal.back() == '\\') normal.pop_back();
+  return normal;
 }
 
 bool IsRootFolder(const std::string& normal) {
@@ -124,6 +138,13 @@ bool IsProtectedFolder(const std::string& folder) {
     if (otherNormal.size() > prefix.size() && SameText(otherNormal.substr(0, prefix.size()), prefix)) return true;
   }
   return false;
+}
+
+bool IsWindowsFolder(const std::string& folder) {
+  wchar_t windows[MAX_PATH];
+  const std::string normal = NormalFolderPath(folder);
+  return !normal.empty() && GetWindowsDirectoryW(windows, MAX_PATH) > 0 &&
+         SameText(normal, NormalFolderPath(Narrow(windows)));
 }
 
 }  // namespace kestrin

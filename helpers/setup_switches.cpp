@@ -45,8 +45,10 @@ SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, cons
   switches.raised = first == 1;
   if (arguments.size() > first && arguments[first] == "-ui") {
     switches.uninstall = true;
-    if (arguments.size() > first + 1 && arguments[first + 1].rfind('/', 0) != 0) switches.mainExe = arguments[first + 1];
-    first += switches.mainExe.empty() ? 1 : 2;
+    // The main program, also when it is given as "" (which names no record).
+    const bool named = arguments.size() > first + 1 && arguments[first + 1].rfind('/', 0) != 0;
+    if (named) switches.mainExe = arguments[first + 1];
+    first += named ? 2 : 1;
   }
   auto value = [&](const std::string& argument, std::size_t nameLength, std::string& into) {
     into = argument.substr(nameLength);
@@ -55,7 +57,14 @@ SetupSwitches ParseSetupSwitches(const std::vector<std::string>& arguments, cons
   };
   for (std::size_t i = first; i < arguments.size() && switches.error.empty(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument.rfind('/', 0) != 0) continue;  // not a switch
+    if (argument.rfind('/', 0) != 0) {
+      // Not a switch. Installing passes it over, as before switches existed. An uninstall command
+      // holds nothing else that any version wrote into one (the main program, the switches, a
+      // raised run's marker), so a word of another version's, or a typing error, is refused
+      // rather than taken to mean nothing.
+      if (switches.uninstall && argument != kRaisedMarker) switches.error = "Unknown argument: " + argument;
+      continue;
+    }
     const std::string upper = UpperAscii(argument);
     if (upper == "/S") {
       switches.silent = true;

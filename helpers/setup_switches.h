@@ -21,8 +21,10 @@
 //                    the package says the product's architecture.
 //   /ALLOWDOWNGRADE  silent: an older version may replace the newer one installed
 //   /CLOSEAPPLICATIONS  silent: applications that hold files to be replaced or removed are closed
-// An argument that begins with '/' and is none of these is an error. Other arguments are ignored,
-// as before switches existed. Portable text handling.
+// An argument that begins with '/' and is none of these is an error. Installing, other arguments
+// are ignored, as before switches existed; uninstalling, they are an error too (every uninstall
+// command any version wrote holds only "-ui", the main program and switches). Portable text
+// handling.
 #pragma once
 
 #include <string>

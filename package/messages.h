@@ -104,7 +104,10 @@ namespace kestrin {
                   "These programs use files that need to be replaced or removed:\n\n%1\nClose them and click "       \
                   "Try Again, or click Continue to have them closed. Files still in use are then replaced or removed " \
                   "when Windows restarts.")                                                                           \
-  KESTRIN_MESSAGE(restart_needed, "Some files were in use: Windows must be restarted to finish.")
+  KESTRIN_MESSAGE(restart_needed, "Some files were in use: Windows must be restarted to finish.")                    \
+  KESTRIN_MESSAGE(folder_shared,                                                                                      \
+                  "The destination folder cannot be the Windows folder or a drive's root, which hold far more than "  \
+                  "one program. Please choose a folder of the program's own.")
 
 // Texts in English whatever the language in use: the log's, the command line's help, the engine's
 // reasons for a failed file. They are kept here, after the translated ones, so that the program

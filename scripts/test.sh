@@ -22,6 +22,9 @@ else
   echo "== this machine cannot run 32-bit programs: the shipping 32-bit build is compiled but not run;"
   echo "   the Windows tests run the x86_64 build"
 fi
+if [ "${KESTRIN_WINE_ARCH:-}" = win64 ]; then
+  echo "== KESTRIN_WINE_ARCH=win64: the win64 tests run in Wine prefixes without a 32-bit part"
+fi
 for preset in "${test_presets[@]}"; do
   echo "== test $preset"
   log=$(mktemp)

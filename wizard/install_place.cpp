@@ -5,8 +5,10 @@
 #include <shlwapi.h>
 
 #include "helpers/machine_rights.h"
+#include "helpers/protected_folders.h"
 #include "helpers/registry_helpers.h"
 #include "package/ui_texts.h"
+#include "package/wide_text.h"
 #include "wizard/exit_codes.h"
 
 namespace kestrin {
@@ -82,14 +84,32 @@ void RemoveUninstallerLater() {
   CreateProcessW(copy, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &started);
 }
 
+bool RunsOwnUninstaller(const std::string& folder) {
+  const std::string own = OwnProgramPath();
+  const std::size_t cut = own.rfind('\\');
+  return cut != std::string::npos && SameTextIgnoringCase(own.substr(cut + 1), "kestrun.exe") &&
+         SameTextIgnoringCase(NormalFolderPath(own.substr(0, cut)), NormalFolderPath(folder)) &&
+         !IsWindowsFolder(folder);
+}
+
+void RemoveIdleUninstaller(const std::string& folder) {
+  if (IsWindowsFolder(folder)) return;
+  DeleteFileW(Widen(folder + "\\kestrun.exe").c_str());
+  if (!IsProtectedFolder(folder)) RemoveDirectoryW(Widen(folder).c_str());  // only when empty
+}
+
 bool RemoveUninstaller(wchar_t* path) {
   wchar_t* name = PathFindFileNameW(path);
   if (name == path || lstrcmpiW(name, L"kestrun.exe") != 0) return false;
+  name[-1] = 0;  // the folder
+  const std::string folder = Narrow(path);
+  if (IsWindowsFolder(folder)) return false;
+  name[-1] = L'\\';
   // The uninstaller ends a moment after it started this copy.
   for (int tries = 0; tries < 300 && !DeleteFileW(path) && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; ++tries)
     Sleep(100);
-  name[-1] = 0;              // the folder
-  RemoveDirectoryW(path);    // only when empty
+  name[-1] = 0;
+  if (!IsProtectedFolder(folder)) RemoveDirectoryW(path);  // only when empty
   return true;
 }
 

@@ -507,7 +507,7 @@ void Tmainform::NextClick() {
     // The folder is made a full, normalised path before anything is written; one that cannot be
     // used keeps the page, with the reason.
     std::string folder;
-    const FolderProblem problem = NormaliseInstallFolder(installpath.Text(), folder);
+    const FolderProblem problem = ChooseInstallFolder(installpath.Text(), folder);
     // The log, asked for on the command line, opens now that the destination is known, unless it
     // lies there or among the other places the run writes: the page stays, and another folder
     // may be chosen.

@@ -20,6 +20,7 @@
 #include "package/ui_texts.h"
 #include "package/windows_folder_names.h"
 #include "package/wide_text.h"
+#include "wizard/install_place.h"
 
 namespace kestrin {
 
@@ -267,11 +268,15 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, InUseQuestion& 
   EndRemoval(record.programName);
 
   // A per-user installation's folder still holds the running uninstaller, which removes it, when
-  // empty, as it ends: whether anything else is kept there is not told.
-  // Another product installed in the same folder relies on it: it stays with that product's list.
+  // empty, as it ends: whether anything else is kept there is not told. Only that copy goes: the
+  // shared one in the Windows folder, run with a per-user record, stays; so does the folder's when
+  // another product installed in the same folder relies on it (its list is there).
   std::vector<std::string> theirs;
-  UninstallerToRemove = PerUserInstall && !OtherProductsFiles(folder, record.fileList, theirs);
-  outcome.folderKept = !PerUserInstall && detail::FolderExists(folder);
+  const bool shared = OtherProductsFiles(folder, record.fileList, theirs);
+  UninstallerToRemove = PerUserInstall && !shared && RunsOwnUninstaller(folder);
+  if (PerUserInstall && !shared && !UninstallerToRemove) RemoveIdleUninstaller(folder);
+  // A folder that holds files removed at the restart is removed then too, and the log says so.
+  outcome.folderKept = !PerUserInstall && !outcome.restartNeeded && detail::FolderExists(folder);
   if (outcome.folderKept) LogPath(UiText(kept_folder), folder);
   return outcome;
 }

@@ -23,7 +23,7 @@ bool Shown(const Window& wizard, const char* page, int timeoutMs = kWaitMs) {
 // Clicks a button and returns when its handler has run.
 void Press(const Window& window, const char* name) {
   DWORD_PTR result = 0;
-  SendMessageTimeoutA(window.Find(name), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, kWaitMs, &result);
+  SendMessageTimeoutA(window.Find(name), BM_CLICK, 0, 0, SMTO_NORMAL, kWaitMs, &result);
 }
 
 int Fail(const char* what) {
@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
 
   Screenshot("1-welcome", wizard.Handle());
   Press(wizard, "next");
-  if (Shown(wizard, "licensepage", 2000)) {
+  // The licence page, when the package has a licence, else the destination page: whichever comes.
+  WaitFor([&] { return wizard.Control("licensepage").visible || wizard.Control("destinationpage").visible; });
+  if (wizard.Control("licensepage").visible) {
     Screenshot("2-licence", wizard.Handle());
     Press(wizard, "agree");
     Press(wizard, "next");

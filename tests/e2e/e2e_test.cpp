@@ -56,7 +56,7 @@ const std::string kRun = "software\\microsoft\\windows\\currentversion\\run\\";
 // A file association as a product of ours might register it.
 const std::string kExtension = ".kestrinexample";
 const std::string kFileClass = "KestrinExample.Document";
-constexpr int kInstallWaitMs = 60000;
+constexpr int kInstallWaitMs = 120000;
 
 const char* const kPages[] = {"welcomepage", "licensepage", "passwordpage", "destinationpage",
                               "installingpage", "finishpage", "uninstallfinishpage"};
@@ -102,7 +102,7 @@ std::string ShownPage(const Window& wizard) {
 // Clicks a button and returns when its handler has run (for clicks that open no message box).
 void Press(const Window& window, const std::string& name) {
   DWORD_PTR result = 0;
-  SendMessageTimeoutA(window.Find(name), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, kWaitMs, &result);
+  SendMessageTimeoutA(window.Find(name), BM_CLICK, 0, 0, SMTO_NORMAL, kWaitMs, &result);
 }
 
 std::string TextFile(const fs::path& path) {
@@ -432,7 +432,7 @@ TEST_F(E2E, NavigationKeyboardWalkThroughEveryPage) {
 bool Closed(const Window& wizard, const Window& chooser) {
   if (!WaitFor([&] { return !chooser.Visible(); })) return false;
   DWORD_PTR result = 0;
-  return SendMessageTimeoutA(wizard.Handle(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kWaitMs, &result) != 0;
+  return SendMessageTimeoutA(wizard.Handle(), WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &result) != 0;
 }
 
 TEST_F(E2E, FolderChooserOkAndCancel) {
@@ -863,6 +863,9 @@ TEST_F(E2E, InstallRefusesADestinationThatIsNotAFullPath) {
       {"C:\\" + std::string(250, 'x'), "The destination folder's path is too long."},
       {"C:\\a|b", "The destination folder's path is not valid."},
       {"C:\\apps\\NUL", "The destination folder's path is not valid."},
+      // Folders that hold far more than one program.
+      {"C:\\", "The destination folder cannot be the Windows folder or a drive's root"},
+      {GetWindowsDir(), "The destination folder cannot be the Windows folder or a drive's root"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("\"" + c.typed + "\"");
@@ -1555,7 +1558,7 @@ TEST_F(E2E, LayoutFollowsAMoveToAMonitorWithAnotherDpi) {
     const RECT suggested = {window.left, window.top, window.left + 10, window.top + 10};
     WriteProcessMemory(process, remote, &suggested, sizeof suggested, nullptr);
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(wizard.Handle(), WM_DPICHANGED, MAKEWPARAM(newDpi, newDpi), LPARAM(remote), SMTO_ABORTIFHUNG,
+    SendMessageTimeoutA(wizard.Handle(), WM_DPICHANGED, MAKEWPARAM(newDpi, newDpi), LPARAM(remote), SMTO_NORMAL,
                         kWaitMs, &result);
   };
   const int other = dpi == 96 ? 144 : 96;

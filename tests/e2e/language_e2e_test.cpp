@@ -160,7 +160,7 @@ class Language : public ::testing::Test {
 
 void Click(const Window& window, const std::string& name) {
   DWORD_PTR result = 0;
-  SendMessageTimeoutA(window.Find(name), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, kWaitMs, &result);
+  SendMessageTimeoutA(window.Find(name), BM_CLICK, 0, 0, SMTO_NORMAL, kWaitMs, &result);
 }
 
 bool Shown(const Window& wizard, const char* page) {

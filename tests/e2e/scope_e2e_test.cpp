@@ -27,7 +27,7 @@ const std::string kName = "Scope Example";
 const std::string kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\app.exe";
 const std::string kUninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + kName;
 const char kNoRights[] = "KESTRIN_TEST_NO_MACHINE_RIGHTS";
-constexpr int kRunMs = 60000;
+constexpr int kRunMs = 120000;
 
 // A value below root in view (KEY_WOW64_32KEY or KEY_WOW64_64KEY); "" when there is none.
 std::string Value(HKEY root, REGSAM view, const std::string& key, const char* name) {

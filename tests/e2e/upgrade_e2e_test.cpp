@@ -35,7 +35,7 @@ const std::string kName = "Upgrade Example";
 const std::string kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 const std::string kUninstall = "software\\microsoft\\windows\\currentversion\\uninstall\\";
 const std::string kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
-constexpr int kRunMs = 60000;
+constexpr int kRunMs = 120000;
 
 std::string WithBackslash(std::string path) { return path.empty() || path.back() == '\\' ? path : path + '\\'; }
 std::string Uninstaller() { return WithBackslash(GetWindowsDir()) + "kestrun.exe"; }
@@ -302,6 +302,9 @@ TEST_F(Upgrade, FileInUseIsAskedAboutAndTryAgainGoesOnOnceItIsFree) {
   const std::string log = (kWork / "held.log").string();
   EXPECT_EQ(Run(v2, "/S /LOG=" + log), 9u);
   EXPECT_NE(Text(log).find("In use by: " + data), std::string::npos) << Text(log);
+  // Nothing was written, so nothing is undone.
+  EXPECT_NE(Text(log).find("Files in use: nothing was installed"), std::string::npos) << Text(log);
+  EXPECT_EQ(Text(log).find("Cancelled: undoing"), std::string::npos) << Text(log);
   EXPECT_EQ(Recorded("DisplayVersion"), "1.9");
   EXPECT_TRUE(fs::exists(Folder() + "\\old.txt"));
 
@@ -411,6 +414,32 @@ TEST_F(Upgrade, FileStillInUseIsReplacedAtTheRestartWithExitCode3010) {
   const std::string pending = PendingRenames();
   EXPECT_NE(pending.find("\\??\\" + data + "||"), std::string::npos) << pending;
   EXPECT_NE(pending.find("\\??\\" + Folder() + "||"), std::string::npos) << pending << Text(uninstallLog);
+  EXPECT_NE(Text(uninstallLog).find("Removed at the next restart: " + Folder() + "\r\n"), std::string::npos)
+      << Text(uninstallLog);
+  EXPECT_EQ(Text(uninstallLog).find("Kept folder"), std::string::npos) << Text(uninstallLog);
+}
+
+// The installed folder spelt in 8.3 names is that folder: a log there is refused as one inside the
+// product, and an upgrade through it finds the earlier version. The log names the recorded
+// language by its code, without its texts.
+TEST_F(Upgrade, ShortSpellingOfTheFolderIsTheSameFolder) {
+  const std::string v1 = MakeSetup(kV1), v2 = MakeSetup(kV2);
+  ASSERT_EQ(Run(v1, "/S /D=" + Folder()), 0u);
+  char shortName[MAX_PATH] = {};
+  ASSERT_GT(GetShortPathNameA(Folder().c_str(), shortName, MAX_PATH), 0u);
+  const std::string spelt = shortName;
+  ASSERT_NE(spelt, Folder()) << "the folder has no 8.3 spelling";
+
+  EXPECT_EQ(Run(v2, "/S /LOG=" + spelt + "\\setup.log /D=" + spelt), 4u);
+  EXPECT_FALSE(fs::exists(Folder() + "\\setup.log"));
+  EXPECT_EQ(Recorded("DisplayVersion"), "1.9");
+
+  const std::string log = (kWork / "short.log").string();
+  ASSERT_EQ(Run(v2, "/S /LANG=de /LOG=" + log + " /D=" + spelt), 0u) << Text(log);
+  EXPECT_NE(Text(log).find("Upgrading version 1.9"), std::string::npos) << Text(log);
+  EXPECT_FALSE(fs::exists(Folder() + "\\old.txt"));
+  EXPECT_EQ(Recorded("DisplayVersion"), "1.10");
+  EXPECT_NE(Text(log).find("\\Language = \"de\"\r\n"), std::string::npos) << Text(log);
 }
 
 }  // namespace

@@ -12,7 +12,10 @@ namespace kestrin::e2e {
 
 namespace {
 
-constexpr UINT kSendTimeoutMs = 5000;
+constexpr UINT kSendTimeoutMs = kWaitMs;
+// How long a program started is given to show its first window before the test looks for it
+// itself (a run without a window never shows one).
+constexpr DWORD kStartIdleMs = 20000;
 
 // The driver sees the wizard's windows in real pixels: a program that is not DPI-aware would be
 // given positions and sizes scaled back to 96 DPI.
@@ -28,10 +31,10 @@ std::string ClassOf(HWND window) {
 // as UTF-8, so that every character comes through whatever the system's code page.
 std::string TextOf(HWND window) {
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &length)) return "";
+  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &length)) return "";
   std::wstring text(length + 1, L'\0');
   DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutW(window, WM_GETTEXT, WPARAM(text.size()), LPARAM(text.data()), SMTO_ABORTIFHUNG,
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, WPARAM(text.size()), LPARAM(text.data()), SMTO_NORMAL,
                            kSendTimeoutMs, &copied))
     return "";
   text.resize(copied);
@@ -73,9 +76,17 @@ struct CaptionSearch {
   HWND found;
 };
 
+// The caption as the system keeps it, read without a message: the windows searched are any
+// program's, and one that does not answer must not hold the search up.
+std::string CaptionOf(HWND window) {
+  wchar_t text[512] = {};
+  GetWindowTextW(window, text, 512);
+  return Narrow(text);
+}
+
 BOOL CALLBACK FindCaption(HWND window, LPARAM context) {
   auto* search = reinterpret_cast<CaptionSearch*>(context);
-  if (IsWindowVisible(window) && TextOf(window).find(*search->part) != std::string::npos) {
+  if (IsWindowVisible(window) && CaptionOf(window).find(*search->part) != std::string::npos) {
     search->found = window;
     return FALSE;
   }
@@ -116,7 +127,7 @@ void Process::Start(const char* exe, std::string commandLine) {
                       nullptr, &startup, &info_))
     info_ = {};
   else
-    WaitForInputIdle(info_.hProcess, kWaitMs);
+    WaitForInputIdle(info_.hProcess, kStartIdleMs);
 }
 
 Process::~Process() {
@@ -174,13 +185,13 @@ ControlInfo Window::Control(const std::string& name) const {
 
 bool Window::Checked(const std::string& name) const {
   DWORD_PTR state = 0;
-  SendMessageTimeoutA(Find(name), BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &state);
+  SendMessageTimeoutA(Find(name), BM_GETCHECK, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &state);
   return state == BST_CHECKED;
 }
 
 int Window::Position(const std::string& progressBar) const {
   DWORD_PTR position = 0;
-  SendMessageTimeoutA(Find(progressBar), PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &position);
+  SendMessageTimeoutA(Find(progressBar), PBM_GETPOS, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &position);
   return int(position);
 }
 
@@ -188,7 +199,7 @@ void Window::Click(const std::string& name) const { PostMessageA(Find(name), BM_
 
 void Window::SetText(const std::string& name, const std::string& text) const {
   DWORD_PTR result = 0;
-  SendMessageTimeoutW(Find(name), WM_SETTEXT, 0, LPARAM(Widen(text).c_str()), SMTO_ABORTIFHUNG, kSendTimeoutMs,
+  SendMessageTimeoutW(Find(name), WM_SETTEXT, 0, LPARAM(Widen(text).c_str()), SMTO_NORMAL, kSendTimeoutMs,
                       &result);
 }
 

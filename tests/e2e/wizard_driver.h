@@ -1,7 +1,10 @@
 // Drives a running setup.exe from outside, the way a user would: finds its windows, reads each
 // control's text, position, size, enabled and visible state, clicks buttons, types text, presses
 // keys and answers message boxes. Controls are found by name: the wizard gives each control the
-// window identifier ControlId(name). Every wait is bounded.
+// window identifier ControlId(name). Every wait is bounded, and only by how long a loaded machine
+// may take: each returns as soon as what it waits for is there. A message sent to the wizard is
+// delivered even while its window is busy (a window Windows calls hung after five seconds without
+// reading its messages, which a loaded machine makes of any window): it waits for the window.
 #pragma once
 
 #include <windows.h>
@@ -12,7 +15,7 @@
 
 namespace kestrin::e2e {
 
-constexpr int kWaitMs = 20000;
+constexpr int kWaitMs = 60000;
 
 // Polls test until it holds or timeoutMs pass; returns its last result.
 bool WaitFor(const std::function<bool()>& test, int timeoutMs = kWaitMs);

@@ -198,6 +198,36 @@ TEST(SetupSwitches, OtherArgumentsInstallAsBefore) {
   }
 }
 
+// Every uninstall command an earlier version wrote is read as it was written; anything else after
+// "-ui <main exe>" is refused, not passed over: a word no version wrote would otherwise be taken to
+// mean nothing (the program exits 4 for it).
+TEST(SetupSwitches, UninstallRefusesArgumentsNoVersionWrote) {
+  const struct {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      // As the versions wrote them: the main program alone, then /PRODUCT=, /CURRENTUSER and /X64.
+      {"-ui app.exe", ""},
+      {"-ui \"My App.exe\" /S", ""},
+      {"-ui app.exe \"/PRODUCT=My App\"", ""},
+      {"-ui app.exe /PRODUCT=App /CURRENTUSER /S", ""},
+      {"-ui app.exe \"/PRODUCT=My App\" /X64 /S /LOG=u.log", ""},
+      {"-raised -ui app.exe /PRODUCT=App /S", ""},
+      {"-ui \"\" /S", ""},  // an empty name: no record, found so after the command line
+      // What no version wrote.
+      {"-ui app.exe extra", "Unknown argument: extra"},
+      {"-ui app.exe /S My App", "Unknown argument: My"},
+      {"-ui app.exe /PRODUCT=App -rm", "Unknown argument: -rm"},
+      {"-ui app.exe /PRODUCT=App /FORCE", "Unknown switch: /FORCE"},
+      {"-ui app.exe -ui other.exe", "Unknown argument: -ui"},
+  };
+  for (const auto& c : cases) {
+    const SetupSwitches s = Parse(c.line);
+    EXPECT_TRUE(s.uninstall) << c.line;
+    EXPECT_EQ(s.error, c.error) << c.line;
+  }
+}
+
 TEST(SetupSwitches, RefusesUnknownEmptyAndOverlongSwitches) {
   const std::string longFolder(300, 'x');
   const struct {

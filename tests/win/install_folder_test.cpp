@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -58,6 +59,38 @@ TEST(InstallFolder, TypedFoldersAreMadeFullPathsOrRefused) {
     EXPECT_EQ(NormaliseInstallFolder(c.typed, folder), c.problem) << "\"" << c.typed << "\"";
     EXPECT_EQ(folder, c.problem == FolderProblem::None ? c.folder : "unchanged") << "\"" << c.typed << "\"";
   }
+}
+
+// The destination chosen: normalised, and then neither the Windows folder nor a drive's or share's
+// root, in whatever spelling; a folder below either is the program's own.
+TEST(InstallFolder, TheWindowsFolderAndRootsAreRefused) {
+  const std::string windows = ShellFolder(CSIDL_WINDOWS);
+  ASSERT_FALSE(windows.empty());
+  std::string lower = windows;
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const struct {
+    std::string typed;
+    FolderProblem problem;
+  } cases[] = {
+      {"C:\\", FolderProblem::Shared},
+      {"c:/", FolderProblem::Shared},
+      {"  C:\\.\\  ", FolderProblem::Shared},
+      {"C:\\Apps\\..", FolderProblem::Shared},
+      {"\\\\server\\share", FolderProblem::Shared},
+      {windows, FolderProblem::Shared},
+      {lower + "\\", FolderProblem::Shared},
+      {windows + "\\System32\\..", FolderProblem::Shared},
+      {windows + "\\Kestrin Tools", FolderProblem::None},
+      {"C:\\Apps", FolderProblem::None},
+      {"\\\\server\\share\\Apps", FolderProblem::None},
+      {"Apps", FolderProblem::Relative},
+  };
+  for (const auto& c : cases) {
+    std::string folder = "unchanged";
+    EXPECT_EQ(ChooseInstallFolder(c.typed, folder), c.problem) << "\"" << c.typed << "\"";
+    if (c.problem != FolderProblem::None) EXPECT_EQ(folder, "unchanged") << "\"" << c.typed << "\"";
+  }
+  EXPECT_NE(FolderProblemText(FolderProblem::Shared).find("Windows folder"), std::string::npos);
 }
 
 TEST(InstallFolder, AFileInTheWayIsNotAFolder) {

@@ -369,5 +369,31 @@ TEST(RegistryOfThisPrefix, FolderLookupsReadTheLocationsWineRecords) {
             recorded(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir"));
 }
 
+// The test prefix is a 64-bit Windows as Windows has it: its 32-bit registry view, which a 32-bit
+// program and an x86 product's setup read, names the 32-bit programs' Program Files folder and the
+// all-users shell folders, also in a prefix Wine made without its 32-bit part.
+TEST(RegistryOfThisPrefix, The32BitViewNamesWhat64BitWindowsNamesThere) {
+  auto value = [](REGSAM view, const std::string& key, const char* name) {
+    HKEY opened;
+    char data[1024] = {};
+    DWORD size = sizeof data - 1;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return std::string();
+    const bool read = RegQueryValueExA(opened, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS;
+    RegCloseKey(opened);
+    return read ? std::string(data) : std::string();
+  };
+  wchar_t wow[MAX_PATH];
+  if (GetSystemWow64DirectoryW(wow, MAX_PATH) == 0) GTEST_SKIP() << "32-bit Windows has one registry view";
+  const std::string currentVersion = "Software\\Microsoft\\Windows\\CurrentVersion";
+  const std::string programs = value(KEY_WOW64_64KEY, currentVersion, "ProgramFilesDir (x86)");
+  ASSERT_FALSE(programs.empty());
+  EXPECT_EQ(value(KEY_WOW64_32KEY, currentVersion, "ProgramFilesDir"), programs);
+  EXPECT_NE(value(KEY_WOW64_64KEY, currentVersion, "ProgramFilesDir"), programs);
+  for (const char* folder : {"Common Start Menu", "Common Programs", "Common Desktop", "Common AppData"}) {
+    EXPECT_FALSE(value(KEY_WOW64_32KEY, kShellFolders, folder).empty()) << folder;
+    EXPECT_EQ(value(KEY_WOW64_32KEY, kShellFolders, folder), value(KEY_WOW64_64KEY, kShellFolders, folder)) << folder;
+  }
+}
+
 }  // namespace
 }  // namespace kestrin
