@@ -12,10 +12,12 @@
 #include "helpers/file_system.h"
 #include "helpers/install_folder.h"
 #include "helpers/install_log.h"
+#include "helpers/listed_removal.h"
 #include "helpers/paths.h"
 #include "helpers/protected_folders.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
+#include "helpers/write_gate.h"
 #include "helpers/uninstaller_version.h"
 #include "package/crc32.h"
 #include "package/name_rule.h"
@@ -48,7 +50,7 @@ std::string Decimal(uint64_t value) {
 }  // namespace
 
 tinstallengine::tinstallengine(const TInstallInfo& installInfo, const InstallTexts& texts, InstallHost* host)
-    : info_(installInfo), texts_(texts), host_(host) {}
+    : info_(installInfo), texts_(texts), host_(host), listName_(FileListNameFor(texts.ProgramName())) {}
 
 tinstallengine::~tinstallengine() { EndThread(); }
 
@@ -108,10 +110,19 @@ bool tinstallengine::ExtractFile(int32_t index) {
   // The file is named in the log's error line from here on, also when its folder cannot be made.
   const std::string path = folder + fileName;
   CurrentPath = path;
-  // Files come folder by folder: a folder made or found for the file before needs no new look.
-  if (folder != readyFolder_ && !Journal.ForceFolder(folder)) {
-    StatusText = kUnableToCreateFolder;
-    return false;
+  // Files come folder by folder: a folder made or found for the file before needs no new look. A
+  // link or junction on the way below the installed folder would send the file elsewhere: the run
+  // fails and is undone.
+  if (folder != readyFolder_) {
+    std::string clear;
+    if (!InstallDir.empty() && !ReachedWithoutLink(AddBackslash(InstallDir), subFolder.substr(subFolder.empty() ? 0 : 1) + "\\", clear)) {
+      StatusText = kLinkOnTheWay;
+      return false;
+    }
+    if (!Journal.ForceFolder(folder)) {
+      StatusText = kUnableToCreateFolder;
+      return false;
+    }
   }
   readyFolder_ = folder;
   BytesWritten = 0;
@@ -248,6 +259,8 @@ void tinstallengine::Execute() {
     // the restart is logged, and so is the exit code that says so.
     Journal.Commit(dropped_);
     RestartNeeded = Journal.RestartNeeded;
+    // The list an earlier Kestrin wrote, which this product's own list replaces.
+    if (!oldList_.empty()) DeleteFileW(Widen(AddBackslash(InstallDir) + oldList_).c_str());
     inUse_.RestartClosed();
   }
   Synchronize(&tinstallengine::NotifyDone);
@@ -286,7 +299,7 @@ void tinstallengine::Finish() {
   };
   // Each names what it failed on in CurrentPath; a lookup of a system folder names nothing.
   CurrentPath.clear();
-  if (Terminated() || !step(WriteInstallRecord()) || !step(CreateShortcuts())) return;
+  if (Terminated() || !step(WriteInstallRecord()) || !step(CreateShortcuts()) || !step(WriteOwnership())) return;
   if (!Journal.SchedulePending()) {
     StatusText = kUnableToCreateFile;
     Failed = 1;
@@ -340,13 +353,19 @@ bool tinstallengine::CopyUninstaller() {
 
 bool tinstallengine::LookBeforeWriting() {
   const std::string prefix = AddBackslash(InstallDir);
-  std::string text;
-  if (ReadWholeFile(prefix + kFileListName, text, kMaxFileListBytes))
-    ParseFileList(text, RemoveBackslash(InstallDir), earlier_, SystemAnsiToUtf8);
-  const EarlierInstallation earlier = FindEarlierInstallation(texts_);
+  earlierRecord_ = FindEarlierInstallation(texts_);
+  const EarlierInstallation& earlier = earlierRecord_;
   // The same folder however spelt (an 8.3 name in the record or in the destination).
   upgrade_ = earlier.own && SameText(NormalFolderPath(earlier.folder), NormalFolderPath(InstallDir));
   if (upgrade_) LogLine({"Upgrading version ", earlier.version});
+  // This product's list: its own name, or upgrading, the one its record names (an earlier
+  // Kestrin's list, of one name for every product, which this run's replaces). Another product's
+  // list in the folder is never this one's.
+  const std::string& recorded = earlier.fileList;
+  if (upgrade_ && SameText(recorded, kFileListName)) oldList_ = recorded;
+  std::string text;
+  if (ReadWholeFile(prefix + (oldList_.empty() ? listName_ : oldList_), text, kMaxFileListBytes))
+    ParseFileList(text, RemoveBackslash(InstallDir), earlier_, SystemAnsiToUtf8);
   // The files of the installation there: those this run replaces or, upgrading, removes. A file
   // not on its list that turns out to be in use is replaced when Windows restarts.
   return inUse_.Settle(prefix, earlier_.files, *this);
@@ -363,7 +382,7 @@ void tinstallengine::AskHost() { answer_ = host_ != nullptr ? host_->AskInUse(ho
 bool tinstallengine::WriteFileList() {
   const std::string folder = RemoveBackslash(InstallDir);
   const std::string prefix = folder + "\\";
-  CurrentPath = prefix + kFileListName;
+  CurrentPath = prefix + listName_;
   // A package without files still gets its folder, which holds the list.
   if (!Journal.ForceFolder(folder)) return false;
   InstalledFiles list;
@@ -400,6 +419,10 @@ bool tinstallengine::WriteFileList() {
       list.files.pop_back();
     }
     dropped_.folders.swap(still.folders);
+    // A file that another product in the folder installed too stays that product's.
+    std::vector<std::string> theirs;
+    OtherProductsFiles(folder, oldList_.empty() ? listName_ : oldList_, theirs);
+    DropFilesNamedIn(dropped_.files, theirs);
   }
 
   const std::string text = FormatFileList(list);

@@ -26,6 +26,10 @@ namespace kestrin {
 // Why a file or folder of the run could not be made, for the log's error line.
 inline constexpr char kUnableToCreateFolder[] = "Unable to create destination directory for file!";
 inline constexpr char kUnableToCreateFile[] = "Unable to create file";
+// A link or junction on the way below the installed folder, or a Start menu group that is a
+// folder of Windows' own or of many programs: the run writes nothing there.
+inline constexpr char kLinkOnTheWay[] = "A link or junction leads elsewhere";
+inline constexpr char kSharedGroup[] = "The Start menu group is a folder of Windows or of many programs";
 
 // The wizard's side of an installation; its question about files in use runs on the UI thread too.
 class InstallHost : public InUseQuestion {
@@ -42,6 +46,9 @@ class InstallHost : public InUseQuestion {
 struct EarlierInstallation {
   std::string name, folder, version;
   bool own = false;  // this product's (an earlier version's), with a folder
+  // This product's: the name of its list of installed files, and what it made outside its folder
+  // ("" for a record of an earlier Kestrin).
+  std::string fileList, owned;
 };
 EarlierInstallation FindEarlierInstallation(const InstallTexts& texts);
 
@@ -74,8 +81,15 @@ class tinstallengine : public TThread, private ContentSink, private InUseQuestio
   std::string UninstallerFolder() const;
   std::string UninstallerPath() const;
   // The list of the files and folders this installation made in and around InstallDir, merged
-  // with the list an earlier installation left there; written into InstallDir.
+  // with the list an earlier installation of this product left there; written into InstallDir
+  // under this product's own name (FileListNameFor), beside other products' lists.
   bool WriteFileList();
+  // The record's "Owned" value: what this installation, and an earlier one of this product, made
+  // outside InstallDir, which the uninstaller removes and nothing else: 'L' + a shortcut file,
+  // 'D' + a folder it made (the Start menu group and the folders above it), and 'A' when the
+  // application-data folder is the product's (it did not exist before the product was first
+  // installed); '|' between the entries. Written after the shortcuts.
+  Result WriteOwnership();
 
   PackageFileHandle UninstallerFile;
   // Keyed by whoever knows the password; handed to Reader, which owns it, when the run starts.
@@ -129,7 +143,11 @@ class tinstallengine : public TThread, private ContentSink, private InUseQuestio
   std::string readyFolder_;  // the folder the last file went into
   PackageFileHandle* target_ = nullptr;  // the file being extracted
   bool upgrade_ = false;     // the record names this product installed in InstallDir
-  InstalledFiles earlier_;   // the list found in InstallDir
+  InstalledFiles earlier_;   // this product's list found in InstallDir
+  const std::string listName_;  // this product's list's name
+  std::string oldList_;      // upgrading: the earlier list's name when it was another (an earlier Kestrin's)
+  EarlierInstallation earlierRecord_;
+  std::string ownedLinks_;   // the shortcuts written, as Owned entries
   InstalledFiles dropped_;   // upgrading: the earlier files this package does not carry, and its folders
   FilesInUse inUse_;
   std::string holders_;      // the question's holders, and its answer

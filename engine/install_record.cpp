@@ -5,6 +5,8 @@
 #include "engine/install_engine.h"
 #include "engine/uninstall_command.h"
 #include "helpers/file_list.h"
+#include "helpers/file_system.h"
+#include "helpers/write_gate.h"
 #include "helpers/install_log.h"
 #include "helpers/paths.h"
 #include "helpers/registry_helpers.h"
@@ -73,8 +75,11 @@ EarlierInstallation FindEarlierInstallation(const InstallTexts& texts) {
   earlier.folder = read(key, "Path");
   // A record without a name or folder is no installation anyone can uninstall.
   earlier.own = !earlier.folder.empty() && SameTextIgnoringCase(earlier.name, texts.ProgramName());
-  if (earlier.own)
+  if (earlier.own) {
     earlier.version = read(kUninstallKey + texts.ProgramName(), "DisplayVersion");
+    earlier.fileList = read(key, "Files");
+    earlier.owned = read(key, "Owned");
+  }
   return earlier;
 }
 
@@ -109,7 +114,7 @@ Result tinstallengine::WriteInstallRecord() {
                                texts_.StartMenuFolder(),
                                AddBackslash(desktop.value) + StripInvalidNameChars(programName) + ".lnk",
                                texts_.AppDataFolder(),
-                               kFileListName,
+                               listName_,
                                uninstallCommand,
                                uninstallCommand + " /S",
                                texts_.Version(),
@@ -145,6 +150,58 @@ Result tinstallengine::WriteInstallRecord() {
   }
   RegFile.reset();
   return {};
+}
+
+Result tinstallengine::WriteOwnership() {
+  std::string owned = ownedLinks_;
+  const std::string folder = RemoveBackslash(InstallDir);
+  const std::string prefix = folder + "\\";
+  auto add = [&owned](char kind, const std::string& path) {
+    const std::string entry = kind + path;
+    // Each once: an upgrade makes the same shortcuts again.
+    if (("|" + owned + "|").find("|" + entry + "|") == std::string::npos) owned += (owned.empty() ? "" : "|") + entry;
+  };
+  // Folders made outside the installed folder and its parents (which its list names): the group.
+  for (const std::string& made : Journal.CreatedFolders())
+    if (!SameTextIgnoringCase(made, folder) && !SameTextIgnoringCase(made.substr(0, prefix.size()), prefix) &&
+        !IsParentFolder(made, folder))
+      add('D', made);
+  // What an earlier installation of this product made stays the product's while it is there. Its
+  // record, of an earlier Kestrin, may not say what it made: its group then, when it is one the
+  // product may own.
+  const std::string& earlier = earlierRecord_.own ? earlierRecord_.owned : "";
+  bool appData = false;
+  for (std::size_t start = 0; start < earlier.size();) {
+    std::size_t end = earlier.find('|', start);
+    if (end == std::string::npos) end = earlier.size();
+    const std::string entry = earlier.substr(start, end - start);
+    start = end + 1;
+    if (entry == "A") appData = true;
+    else if (entry.size() > 1 && (entry[0] == 'L' || entry[0] == 'D') &&
+             GetFileAttributesW(Widen(entry.substr(1)).c_str()) != INVALID_FILE_ATTRIBUTES)
+      add(entry[0], entry.substr(1));
+  }
+  if (earlierRecord_.own && earlier.empty() && !texts_.StartMenuFolder().empty() &&
+      detail::FolderExists(RemoveBackslash(GroupFolder)) && !IsSharedFolder(GroupFolder))
+    add('D', RemoveBackslash(GroupFolder));
+  const std::string& appDataName = texts_.AppDataFolder();
+  if (!appDataName.empty()) {
+    const Result appDataRoot = GetAppDataFolder();
+    if (appData || (appDataRoot.ok() && !appDataRoot.value.empty() &&
+                    !detail::FolderExists(AddBackslash(appDataRoot.value) + appDataName)))
+      add('A', "");
+  }
+
+  const std::string key = kAppPathsKey + texts_.MainExe();
+  Journal.SaveRegistryValue(RecordRoot(), key, "Owned");
+  TRegIniFile registry("");
+  registry.SetRootKey(RecordRoot());
+  const Result written = registry.WriteString(key, "Owned", owned);
+  if (!written.ok()) CurrentPath = key;
+  else
+    LogLine({"Registry value: ", PerUserInstall ? "HKEY_CURRENT_USER\\" : "HKEY_LOCAL_MACHINE\\", key,
+             "\\Owned = \"", owned, "\""});
+  return written;
 }
 
 }  // namespace kestrin

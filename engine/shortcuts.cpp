@@ -7,7 +7,9 @@
 #include "helpers/paths.h"
 #include "helpers/shell_actions.h"
 #include "helpers/system_locations.h"
+#include "helpers/write_gate.h"
 #include "package/name_rule.h"
+#include "package/windows_folder_names.h"
 #include "package/ui_texts.h"
 
 namespace kestrin {
@@ -34,16 +36,25 @@ Result tinstallengine::CreateShortcuts() {
     CurrentPath = linkFile;
     made = Journal.ClaimFile(linkFile) ? CreateShortcut(linkTarget, arguments, description, folder, linkFile)
                                        : Result{"", kUnableToCreateFile};
-    if (made.ok()) LogLine({"Shortcut: ", linkFile, " -> ", linkTarget, arguments.empty() ? "" : " ", arguments});
+    if (!made.ok()) return;
+    LogLine({"Shortcut: ", linkFile, " -> ", linkTarget, arguments.empty() ? "" : " ", arguments});
+    ownedLinks_ += (ownedLinks_.empty() ? "L" : "|L") + linkFile;
   };
   const std::string description = TrimName(programName);
   // A group that would lead out of the Programs folder gets no shortcuts; a group folder that
-  // cannot be made fails the step.
+  // cannot be made fails the step, and so does one that is a folder of Windows' own or of many
+  // programs (Startup), or lies through a link below Programs: the product could not own it.
   const std::string group = texts_.StartMenuFolder();
-  GroupFolder = AddBackslash(RemoveBackslash(startMenu.value) + "\\Programs" + group);
+  const std::string programs = AddBackslash(RemoveBackslash(startMenu.value) + "\\Programs");
+  GroupFolder = AddBackslash(RemoveBackslash(programs) + group);
   if (group.empty() || CheckPath(group, PathForm::Group) == NameFault::None) {
     CurrentPath = GroupFolder;
-    if (!Journal.ForceFolder(GroupFolder)) made = {"", kUnableToCreateFolder};
+    std::string clear;
+    if (!group.empty() && (BeginsWithWindowsFolder(group) || IsSharedFolder(GroupFolder) ||
+                           !ReachedWithoutLink(programs, GroupFolder.substr(programs.size()), clear)))
+      made = {"", kSharedGroup};
+    else if (!Journal.ForceFolder(GroupFolder))
+      made = {"", kUnableToCreateFolder};
     shortcut(target, "", description, workingFolder, GroupFolder, programName);
     for (int i = 0; i < 6; ++i) {
       const std::string file = texts_.ExtraFile(i);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "package/crc32.h"
 #include "package/name_rule.h"
 
 namespace kestrin {
@@ -25,13 +26,16 @@ bool IsAbsolute(std::string_view path) {
          (path.size() >= 2 && path[0] == '\\' && path[1] == '\\');
 }
 
-// Adds the names of more to into that it lacks, compared without regard to case. An open hash
-// table of positions in into keeps this linear however long the lists grow.
-void AddMissing(std::vector<std::string>& into, const std::vector<std::string>& more) {
+// The names of second that first lacks, each once and in their order, compared without regard to
+// case; with keepFirst, after first's own names, each once. An open hash table of positions keeps
+// this linear however long the lists grow.
+std::vector<std::string> Unseen(const std::vector<std::string>& first, const std::vector<std::string>& second,
+                                bool keepFirst) {
   std::vector<std::string> names;
-  names.reserve(into.size() + more.size());
+  names.reserve(first.size() + second.size());
   std::vector<uint32_t> slots(2 * names.capacity() + 1);  // 0: free, else a position + 1
-  for (const std::vector<std::string>* list : {&std::as_const(into), &more}) {
+  std::size_t firstNames = 0;
+  for (const std::vector<std::string>* list : {&first, &second}) {
     for (const std::string& name : *list) {
       uint32_t hash = 2166136261u;
       for (char c : name) hash = (hash ^ uint8_t(LowerAscii(c))) * 16777619u;
@@ -41,8 +45,10 @@ void AddMissing(std::vector<std::string>& into, const std::vector<std::string>& 
       names.push_back(name);
       slots[slot] = uint32_t(names.size());
     }
+    if (list == &first) firstNames = names.size();
   }
-  into = std::move(names);
+  if (!keepFirst) names.erase(names.begin(), names.begin() + std::ptrdiff_t(firstNames));
+  return names;
 }
 
 // A relative path below its folder, every name of it one the rule for names lets be used.
@@ -103,9 +109,24 @@ bool ParseFileList(const std::string& text, const std::string& installedFolder, 
   return !first;
 }
 
+std::string FileListNameFor(const std::string& product) {
+  std::string upper = product;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  uint32_t crc = ComputeCrc32(reinterpret_cast<const uint8_t*>(upper.data()), upper.size());
+  char digits[9];
+  for (int k = 7; k >= 0; --k, crc >>= 4) digits[k] = "0123456789ABCDEF"[crc & 15];
+  digits[8] = '\0';
+  return std::string(kFileListStart) + "-" + digits + kFileListEnd;
+}
+
+void DropFilesNamedIn(std::vector<std::string>& files, const std::vector<std::string>& others) {
+  if (!others.empty()) files = Unseen(others, files, false);
+}
+
 void MergeFileLists(InstalledFiles& list, const InstalledFiles& more) {
-  AddMissing(list.files, more.files);
-  AddMissing(list.folders, more.folders);
+  list.files = Unseen(list.files, more.files, true);
+  list.folders = Unseen(list.folders, more.folders, true);
 }
 
 }  // namespace kestrin

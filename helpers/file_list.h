@@ -19,7 +19,11 @@
 
 namespace kestrin {
 
+// The list's name that Kestrin used for every product before each product kept a list of its own.
 inline constexpr char kFileListName[] = "kestrin-uninstall.lst";
+// Every list's name begins so and ends in kFileListEnd.
+inline constexpr char kFileListStart[] = "kestrin-uninstall";
+inline constexpr char kFileListEnd[] = ".lst";
 inline constexpr char kFileListHeader[] = "Kestrin installed files 2";
 inline constexpr char kAnsiFileListHeader[] = "Kestrin installed files 1";
 inline constexpr int64_t kMaxFileListBytes = 64 << 20;  // a longer file is no list of ours
@@ -44,6 +48,17 @@ std::string FormatFileList(const InstalledFiles& list);
 // ANSI code page come through ansi into UTF-8 (left as they are without one).
 bool ParseFileList(const std::string& text, const std::string& installedFolder, InstalledFiles& list,
                    AnsiDecoder ansi = nullptr);
+
+// The name of the list of product (its name as the record keeps it) in a folder that may hold other
+// products' lists too: "kestrin-uninstall-" + the CRC-32 of the name, its ASCII letters in upper
+// case, in eight hexadecimal digits + ".lst". Names that differ only in the letter case of ASCII
+// letters, which Windows takes for one product, give one list.
+std::string FileListNameFor(const std::string& product);
+
+// Drops from files those that others names too (compared without regard to case), and repeated
+// ones, in the order they stand: a file that another product installed as well is that product's
+// still. Linear in the lists' lengths.
+void DropFilesNamedIn(std::vector<std::string>& files, const std::vector<std::string>& others);
 
 // Adds the entries of more that list lacks, and drops repeated ones (names compared without regard
 // to case), in time linear in the lists' lengths.

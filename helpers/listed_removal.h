@@ -4,8 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "helpers/file_list.h"
+#include "helpers/write_gate.h"
 
 namespace kestrin {
 
@@ -24,9 +26,8 @@ struct ListedRemoval {
 // only when it is empty by then).
 ListedRemoval RemoveListed(const std::string& folder, const InstalledFiles& list, const std::string& listFile);
 
-// The part of relative before its last backslash ("" for none) holds no link, looked at below
-// base part by part; checked remembers the last such part found clear, as files come folder by
-// folder.
-bool ReachedWithoutLink(const std::string& base, const std::string& relative, std::string& checked);
+// The files that other products' lists in folder name: every list there ("kestrin-uninstall*.lst")
+// but the one named ownList. True when there is such a list, readable or not.
+bool OtherProductsFiles(const std::string& folder, const std::string& ownList, std::vector<std::string>& theirs);
 
 }  // namespace kestrin

@@ -8,28 +8,11 @@
 #include "helpers/files_in_use.h"
 #include "helpers/install_log.h"
 #include "helpers/paths.h"
-#include "helpers/protected_folders.h"
+#include "helpers/write_gate.h"
+#include "package/file_access.h"
 #include "package/wide_text.h"
 
 namespace kestrin {
-
-namespace {
-
-bool IsLink(DWORD attributes) {
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-}  // namespace
-
-bool ReachedWithoutLink(const std::string& base, const std::string& relative, std::string& checked) {
-  const std::size_t cut = relative.rfind('\\');
-  const std::string folder = cut == std::string::npos ? "" : relative.substr(0, cut);
-  if (folder.empty() || folder == checked) return true;
-  for (std::size_t part = relative.find('\\'); part <= cut; part = relative.find('\\', part + 1))
-    if (IsLink(GetFileAttributesW(Widen(base + relative.substr(0, part)).c_str()))) return false;
-  checked = folder;
-  return true;
-}
 
 ListedRemoval RemoveListed(const std::string& folder, const InstalledFiles& list, const std::string& listFile) {
   const std::string base = AddBackslash(folder);
@@ -41,16 +24,13 @@ ListedRemoval RemoveListed(const std::string& folder, const InstalledFiles& list
       LogLine({"Not removed, a link leads elsewhere: ", path});
       continue;
     }
-    const WideText wide(path);
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (DeleteFileW(wide.c_str())) {
+    if (RemoveOwnFile(path)) {
       LogLine({"Removed file: ", path});
     } else if (IsInUseError(GetLastError()) && MoveAtRestart(path, "")) {
       removal.scheduled = true;
     } else {
-      SetFileAttributesW(wide.c_str(), attributes);
       LogLine({"Not removed: ", path});
       if (removal.left++ == 0) removal.firstLeft = path;
     }
@@ -63,12 +43,12 @@ ListedRemoval RemoveListed(const std::string& folder, const InstalledFiles& list
   // installed one can only be such a folder when the installed one is or holds one; a parent the
   // list names is looked at itself. A parent is only ever empty once the folders below it are
   // gone, the installed folder among them.
-  const bool holdsProtected = IsProtectedFolder(folder);
+  const bool holdsProtected = IsSharedFolder(folder);
   std::vector<std::string> folders;
   std::size_t longest = 0;
   for (const std::string& made : list.folders) {
     const bool parent = IsParentFolder(made, folder);
-    if (parent ? IsProtectedFolder(made) : holdsProtected || (made != "." && !ReachedWithoutLink(base, made, checked)))
+    if (parent ? IsSharedFolder(made) : holdsProtected || (made != "." && !ReachedWithoutLink(base, made, checked)))
       continue;
     folders.push_back(made == "." ? folder : parent ? made : base + made);
     longest = std::max(longest, folders.back().size());
@@ -86,6 +66,29 @@ ListedRemoval RemoveListed(const std::string& folder, const InstalledFiles& list
     }
   }
   return removal;
+}
+
+}  // namespace kestrin
+
+namespace kestrin {
+
+bool OtherProductsFiles(const std::string& folder, const std::string& ownList, std::vector<std::string>& theirs) {
+  const std::string base = AddBackslash(folder);
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(Widen(base + kFileListStart + "*" + kFileListEnd).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool any = false;
+  do {
+    const std::string name = Narrow(found.cFileName);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || SameTextIgnoringCase(name, ownList)) continue;
+    any = true;
+    std::string text;
+    InstalledFiles list;
+    if (ReadWholeFile(base + name, text, kMaxFileListBytes) && ParseFileList(text, folder, list, SystemAnsiToUtf8))
+      theirs.insert(theirs.end(), list.files.begin(), list.files.end());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return any;
 }
 
 }  // namespace kestrin

@@ -116,7 +116,11 @@ std::vector<std::string> ProtectedFolders() {
       CSIDL_APPDATA,         CSIDL_LOCAL_APPDATA,   CSIDL_PERSONAL,           CSIDL_MYMUSIC,
       CSIDL_MYPICTURES,      CSIDL_MYVIDEO,         CSIDL_FAVORITES,          CSIDL_STARTMENU,
       CSIDL_PROGRAMS,        CSIDL_STARTUP,         CSIDL_TEMPLATES,          CSIDL_COMMON_DESKTOPDIRECTORY,
-      CSIDL_COMMON_DOCUMENTS, CSIDL_COMMON_STARTMENU, CSIDL_COMMON_PROGRAMS,   CSIDL_COMMON_STARTUP};
+      CSIDL_COMMON_DOCUMENTS, CSIDL_COMMON_STARTMENU, CSIDL_COMMON_PROGRAMS,   CSIDL_COMMON_STARTUP,
+      // Windows' own folders below those: the Start menu's and the profile's.
+      CSIDL_SENDTO,          CSIDL_RECENT,          CSIDL_NETHOOD,            CSIDL_PRINTHOOD,
+      CSIDL_ADMINTOOLS,      CSIDL_COMMON_ADMINTOOLS, CSIDL_COMMON_TEMPLATES, CSIDL_COOKIES,
+      CSIDL_HISTORY,         CSIDL_INTERNET_CACHE,  CSIDL_CDBURN_AREA,        CSIDL_COMMON_FAVORITES};
   for (int csidl : kShellFolders)
     if (SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer))) folders.push_back(Narrow(buffer));
   return folders;

@@ -13,6 +13,7 @@
 #include "tools/ansi_text.h"
 #include "package/extension_record.h"
 #include "package/translations.h"
+#include "package/windows_folder_names.h"
 #include "tools/entry_paths.h"
 #include "tools/translation_file.h"
 
@@ -145,6 +146,18 @@ std::string FolderBelow(const std::string& field, std::string text) {
   if (name8.empty()) throw ProjectError(field + ": must name a folder");
   CheckParts(field, name8);
   return name8;
+}
+
+// The Start menu group and the application-data folder are the product's own: one that begins with
+// a folder of the shell or of Windows' own (package/windows_folder_names.h) would put the product's
+// shortcuts or data among Windows' own (Startup starts every shortcut in it), and the uninstaller
+// could not remove them.
+void RefuseWindowsFolder(const std::string& field, const std::string& folder) {
+  if (!BeginsWithWindowsFolder(folder)) return;
+  const std::size_t start = folder.front() == '\\';
+  throw ProjectError(field + ": \"" + folder.substr(start, folder.find('\\', start) - start) +
+                     "\" is a folder of Windows or of the shell, which many programs share; name a folder of the "
+                     "product's own, such as its or its publisher's name");
 }
 
 // The same with the leading backslash the setup program expects of DefaultSubdir and
@@ -661,6 +674,7 @@ PackageInput PreparePackage(const Project& project) {
   settings.Version = Text("product.version", project.Version, 64);
   settings.DefaultSubdir = BackslashFolder("product.default_subdir", project.DefaultSubdir.value_or(project.Name));
   settings.StartMenuFolder = BackslashFolder("product.start_menu_folder", project.StartMenuFolder.value_or(project.Name));
+  RefuseWindowsFolder("product.start_menu_folder", settings.StartMenuFolder);
   if (!project.AppDataFolder.empty()) {
     // Stored without a leading backslash: the setup program joins it with its own separator.
     // One folder name only: the uninstaller removes the folder only when the name holds no
@@ -669,6 +683,7 @@ PackageInput PreparePackage(const Project& project) {
     if (settings.AppDataFolder.find('\\') != std::string::npos)
       throw ProjectError("product.app_data_folder: must be one folder name, without \\ or /");
     CheckFits("product.app_data_folder", settings.AppDataFolder, 255);
+    RefuseWindowsFolder("product.app_data_folder", settings.AppDataFolder);
   }
 
   input.Sources = ListSource(project.Source);

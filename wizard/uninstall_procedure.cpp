@@ -12,12 +12,13 @@
 #include "helpers/install_log.h"
 #include "helpers/listed_removal.h"
 #include "helpers/paths.h"
-#include "helpers/protected_folders.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
+#include "helpers/write_gate.h"
 #include "package/file_access.h"
 #include "package/name_rule.h"
 #include "package/ui_texts.h"
+#include "package/windows_folder_names.h"
 #include "package/wide_text.h"
 #include "wizard/install_place.h"
 
@@ -38,42 +39,6 @@ bool IsPlainName(const std::string& name) { return CheckName(name) == NameFault:
 
 // Logs what was done to path.
 void LogPath(const char* what, const std::string& path) { LogLine({what, path}); }
-
-// A path's attributes, INVALID_FILE_ATTRIBUTES when there is nothing.
-DWORD Attributes(const std::string& path) { return GetFileAttributesW(Widen(path).c_str()); }
-
-bool IsLink(DWORD attributes) {
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-// Removes path, a file or a folder with everything in it, never following a link: a linked folder
-// is removed as the link, and what it leads to stays. True when nothing of it is left.
-bool RemoveTree(const std::string& path) {
-  const DWORD attributes = Attributes(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-  const WideText wide(path);
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
-    return DeleteFileW(wide.c_str()) != 0;
-  }
-  if (!IsLink(attributes)) {
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW(Widen(path + "\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      do {
-        const std::string name = Narrow(found.cFileName);
-        if (name != "." && name != "..") RemoveTree(path + "\\" + name);
-      } while (FindNextFileW(search, &found));
-      FindClose(search);
-    }
-  }
-  return RemoveDirectoryW(wide.c_str()) != 0;
-}
-
-// Removes a whole folder of the program's (its group, its application data) and logs it.
-void RemoveFolder(const std::string& path) {
-  if (Attributes(path) != INVALID_FILE_ATTRIBUTES) LogPath(RemoveTree(path) ? "Removed: " : "Not removed: ", path);
-}
 
 // Deletes the registry key parent + name with everything below it.
 void DeleteKey(HKEY root, const char* parent, const std::string& name) {
@@ -125,6 +90,10 @@ RemovalStatus RemoveListedFiles(const UninstallRecord& record, const std::string
     message = FormatText(file_list_unreadable, listPath);
     return RemovalStatus::ListUnreadable;
   }
+  // A file that another product in the folder installed too stays that product's.
+  std::vector<std::string> theirs;
+  OtherProductsFiles(folder, record.fileList, theirs);
+  DropFilesNamedIn(list.files, theirs);
   // Programs that hold the files are closed, or the user waits or cancels, before anything goes.
   FilesInUse inUse;
   if (!inUse.Settle(base, list.files, question)) return RemovalStatus::Cancelled;
@@ -143,14 +112,85 @@ RemovalStatus RemoveListedFiles(const UninstallRecord& record, const std::string
   return RemovalStatus::Incomplete;
 }
 
+// Removes a shortcut file of the product's, and logs it.
+void RemoveShortcut(const std::string& path) {
+  if (RealFileExists(path) && RemoveOwnFile(path)) LogPath("Removed shortcut: ", path);
+}
+
+// What the installation made outside its folder, as far as it is known to be the installation's.
+// A record of this Kestrin names its shortcuts, the folders it made (the group, and the folders
+// above it that it made) and whether the application data is the product's; one of an earlier
+// Kestrin names none of that, so only what is certainly the product's goes: its main and uninstall
+// shortcuts by their names, then the group and its parents below Programs, and the application
+// data, each only when empty. A Start menu or application-data folder the registry cannot give
+// leaves what would be below it.
+void RemoveMadeOutside(const UninstallRecord& record) {
+  const Result startMenu = GetCommonStartMenu();
+  const Result appData = GetAppDataFolder();
+  // A folder of Windows' own is no product's, whatever the registry says of the shell's folders.
+  const std::string appDataFolder = appData.ok() && !appData.value.empty() && IsPlainName(record.appDataFolder)
+                                        ? AddBackslash(appData.value) + record.appDataFolder
+                                        : "";
+  const bool appDataOwn = !appDataFolder.empty() && !BeginsWithWindowsFolder(record.appDataFolder);
+  if (!appDataFolder.empty() && !appDataOwn) LogPath("Not removed, a folder of Windows or of many programs: ", appDataFolder);
+  // The group below Programs; an empty group name would name Programs itself, and one that climbs
+  // or names a drive would lead elsewhere.
+  const std::string group = RemoveBackslash(record.startMenuFolder);
+  const bool groupKnown = CheckPath(group, PathForm::Group) == NameFault::None && startMenu.ok();
+  const std::string programs = AddBackslash(RemoveBackslash(startMenu.value) + "\\Programs");
+  if (record.owned.empty()) {
+    if (groupKnown) {
+      // A group below a linked folder ("Vendor" a link) lies elsewhere.
+      std::string clear;
+      const std::string relative = group.substr(group[0] == '\\');
+      if (ReachedWithoutLink(programs, relative + "\\", clear)) {
+        const std::string folder = programs + relative + "\\";
+        const std::string name = TrimName(record.programName);
+        for (const std::string& caption : {record.programName, FormatText(uninstall_shortcut, name)})
+          RemoveShortcut(folder + StripInvalidNameChars(caption) + ".lnk");
+        // The group and the folders above it below Programs, each only when empty.
+        for (std::string made = RemoveBackslash(folder); made.size() > programs.size() && !BeginsWithWindowsFolder(relative);
+             made.resize(made.rfind('\\')))
+          if (!RemoveEmptyFolder(made)) break;
+      }
+    }
+    if (appDataOwn) RemoveEmptyFolder(appDataFolder);
+  } else {
+    // Entries: 'L' a shortcut file, 'D' a folder made, 'A' the application data; '|' between them.
+    std::vector<std::string> folders;
+    std::size_t start = 0;
+    while (start <= record.owned.size()) {
+      std::size_t end = record.owned.find('|', start);
+      if (end == std::string::npos) end = record.owned.size();
+      const std::string entry = record.owned.substr(start, end - start);
+      start = end + 1;
+      const std::string path = entry.size() > 1 ? entry.substr(1) : "";
+      if (entry[0] == 'L' && path.size() > 4 && SameTextIgnoringCase(path.substr(path.size() - 4), ".lnk")) {
+        RemoveShortcut(path);
+      } else if (entry[0] == 'D' && !path.empty()) {
+        folders.push_back(path);
+      } else if (entry == "A" && appDataOwn) {
+        RemoveOwnTree(appDataFolder);
+      }
+    }
+    // Deepest first: a folder's path is longer than its parent's.
+    std::size_t longest = 0;
+    for (const std::string& made : folders) longest = std::max(longest, made.size());
+    for (std::size_t length = longest; length > 0; --length)
+      for (const std::string& made : folders)
+        if (made.size() == length) RemoveEmptyFolder(made);
+  }
+  if (groupKnown) RemoveDirectoryW(Widen(programs + "Veltrane").c_str());  // only when empty
+}
+
 }  // namespace
 
 RecordStatus ReadUninstallRecord(const std::string& mainExe, const std::string& product, UninstallRecord& record,
                                  std::string& error) {
   // The record starts empty: mainExe and every field below (a check that none is missed).
-  static_assert(sizeof(UninstallRecord) == 9 * sizeof(std::string), "a field of UninstallRecord is not cleared");
+  static_assert(sizeof(UninstallRecord) == 10 * sizeof(std::string), "a field of UninstallRecord is not cleared");
   for (std::string* field : {&record.programName, &record.installRoot, &record.startMenuFolder, &record.appDataFolder,
-                             &record.desktop, &record.fileExtension, &record.fileClass, &record.fileList})
+                             &record.desktop, &record.fileExtension, &record.fileClass, &record.fileList, &record.owned})
     field->clear();
   record.mainExe = Cut(mainExe);
   // Without a name the keys below would be the App Paths and Run keys themselves, which the
@@ -174,6 +214,7 @@ RecordStatus ReadUninstallRecord(const std::string& mainExe, const std::string& 
   read(record.fileExtension, recordRoot, key, "fileassociations");
   if (!record.fileExtension.empty()) read(record.fileClass, HKEY_CLASSES_ROOT, record.fileExtension, "");
   read(record.fileList, recordRoot, key, "Files");
+  read(record.owned, recordRoot, key, "Owned");
   if (!error.empty()) return RecordStatus::Unreadable;
   if (record.installRoot.empty() || IsBlankName(record.programName)) return RecordStatus::Missing;
   if (!product.empty() && !SameTextIgnoringCase(Cut(product), record.programName)) {
@@ -199,39 +240,22 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, InUseQuestion& 
     // A record without a list removes the folder as a whole: only one that holds the program, and
     // never a drive root, the system's or the user's own folders, which hold far more.
     if (!IsPlainName(record.mainExe) || !RealFileExists(AddBackslash(folder) + record.mainExe) ||
-        IsProtectedFolder(folder)) {
+        IsSharedFolder(folder)) {
       outcome.status = RemovalStatus::Refused;
       outcome.message = FormatText(not_own_folder, record.installRoot);
       return outcome;
     }
-    const bool removed = RemoveTree(folder);
-    LogPath(removed ? "Removed: " : "Not removed: ", folder);
-    if (!removed) {
+    if (!RemoveOwnTree(folder)) {
       outcome.status = RemovalStatus::Incomplete;
       outcome.message = FormatText(file_left, folder);
       return outcome;
     }
   }
 
-  // The group below Programs; an empty group name would name Programs itself, and one that climbs
-  // or names a drive would lead elsewhere. A Start menu or application-data folder the registry
-  // cannot give leaves what would be below it.
-  const std::string group = RemoveBackslash(record.startMenuFolder);
-  const Result startMenu = GetCommonStartMenu();
-  if (CheckPath(group, PathForm::Group) == NameFault::None && startMenu.ok()) {
-    const std::string programs = AddBackslash(RemoveBackslash(startMenu.value) + "\\Programs");
-    // A group below a linked folder ("Vendor" a link) lies elsewhere.
-    std::string clear;
-    if (ReachedWithoutLink(programs, group.substr(group[0] == '\\'), clear)) RemoveFolder(programs + group);
-    RemoveDirectoryW(Widen(programs + "Veltrane").c_str());  // only when empty
-  }
-  const Result appData = GetAppDataFolder();
-  if (appData.ok() && !appData.value.empty() && IsPlainName(record.appDataFolder))
-    RemoveFolder(AddBackslash(appData.value) + record.appDataFolder);
+  RemoveMadeOutside(record);
 
   // Both were read from the App Paths key before it is deleted.
-  if (IsDesktopLink(record.desktop) && DeleteFileW(Widen(record.desktop).c_str()))
-    LogPath("Removed shortcut: ", record.desktop);
+  if (IsDesktopLink(record.desktop)) RemoveShortcut(record.desktop);
   if (IsFileTypeKey(record.fileExtension, true)) {
     if (IsFileTypeKey(record.fileClass, false)) DeleteKey(HKEY_CLASSES_ROOT, "", record.fileClass);
     DeleteKey(HKEY_CLASSES_ROOT, "", record.fileExtension);
@@ -245,9 +269,12 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, InUseQuestion& 
 
   // A per-user installation's folder still holds the running uninstaller, which removes it, when
   // empty, as it ends: whether anything else is kept there is not told. Only that copy goes: the
-  // shared one in the Windows folder, run with a per-user record, stays.
-  UninstallerToRemove = PerUserInstall && RunsOwnUninstaller(folder);
-  if (PerUserInstall && !UninstallerToRemove) RemoveIdleUninstaller(folder);
+  // shared one in the Windows folder, run with a per-user record, stays; so does the folder's when
+  // another product installed in the same folder relies on it (its list is there).
+  std::vector<std::string> theirs;
+  const bool shared = OtherProductsFiles(folder, record.fileList, theirs);
+  UninstallerToRemove = PerUserInstall && !shared && RunsOwnUninstaller(folder);
+  if (PerUserInstall && !shared && !UninstallerToRemove) RemoveIdleUninstaller(folder);
   // A folder that holds files removed at the restart is removed then too, and the log says so.
   outcome.folderKept = !PerUserInstall && !outcome.restartNeeded && detail::FolderExists(folder);
   if (outcome.folderKept) LogPath(UiText(kept_folder), folder);

@@ -21,6 +21,9 @@ struct UninstallRecord {
   std::string fileExtension;    // a registered file extension, and its class
   std::string fileClass;
   std::string fileList;  // name of the list of installed files in the installed folder; "" for none
+  // What the installation made outside its folder ("Owned", engine/install_engine.h: OwnedEntries);
+  // "" for a record of an earlier Kestrin, which did not keep it.
+  std::string owned;
 };
 
 enum class RecordStatus {
@@ -55,11 +58,15 @@ struct RemovalOutcome {
   bool restartNeeded = false;  // files in use are removed when Windows restarts
 };
 
-// Removes the installation: the listed files and the folders the installation made (or, for a
-// record without a list, the whole folder when it holds the main program and is no protected
-// folder), then, when nothing of those is left, the Start menu group, the application data, the
-// desktop shortcut, a file association and the registry keys. Links are never followed: a folder
-// reached through one lies elsewhere. Listed files that programs hold are first put to question.
+// Removes the installation: the listed files (but those another product's list in the folder names
+// too) and the folders the installation made (or, for a record without a list, the whole folder
+// when it holds the main program and is no protected folder), then, when nothing of those is left,
+// what it made outside the folder: its shortcuts, the Start menu group and its folders once empty,
+// the application data when the product made it; then the desktop shortcut, a file association
+// and the registry keys. Of a record without what it made (an earlier Kestrin's) only the main and
+// the uninstall shortcut go by their names, and the group and the application data only when
+// empty. Every removal passes helpers/write_gate.h: links are never followed, and no shared folder
+// goes. Listed files that programs hold are first put to question.
 RemovalOutcome RemoveInstallation(const UninstallRecord& record, InUseQuestion& question);
 
 // RemoveInstallation has removed a per-user installation, whose uninstaller is to go when the

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/file_list.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
 #include "package/crc32.h"
@@ -1770,7 +1771,7 @@ TEST_F(E2E, RoundTripIntoAFolderWithTheUsersFilesKeepsThem) {
     EXPECT_FALSE(fs::exists(tools / (file.subFolder.empty() ? file.name : file.subFolder.substr(1) + "\\" + file.name)))
         << file.name;
   EXPECT_FALSE(fs::exists(tools / "docs")) << "a folder the installation made";
-  EXPECT_FALSE(fs::exists(tools / "kestrin-uninstall.lst"));
+  EXPECT_FALSE(fs::exists(tools / FileListNameFor(kShortName)));
   EXPECT_EQ(ReadAll(tools / "mine.txt"), Bytes("the user's own file"));
   EXPECT_EQ(ReadAll(tools / "notes" / "todo.txt"), Bytes("the user's own notes"));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe));
@@ -1976,8 +1977,9 @@ TEST_F(E2E, UninstallSkipsAStartMenuGroupOrApplicationDataThatIsNotTheProgramsOw
     EXPECT_NE(fs::exists(GroupFolder() + "Example Editor.lnk"), groupStep);
     EXPECT_NE(fs::exists(VeltraneFolder()), groupStep);  // tried only with the group step
     EXPECT_TRUE(fs::exists(GroupFolder("\\Other") + "Other.lnk"));
-    const bool appDataStep = c.appData == "Example Data";
-    EXPECT_NE(fs::exists(AppDataFolder("Example Data") + "\\settings.ini"), appDataStep);
+    // A record of an earlier Kestrin does not say whether the installation made the application
+    // data: it goes only when empty, and this one holds the product's settings.
+    EXPECT_TRUE(fs::exists(AppDataFolder("Example Data") + "\\settings.ini"));
     EXPECT_TRUE(fs::exists(WithBackslash(GetAppDataFolder().value) + "Other Product\\settings.ini"));
     fs::remove_all(WithBackslash(GetAppDataFolder().value) + "Other Product");
   }
@@ -2319,7 +2321,7 @@ TEST_F(E2E, SilentLogNeverDestroysAFile) {
   ASSERT_EQ(RunToEnd(installed), 0u);
   const fs::path other = kWork / "settings.ini";
   WriteAll(other, Bytes("[another product]\r\n"));
-  const std::string list = folder + "\\kestrin-uninstall.lst";
+  const std::string list = folder + "\\" + FileListNameFor(kShortName);
   const std::string uninstall = "-ui " + kMainExe + " /S";
   const std::string install = "/D=" + folder;  // the last argument
   const struct {
@@ -2389,8 +2391,8 @@ TEST_F(E2E, SilentFailuresAreUndoneAndTheLogNamesThePath) {
        [&] { WriteValue(HKEY_CURRENT_USER, shellFolders, "Desktop", desktop); },
        desktopFile + "\\" + kShortName + ".lnk"},
       {"a subfolder", [&] { WriteAll(folder + "\\docs", Bytes("a file")); }, [] {}, folder + "\\docs\\manual.txt"},
-      {"the list", [&] { fs::create_directories(folder + "\\kestrin-uninstall.lst"); }, [] {},
-       folder + "\\kestrin-uninstall.lst"},
+      {"the list", [&] { fs::create_directories(folder + "\\" + FileListNameFor(kShortName)); }, [] {},
+       folder + "\\" + FileListNameFor(kShortName)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -2519,7 +2521,7 @@ TEST_F(E2E, UninstallWithAFileInUseAsksFirstAndCanBeRunAgain) {
   ASSERT_TRUE(uninstaller.WaitExit());
   EXPECT_EQ(uninstaller.ExitCode(), 1u);
   EXPECT_TRUE(fs::exists(folder + "\\readme.txt"));
-  EXPECT_TRUE(fs::exists(folder + "\\kestrin-uninstall.lst"));
+  EXPECT_TRUE(fs::exists(folder + "\\" + FileListNameFor(kShortName)));
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
   EXPECT_TRUE(fs::exists(GroupFolder()));
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/file_list.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
 #include "tests/e2e/wizard_driver.h"
@@ -210,7 +211,7 @@ class Journal : public ::testing::Test {
       if (at != found.end()) found.erase(at);
     }
     EXPECT_EQ(found.erase(kMainExe), 1u) << when;
-    EXPECT_EQ(found.erase("kestrin-uninstall.lst"), 1u) << when;
+    EXPECT_EQ(found.erase(FileListNameFor(kName)), 1u) << when;
     for (const auto& [path, content] : found) ADD_FAILURE() << when << ": " << path << " is left over";
   }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/file_list.h"
 #include "helpers/uninstaller_version.h"
 #include "package/extension_record.h"
 #include "tests/e2e/wizard_driver.h"
@@ -137,7 +138,7 @@ class Uninstaller : public ::testing::Test {
       // root or Documents for its destination (what these tests check it does not) leaves them.
       const fs::path folder = Folder(*product);
       if (folder.filename() == product->subdir) fs::remove_all(folder, ignored);
-      for (const char* file : {product->mainExe.c_str(), "kestrin-uninstall.lst"})
+      for (const std::string& file : {product->mainExe, FileListNameFor(product->name)})
         if (!folder.empty() && folder.filename() != product->subdir) fs::remove(folder / file, ignored);
       for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
         DeleteKey(root, kUninstall + product->name);

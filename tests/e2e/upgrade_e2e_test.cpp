@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/file_list.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
 #include "tests/e2e/wizard_driver.h"
@@ -219,7 +220,7 @@ TEST_F(Upgrade, SecondVersionTakesTheFirstOnesFolderAndRemovesWhatItDropped) {
   // The user's files stay, and with them the folder that holds one.
   EXPECT_EQ(Text(Folder() + "\\user.txt"), "mine");
   EXPECT_TRUE(fs::exists(Folder() + "\\extra\\notes.txt"));
-  const std::string list = Text(Folder() + "\\kestrin-uninstall.lst");
+  const std::string list = Text(Folder() + "\\" + FileListNameFor(kName));
   EXPECT_NE(list.find("F new.txt"), std::string::npos) << list;
   EXPECT_EQ(list.find("old.txt"), std::string::npos) << list;
   EXPECT_EQ(list.find("user.txt"), std::string::npos) << list;

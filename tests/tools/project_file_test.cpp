@@ -63,6 +63,13 @@ TEST_F(ProjectFile, RefusesValuesBeyondTheLimitsNamingTheField) {
       {Product(base + "start_menu_folder = \"Tools\\\\..\\\\..\""), "product.start_menu_folder"},
       {Product(base + "app_data_folder = \"C:\\\\Data\""), "product.app_data_folder"},
       {Product(base + "app_data_folder = \"Vendor/Product\""), "product.app_data_folder: must be one folder name"},
+      // Folders of Windows' own and of the shell, in any letter case, as the group's first folder.
+      {Product(base + "start_menu_folder = \"StartUp\""), "product.start_menu_folder: \"StartUp\" is a folder of Windows"},
+      {Product(base + "start_menu_folder = \"administrative tools/Extra\""),
+       "product.start_menu_folder: \"administrative tools\" is a folder of Windows"},
+      {Product(base + "start_menu_folder = \"\\\\Programs\""), "product.start_menu_folder: \"Programs\" is a folder of Windows"},
+      {Product(base + "app_data_folder = \"Microsoft\""), "product.app_data_folder: \"Microsoft\" is a folder of Windows"},
+      {Product(base + "app_data_folder = \"SENDTO\""), "product.app_data_folder: \"SENDTO\" is a folder of Windows"},
       {Product(base + "license_file = \"missing.txt\""), "product.license_file: cannot read"},
       {Product(base + "nmae = \"typo\""), "product.nmae: unknown field"},
       {Product(base) + Shortcuts(7), "shortcuts: 7 given, at most 6 fit"},

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "helpers/file_list.h"
+#include "package/name_rule.h"
 #include "helpers/paths.h"
 #include "tests/support/latin1.h"
 
@@ -101,6 +102,37 @@ TEST(FileList, MergeAddsWhatIsMissingIgnoringCase) {
   ASSERT_EQ(big.files.size(), 150000u);
   EXPECT_EQ(big.files[99999], "f99999");
   EXPECT_EQ(big.files[100000], "F100000");
+}
+
+// Each product keeps a list of its own in a folder that several share: one name per product,
+// whatever the letter case of its ASCII letters, a plain file name beside the older common one.
+TEST(FileList, EachProductHasAListOfItsOwnName) {
+  const std::string a = FileListNameFor("Product A"), b = FileListNameFor("Product B");
+  EXPECT_NE(a, b);
+  EXPECT_NE(a, kFileListName);
+  EXPECT_EQ(a, FileListNameFor("PRODUCT a"));
+  EXPECT_EQ(a.size(), std::string("kestrin-uninstall-01234567.lst").size()) << a;
+  EXPECT_EQ(a.rfind("kestrin-uninstall-", 0), 0u) << a;
+  EXPECT_EQ(a.substr(a.size() - 4), ".lst");
+  EXPECT_EQ(CheckName(a), NameFault::None);
+  EXPECT_NE(FileListNameFor("\u00c6r\u00f8 Caf\u00e9"), FileListNameFor("Caf\u00e9"));
+}
+
+// What another product in the folder names stays: the names are compared without regard to case,
+// the rest keep their order.
+TEST(FileList, FilesAnotherListNamesAreDropped) {
+  std::vector<std::string> files = {"q.exe", "shared.dll", "Docs\\Manual.txt", "own.txt"};
+  DropFilesNamedIn(files, {"SHARED.DLL", "docs\\manual.txt", "other.txt"});
+  EXPECT_EQ(files, (std::vector<std::string>{"q.exe", "own.txt"}));
+  DropFilesNamedIn(files, {});
+  EXPECT_EQ(files.size(), 2u);
+
+  std::vector<std::string> many, theirs;
+  for (int i = 0; i < 100000; ++i) many.push_back("f" + std::to_string(i));
+  for (int i = 0; i < 100000; i += 2) theirs.push_back("F" + std::to_string(i));
+  DropFilesNamedIn(many, theirs);
+  ASSERT_EQ(many.size(), 50000u);
+  EXPECT_EQ(many.front(), "f1");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // application-data folder), a package entry's folder, a Start menu group, a line of the list of
 // installed files, and the destination folder.
 #include "package/name_rule.h"
+#include "package/windows_folder_names.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,23 @@ TEST(NameRule, EveryUseOfANameFollowsOneRule) {
       {"C:\\a.\\b", PathForm::Destination, F::TrailingDot},
   };
   for (const auto& c : paths) EXPECT_EQ(CheckPath(c.path, c.form), c.fault) << '"' << c.path << '"';
+}
+
+}  // namespace
+}  // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+// A group or application-data folder that begins with a folder of Windows' own, in any ASCII
+// letter case and with or without the leading backslash; a product's own folder, or one that only
+// holds such a name further down or as part of a longer name, does not.
+TEST(WindowsFolderNames, TheFirstFolderIsLookedAt) {
+  for (const char* path : {"StartUp", "\\startup", "\\Microsoft", "MICROSOFT\\Extra", "Administrative Tools",
+                           "\\Programs\\Vendor", "SendTo", "Windows"})
+    EXPECT_TRUE(BeginsWithWindowsFolder(path)) << path;
+  for (const char* path : {"Vendor", "\\Vendor\\StartUp", "Microsoft Office", "StartUp Helper", "", "\\"})
+    EXPECT_FALSE(BeginsWithWindowsFolder(path)) << path;
 }
 
 }  // namespace

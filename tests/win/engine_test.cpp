@@ -467,7 +467,7 @@ TEST_F(Engine, AFailedUninstallerCopyKeepsTheEarlierOne) {
     EXPECT_EQ(ReadAll(uninstaller_), earlier);
     EXPECT_EQ(wizard_.progress, (std::vector<int32_t>{90, 95}));
     EXPECT_EQ(wizard_.failedWhenDone, 1);
-    EXPECT_FALSE(fs::exists(Dest() / kFileListName)) << "undone";
+    EXPECT_FALSE(fs::exists(Dest() / FileListNameFor("Engine Test"))) << "undone";
   }
   for (const auto& entry : fs::directory_iterator(GetWindowsDir()))
     EXPECT_NE(entry.path().filename().string().rfind("kst", 0), 0u) << entry.path();
@@ -632,9 +632,9 @@ TEST_F(Engine, TheListOfInstalledFilesNamesWhatTheRunMade) {
   auto first = Prepared(Build({{"", "a.bin", Bytes(10, 51)}, {"\\docs\\deep", "b.txt", Bytes(10, 52)}}));
   Run(*first);
   ASSERT_EQ(first->Failed, 0);
-  EXPECT_EQ(ReadLocalMachineString(kAppPaths + std::string("a.bin"), "Files", "").value, kFileListName);
+  EXPECT_EQ(ReadLocalMachineString(kAppPaths + std::string("a.bin"), "Files", "").value, FileListNameFor("Engine Test"));
   InstalledFiles list;
-  ASSERT_TRUE(ParseFileList(TextOf(Dest() / kFileListName), Dest().string(), list));
+  ASSERT_TRUE(ParseFileList(TextOf(Dest() / FileListNameFor("Engine Test")), Dest().string(), list));
   EXPECT_EQ(list.files, (std::vector<std::string>{"a.bin", "docs\\deep\\b.txt"}));
   EXPECT_EQ(list.folders, (std::vector<std::string>{".", "docs", "docs\\deep"}));
 
@@ -642,7 +642,7 @@ TEST_F(Engine, TheListOfInstalledFilesNamesWhatTheRunMade) {
   auto second = Prepared(Build({{"", "a.bin", Bytes(10, 53)}, {"", "c.bin", Bytes(10, 54)}}));
   Run(*second);
   ASSERT_EQ(second->Failed, 0);
-  ASSERT_TRUE(ParseFileList(TextOf(Dest() / kFileListName), Dest().string(), list));
+  ASSERT_TRUE(ParseFileList(TextOf(Dest() / FileListNameFor("Engine Test")), Dest().string(), list));
   EXPECT_EQ(list.files, (std::vector<std::string>{"a.bin", "c.bin"}));
   EXPECT_FALSE(fs::exists(Dest() / "docs"));
   EXPECT_TRUE(wizard_.questions.empty());
@@ -653,7 +653,7 @@ TEST_F(Engine, TheListOfInstalledFilesNamesWhatTheRunMade) {
   auto third = Prepared(Build({{"", "a.bin", Bytes(10, 53)}}));
   Run(*third);
   ASSERT_EQ(third->Failed, 0);
-  ASSERT_TRUE(ParseFileList(TextOf(Dest() / kFileListName), Dest().string(), list));
+  ASSERT_TRUE(ParseFileList(TextOf(Dest() / FileListNameFor("Engine Test")), Dest().string(), list));
   EXPECT_EQ(list.files, (std::vector<std::string>{"a.bin"}));
   DeleteRegistryTree(HKEY_LOCAL_MACHINE, kAppPaths + std::string("a.bin"));
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -227,6 +228,52 @@ TEST_F(Shortcuts, NamesKeepTheirBlanksAndLoseInvalidCharacters) {
   ASSERT_TRUE(uninstall.loaded);
   EXPECT_EQ(uninstall.description, "Uninstall Backup: Pro");
   EXPECT_EQ(uninstall.arguments, "-ui \"My App.exe\" \"/PRODUCT=  Backup: Pro \"");
+}
+
+// What the shortcut step made is the product's, and the record says so: its shortcuts and the group
+// folders it made, not one that was there already; the application data, which is not there yet,
+// is the product's too. A group that is a folder of Windows' own (Startup) is refused before any
+// shortcut is written.
+TEST_F(Shortcuts, TheRecordNamesWhatTheStepMadeAndASharedGroupIsRefused) {
+  Settings s;
+  s.startMenuFolder = "\\Owned Vendor\\Owned Product";
+  const std::string vendor = Programs() + "\\Owned Vendor";
+  fs::create_directories(vendor);
+  made_.push_back(vendor);
+  desktopLinks_.push_back(Desktop() + "Record Test.lnk");
+  std::error_code ignored;
+  fs::remove_all(GetAppDataFolder().value + "\\" + s.appDataFolder, ignored);
+  {
+    TInstallInfo info = MakeInfo(s);
+    const InstallTexts texts = TextsOf(info);
+    tinstallengine engine(info, texts, nullptr);
+    engine.InstallDir = "C:\\Apps\\Record";
+    ASSERT_TRUE(engine.CreateShortcuts().ok());
+    ASSERT_TRUE(engine.WriteOwnership().ok());
+  }
+  std::set<std::string> entries;
+  const std::string owned = ReadLocalMachineString(kAppPaths + "record.exe", "Owned", "").value;
+  for (std::size_t start = 0; start <= owned.size();) {
+    const std::size_t end = std::min(owned.find('|', start), owned.size());
+    entries.insert(owned.substr(start, end - start));
+    start = end + 1;
+  }
+  const std::string group = vendor + "\\Owned Product";
+  EXPECT_EQ(entries, (std::set<std::string>{"L" + group + "\\Record Test.lnk", "L" + group + "\\Uninstall Record Test.lnk",
+                                            "L" + Desktop() + "Record Test.lnk", "D" + group, "A"}))
+      << owned;
+  DeleteRegistryTree(HKEY_LOCAL_MACHINE, kAppPaths + "record.exe");
+
+  s.startMenuFolder = "\\StartUp";
+  for (const char* link : {"\\StartUp\\Record Test.lnk", "\\StartUp\\Uninstall Record Test.lnk"})
+    fs::remove(Programs() + link, ignored);  // of a run before
+  TInstallInfo info = MakeInfo(s);
+  const InstallTexts texts = TextsOf(info);
+  tinstallengine engine(info, texts, nullptr);
+  engine.InstallDir = "C:\\Apps\\Record";
+  const Result made = engine.CreateShortcuts();
+  EXPECT_EQ(made.error, "The Start menu group is a folder of Windows or of many programs");
+  EXPECT_FALSE(fs::exists(Programs() + "\\StartUp\\Record Test.lnk"));
 }
 
 TEST_F(Shortcuts, EmptyStartMenuFolderUsesThePrograms) {
