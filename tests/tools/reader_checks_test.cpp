@@ -129,7 +129,9 @@ TEST_F(ReaderChecks, WholePackageCrcCoversTheSettingsRecord) {
   WritePackageCrc(info, ComputeCrc32(old.data() + info.ArchiveOffset, record - info.ArchiveOffset));
   std::memcpy(old.data() + record, &info, sizeof info);
   EXPECT_EQ(check(old), PackageCheck::Passed);
-  old[record - 100] ^= 1;
+  // A byte of the first file's data: the directory around it is read before any check, and its
+  // compressed length differs from run to run, so the damage goes where only the CRC can see it.
+  old[info.ArchiveOffset + sizeof(TArchiveHeader) + 8] ^= 1;
   EXPECT_EQ(check(old), PackageCheck::Failed);
   // Without either tag there is nothing to check.
   std::memset(old.data() + record + 4456, 0, 8);
