@@ -16,16 +16,6 @@ namespace {
 
 constexpr int kInstallWaitMs = 120000;
 
-bool Shown(const Window& wizard, const char* page, int timeoutMs = kWaitMs) {
-  return WaitFor([&] { return wizard.Control(page).visible; }, timeoutMs);
-}
-
-// Clicks a button and returns when its handler has run.
-void Press(const Window& window, const char* name) {
-  DWORD_PTR result = 0;
-  SendMessageTimeoutA(window.Find(name), BM_CLICK, 0, 0, SMTO_NORMAL, kWaitMs, &result);
-}
-
 int Fail(const char* what) {
   std::fprintf(stderr, "e2e_drive_setup: %s\n", what);
   return 1;
@@ -35,37 +25,32 @@ int Fail(const char* what) {
 
 int main(int argc, char** argv) {
   if (argc != 2) return Fail("usage: e2e_drive_setup SETUP.EXE");
-  std::string path = argv[1];
-  if (!path.empty() && path.front() == '/') path = "Z:" + path;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-
-  Process setup(path);
+  Process setup(WindowsPath(argv[1]));
   if (!setup.Started()) return Fail("the setup program could not be started");
   Window wizard = FindWizard(setup.Id());
   if (!wizard) return Fail("no wizard window");
   std::printf("%s\n", wizard.Caption().c_str());
 
   Screenshot("1-welcome", wizard.Handle());
-  Press(wizard, "next");
+  wizard.Press("next");
   // The licence page, when the package has a licence, else the destination page: whichever comes.
   WaitFor([&] { return wizard.Control("licensepage").visible || wizard.Control("destinationpage").visible; });
   if (wizard.Control("licensepage").visible) {
     Screenshot("2-licence", wizard.Handle());
-    Press(wizard, "agree");
-    Press(wizard, "next");
+    wizard.Press("agree");
+    wizard.Press("next");
   }
-  if (!Shown(wizard, "destinationpage")) return Fail("the destination page did not appear");
+  if (!wizard.WaitShown("destinationpage")) return Fail("the destination page did not appear");
   std::printf("installing to %s\n", wizard.Text("installpath").c_str());
   Screenshot("3-destination", wizard.Handle());
-  Press(wizard, "next");
+  wizard.Press("next");
   if (wizard.Control("installingpage").visible) Screenshot("4-installing", wizard.Handle());
-  if (!Shown(wizard, "finishpage", kInstallWaitMs)) return Fail("the finish page did not appear");
+  if (!wizard.WaitShown("finishpage", kInstallWaitMs)) return Fail("the finish page did not appear");
   Screenshot("5-finish", wizard.Handle());
   std::printf("%s\n", wizard.Text("finishlabel").c_str());
 
-  if (wizard.Checked("launch")) Press(wizard, "launch");
-  Press(wizard, "finish");
+  if (wizard.Checked("launch")) wizard.Press("launch");
+  wizard.Press("finish");
   if (!setup.WaitExit()) return Fail("the setup program did not end after Finish");
   return 0;
 }

@@ -9,13 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -30,15 +28,14 @@
 #include "package/records.h"
 #include "platform/forms.h"
 #include "platform/registry_ini.h"
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/wizard_driver.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/shell_link_reader.h"
 #include "tools/package_writer.h"
-#include "tests/support/file_bytes.h"
 
 namespace kestrin::e2e {
 namespace {
-
-namespace fs = std::filesystem;
 
 const fs::path kWork = "C:\\kestrin-e2e";
 const std::string kMainExe = "app.exe";
@@ -50,13 +47,10 @@ const std::string kLongName = "Example Editor with a Product Name Long Enough to
 // Another product whose main program has the same name as the sample's.
 const std::string kOtherName = "Other Product";
 const std::string kLicense = "Licence line one.\r\nLine two.\r\n";
-const std::string kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
-const std::string kUninstall = "software\\microsoft\\windows\\currentversion\\uninstall\\";
 const std::string kRun = "software\\microsoft\\windows\\currentversion\\run\\";
 // A file association as a product of ours might register it.
 const std::string kExtension = ".kestrinexample";
 const std::string kFileClass = "KestrinExample.Document";
-constexpr int kInstallWaitMs = 120000;
 
 const char* const kPages[] = {"welcomepage", "licensepage", "passwordpage", "destinationpage",
                               "installingpage", "finishpage", "uninstallfinishpage"};
@@ -64,17 +58,10 @@ const char* const kPages[] = {"welcomepage", "licensepage", "passwordpage", "des
 using test::ReadAll;
 using test::WriteAll;
 
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
-
-std::string WithBackslash(std::string path) { return path.empty() || path.back() == '\\' ? path : path + '\\'; }
-
 std::string DefaultFolder() { return WithBackslash(GetProgramFilesDir().value) + kSubdir.substr(1); }
-std::string ProgramsFolder() { return WithBackslash(GetCommonStartMenu().value) + "Programs\\"; }
 std::string GroupFolder(const std::string& group = kGroup) { return ProgramsFolder() + group.substr(1) + "\\"; }
 std::string VeltraneFolder() { return ProgramsFolder() + "Veltrane"; }
 std::string AppDataFolder(const std::string& name) { return WithBackslash(GetAppDataFolder().value) + name; }
-std::string DesktopLink(const std::string& name) { return WithBackslash(GetDesktopFolder().value) + name + ".lnk"; }
-std::string Uninstaller() { return WithBackslash(GetWindowsDir()) + "kestrun.exe"; }
 
 struct Product {
   std::string name = kShortName;
@@ -99,43 +86,15 @@ std::string ShownPage(const Window& wizard) {
   return shown;
 }
 
-// Clicks a button and returns when its handler has run (for clicks that open no message box).
-void Press(const Window& window, const std::string& name) {
-  DWORD_PTR result = 0;
-  SendMessageTimeoutA(window.Find(name), BM_CLICK, 0, 0, SMTO_NORMAL, kWaitMs, &result);
-}
-
-std::string TextFile(const fs::path& path) {
-  const std::vector<uint8_t> bytes = ReadAll(path);
-  return {bytes.begin(), bytes.end()};
-}
-
-// Runs a program to its end; its exit code, or STILL_ACTIVE when it did not end in time.
-DWORD RunToEnd(Process& process) {
-  EXPECT_TRUE(process.Started());
-  EXPECT_TRUE(process.WaitExit(kInstallWaitMs)) << "still running";
-  return process.ExitCode();
-}
-
 void ExpectUninstallWelcome(const Window& wizard, const std::string& name);
 void ExpectUninstallFinish(const Window& wizard, const std::string& name);
 
-class E2E : public ::testing::Test {
+class E2E : public E2eFixture {
  protected:
-  void SetUp() override {
-    stub_ = FromUnix("KESTRIN_SETUP_EXE");
-    productExe_ = FromUnix("KESTRIN_E2E_PRODUCT");
-    ASSERT_TRUE(fs::exists(stub_)) << stub_;
-    ASSERT_TRUE(fs::exists(productExe_)) << productExe_;
-    RemoveInstallation();
-    fs::remove_all(kWork);
-    fs::create_directories(kWork);
-  }
-
-  void TearDown() override { RemoveInstallation(); }
+  E2E() : E2eFixture(kWork) {}
 
   // Everything an installation leaves: folders, files, registry keys and shortcuts.
-  static void RemoveInstallation() {
+  void Clean() override {
     std::error_code ignored;
     fs::remove_all(DefaultFolder(), ignored);
     fs::remove_all(GroupFolder(), ignored);
@@ -159,7 +118,7 @@ class E2E : public ::testing::Test {
     }
     DeleteRegistryTree(HKEY_CLASSES_ROOT, kExtension);
     DeleteRegistryTree(HKEY_CLASSES_ROOT, kFileClass);
-    DeleteFileA(Uninstaller().c_str());
+    DeleteFileA(SharedUninstaller().c_str());
   }
 
   // The sample product's files, in package order: the big file first, so it is extracted first.
@@ -175,7 +134,7 @@ class E2E : public ::testing::Test {
       for (uint8_t& byte : noise) byte = uint8_t(random());
       files.push_back({"\\data", "big.bin", noise});
     }
-    files.push_back({"", product.mainExe, ReadAll(productExe_)});
+    files.push_back({"", product.mainExe, ReadAll(product_)});
     files.push_back({"", "readme.txt", Bytes("Read me.\r\n")});
     files.push_back({"\\docs", "manual.txt", Bytes("The manual.\r\n")});
     return files;
@@ -200,13 +159,10 @@ class E2E : public ::testing::Test {
     settings.Shortcuts = {{"docs\\manual.txt", "Manual"}};
     settings.LicenseText = product.license;
     PackageOptions options;
-    options.Threads = 1;
     options.Password = product.password;
     options.Method = product.method;
     options.GroupBytes = product.groupBytes;
-    const fs::path output = kWork / file;
-    WritePackage(output, ReadAll(stub_), settings, sources, options);
-    return output.string();
+    return Pack(kWork / file, ReadAll(stub_), settings, sources, options);
   }
 
   // The product's files lie in folder as packed.
@@ -218,7 +174,7 @@ class E2E : public ::testing::Test {
   }
 
   // The finishing phase has run: it writes the uninstaller first.
-  static bool Installed() { return fs::exists(Uninstaller()); }
+  static bool Installed() { return fs::exists(SharedUninstaller()); }
 
   // Starts setupPath and waits for the wizard's window.
   Window Start(Process& setup) {
@@ -227,9 +183,6 @@ class E2E : public ::testing::Test {
     EXPECT_TRUE(wizard) << "no wizard window";
     return wizard;
   }
-
-  std::string stub_;
-  std::string productExe_;
 };
 
 void ExpectPage(const Window& wizard, const std::string& page) {
@@ -278,7 +231,7 @@ TEST_F(E2E, NavigationLicenceGatesNextAndBackAndNextWalkThePages) {
   int number = 0;
   for (const Step& step : walk) {
     SCOPED_TRACE(testing::Message() << "step " << ++number << ": " << step.click);
-    Press(wizard, step.click);
+    wizard.Press(step.click);
     EXPECT_EQ(ShownPage(wizard), step.page);
     EXPECT_EQ(wizard.Control("next").enabled, step.nextEnabled);
     EXPECT_EQ(wizard.Control("back").enabled, step.backEnabled);
@@ -318,10 +271,10 @@ TEST_F(E2E, NavigationWithoutLicenceSkipsTheLicencePageBothWays) {
   Process setup(MakeSetup(product, "setup.exe"));
   Window wizard = Start(setup);
   ASSERT_TRUE(wizard);
-  Press(wizard, "next");
+  wizard.Press("next");
   EXPECT_EQ(ShownPage(wizard), "destinationpage");
   EXPECT_TRUE(wizard.Control("back").enabled);
-  Press(wizard, "back");
+  wizard.Press("back");
   EXPECT_EQ(ShownPage(wizard), "welcomepage");
   EXPECT_FALSE(wizard.Control("back").enabled);
   EXPECT_TRUE(wizard.Control("next").enabled);
@@ -441,7 +394,7 @@ TEST_F(E2E, FolderChooserOkAndCancel) {
   Process setup(MakeSetup(product, "setup.exe"));
   Window wizard = Start(setup);
   ASSERT_TRUE(wizard);
-  Press(wizard, "next");
+  wizard.Press("next");
   ASSERT_EQ(ShownPage(wizard), "destinationpage");
 
   // Opens at InstallRoot, not at the typed text, and OK replaces the typed text.
@@ -507,7 +460,7 @@ TEST_F(E2E, FolderChooserByKeyboard) {
   Process setup(MakeSetup(product, "setup.exe"));
   Window wizard = Start(setup);
   ASSERT_TRUE(wizard);
-  Press(wizard, "next");
+  wizard.Press("next");
   ASSERT_EQ(ShownPage(wizard), "destinationpage");
   const std::vector<std::string> stops = {"installpath", "change"};
   ASSERT_TRUE(WaitFor([&] { return Focused(wizard, stops) == "installpath"; }));
@@ -538,11 +491,11 @@ TEST_F(E2E, InstallFullIntoTheDefaultFolderThenFinishWithReadme) {
   Process setup(setupPath);
   Window wizard = Start(setup);
   ASSERT_TRUE(wizard);
-  Press(wizard, "next");
-  Press(wizard, "agree");
-  Press(wizard, "next");
+  wizard.Press("next");
+  wizard.Press("agree");
+  wizard.Press("next");
   ASSERT_EQ(ShownPage(wizard), "destinationpage");
-  Press(wizard, "next");
+  wizard.Press("next");
   EXPECT_FALSE(wizard.Control("next").enabled);
   EXPECT_FALSE(wizard.Control("back").enabled);
   EXPECT_EQ(wizard.Text("installingtitle"), "Installation in Progress");
@@ -567,7 +520,7 @@ TEST_F(E2E, InstallFullIntoTheDefaultFolderThenFinishWithReadme) {
   const std::string folder = DefaultFolder();
   ExpectInstalled(product, folder);
   std::vector<uint8_t> stub = ReadAll(stub_);
-  std::vector<uint8_t> uninstaller = ReadAll(Uninstaller());
+  std::vector<uint8_t> uninstaller = ReadAll(SharedUninstaller());
   EXPECT_TRUE(uninstaller == stub) << "kestrun.exe is " << uninstaller.size() << " bytes";
 
   // In the registry.
@@ -580,7 +533,7 @@ TEST_F(E2E, InstallFullIntoTheDefaultFolderThenFinishWithReadme) {
   EXPECT_EQ(ReadLocalMachineString(kUninstall + kShortName, "DisplayName", "?").value, kShortName);
   const std::string uninstallArguments = "-ui " + kMainExe + " \"/PRODUCT=" + kShortName + "\"";
   EXPECT_EQ(ReadLocalMachineString(kUninstall + kShortName, "UninstallString", "?").value,
-            Uninstaller() + " " + uninstallArguments);
+            SharedUninstaller() + " " + uninstallArguments);
 
   // The shortcut files.
   struct Link {
@@ -589,7 +542,7 @@ TEST_F(E2E, InstallFullIntoTheDefaultFolderThenFinishWithReadme) {
   const Link links[] = {
       {GroupFolder() + "Example Editor.lnk", folder + "\\" + kMainExe, "", folder},
       {GroupFolder() + "Manual.lnk", folder + "\\docs\\manual.txt", "", folder},
-      {GroupFolder() + "Uninstall Example Editor.lnk", Uninstaller(), uninstallArguments, GetWindowsDir()},
+      {GroupFolder() + "Uninstall Example Editor.lnk", SharedUninstaller(), uninstallArguments, GetWindowsDir()},
       {DesktopLink(kShortName), folder + "\\" + kMainExe, "", folder},
   };
   for (const Link& link : links) {
@@ -601,9 +554,9 @@ TEST_F(E2E, InstallFullIntoTheDefaultFolderThenFinishWithReadme) {
   }
 
   // Finish with the readme and without the program.
-  Press(wizard, "launch");
-  Press(wizard, "readme");
-  Press(wizard, "finish");
+  wizard.Press("launch");
+  wizard.Press("readme");
+  wizard.Press("finish");
   EXPECT_TRUE(setup.WaitExit());
   HWND editor = WaitWindowCaptionContaining("readme");
   EXPECT_NE(editor, nullptr) << "the readme file was not opened";
@@ -617,16 +570,16 @@ TEST_F(E2E, InstallIntoAFolderTypedByHandThenFinishLaunchesTheProgram) {
   Process setup(MakeSetup(product, "setup.exe"));
   Window wizard = Start(setup);
   ASSERT_TRUE(wizard);
-  Press(wizard, "next");
+  wizard.Press("next");
   const std::string typed = (kWork / "typed by hand").string();
   wizard.SetText("installpath", typed);
-  Press(wizard, "next");
+  wizard.Press("next");
   ExpectPage(wizard, "finishpage");
   ExpectInstalled(product, typed);
   EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Path", "?").value, typed);
   EXPECT_FALSE(fs::exists(DefaultFolder()));
 
-  Press(wizard, "finish");  // launch is checked, readme is not
+  wizard.Press("finish");  // launch is checked, readme is not
   EXPECT_TRUE(setup.WaitExit());
   const fs::path launched = typed + "\\launched.txt";
   EXPECT_TRUE(WaitFor([&] { return fs::exists(launched); })) << "the program was not started";
@@ -640,13 +593,13 @@ TEST_F(E2E, InstallDestinationFromTheCommandLine) {
   Process setup(MakeSetup(product, "setup.exe"), "/D=" + folder);
   Window wizard = Start(setup);
   ASSERT_TRUE(wizard);
-  Press(wizard, "next");
+  wizard.Press("next");
   EXPECT_EQ(wizard.Text("installpath"), folder);
-  Press(wizard, "next");
+  wizard.Press("next");
   ExpectPage(wizard, "finishpage");
   ExpectInstalled(product, folder);
-  Press(wizard, "launch");
-  Press(wizard, "finish");
+  wizard.Press("launch");
+  wizard.Press("finish");
   ASSERT_TRUE(setup.WaitExit());
   EXPECT_EQ(setup.ExitCode(), 0u);
 }
@@ -662,7 +615,7 @@ TEST_F(E2E, InstallALogInsideTheDestinationIsRefusedOnTheDestinationPage) {
   Process setup(MakeSetup(product, "setup.exe"), "/LOG=" + log.string());
   Window wizard = Start(setup);
   ASSERT_TRUE(wizard);
-  Press(wizard, "next");
+  wizard.Press("next");
   wizard.SetText("installpath", refusedFolder.string());
   wizard.Click("next");
   auto box = WaitMessageBox(setup.Id());
@@ -675,14 +628,14 @@ TEST_F(E2E, InstallALogInsideTheDestinationIsRefusedOnTheDestinationPage) {
   const std::string folder = (kWork / "elsewhere").string();
   fs::create_directories(refusedFolder);  // the log's folder, now outside the destination
   wizard.SetText("installpath", folder);
-  Press(wizard, "next");
+  wizard.Press("next");
   ExpectPage(wizard, "finishpage");
   ExpectInstalled(product, folder);
-  Press(wizard, "launch");
-  Press(wizard, "finish");
+  wizard.Press("launch");
+  wizard.Press("finish");
   ASSERT_TRUE(setup.WaitExit());
   EXPECT_EQ(setup.ExitCode(), 0u);
-  const std::string text = TextFile(log);
+  const std::string text = ReadText(log);
   EXPECT_NE(text.find("Kestrin setup started"), std::string::npos) << text;
   EXPECT_NE(text.find("Installing Example Editor version 2.1"), std::string::npos) << text;
   EXPECT_NE(text.find("Ended with exit code 0"), std::string::npos) << text;
@@ -707,7 +660,7 @@ TEST_F(E2E, InstallOneRunOfAProductAtATime) {
   const fs::path log = kWork / "second.log";
   Process silent(setupPath, "/S /LOG=" + log.string() + " /D=" + second.string());
   EXPECT_EQ(RunToEnd(silent), 7u);
-  Process silentUninstall(Uninstaller(), "-ui " + kMainExe + " /S /LOG=" + log.string());
+  Process silentUninstall(SharedUninstaller(), "-ui " + kMainExe + " /S /LOG=" + log.string());
   EXPECT_EQ(RunToEnd(silentUninstall), 7u);
   EXPECT_FALSE(fs::exists(second));
   EXPECT_FALSE(fs::exists(log));
@@ -722,7 +675,7 @@ TEST_F(E2E, InstallOneRunOfAProductAtATime) {
   ASSERT_TRUE(cancelled.WaitExit());
   EXPECT_EQ(cancelled.ExitCode(), 1u);
 
-  Process uninstaller(Uninstaller(), "-ui " + kMainExe);
+  Process uninstaller(SharedUninstaller(), "-ui " + kMainExe);
   box = WaitMessageBox(uninstaller.Id());
   ASSERT_TRUE(box);
   firstWizard.Click("cancel");
@@ -734,10 +687,10 @@ TEST_F(E2E, InstallOneRunOfAProductAtATime) {
   Window wizard = Start(uninstaller);
   ASSERT_TRUE(wizard);
   ExpectUninstallWelcome(wizard, kShortName);
-  Press(wizard, "next");
+  wizard.Press("next");
   ExpectUninstallFinish(wizard, kShortName);
   EXPECT_FALSE(fs::exists(folder));
-  Press(wizard, "finish");
+  wizard.Press("finish");
   ASSERT_TRUE(uninstaller.WaitExit());
   EXPECT_EQ(uninstaller.ExitCode(), 0u);
 }
@@ -750,9 +703,9 @@ TEST_F(E2E, InstallAnEncryptedPackageAsksForItsPassword) {
   Process setup(MakeSetup(product, "setup.exe"));
   Window wizard = Start(setup);
   ASSERT_TRUE(wizard);
-  Press(wizard, "next");
-  Press(wizard, "agree");
-  Press(wizard, "next");
+  wizard.Press("next");
+  wizard.Press("agree");
+  wizard.Press("next");
   ASSERT_EQ(ShownPage(wizard), "passwordpage");
   EXPECT_EQ(wizard.Text("passwordtitle"), "Password");
   EXPECT_FALSE(wizard.Control("next").enabled) << "nothing typed yet";
@@ -771,17 +724,17 @@ TEST_F(E2E, InstallAnEncryptedPackageAsksForItsPassword) {
   EXPECT_FALSE(fs::exists(DefaultFolder()));
 
   // Back and forth keeps the pages in order.
-  Press(wizard, "back");
+  wizard.Press("back");
   EXPECT_EQ(ShownPage(wizard), "licensepage");
-  Press(wizard, "next");
+  wizard.Press("next");
   EXPECT_EQ(ShownPage(wizard), "passwordpage");
   wizard.SetText("password", "open sesame");
-  Press(wizard, "next");
+  wizard.Press("next");
   ASSERT_EQ(ShownPage(wizard), "destinationpage");
-  Press(wizard, "back");
+  wizard.Press("back");
   EXPECT_EQ(ShownPage(wizard), "passwordpage");
-  Press(wizard, "next");
-  Press(wizard, "next");
+  wizard.Press("next");
+  wizard.Press("next");
   ExpectPage(wizard, "finishpage");
   ExpectInstalled(product, DefaultFolder());
 }
@@ -802,11 +755,11 @@ TEST_F(E2E, InstallCancelledOnTheInstallingPage) {
   } cases[] = {{"Cancel, No", false, IDNO}, {"Cancel, Yes", false, IDYES}, {"Alt+F4, Yes", true, IDYES}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    RemoveInstallation();
+    Clean();
     Process setup(setupPath);
     Window wizard = Start(setup);
     ASSERT_TRUE(wizard);
-    Press(wizard, "next");
+    wizard.Press("next");
     ASSERT_EQ(ShownPage(wizard), "destinationpage");
     wizard.Click("next");
     if (c.closeWindow)
@@ -828,12 +781,12 @@ TEST_F(E2E, InstallCancelledOnTheInstallingPage) {
       ExpectPage(wizard, "finishpage");
       ExpectInstalled(product, DefaultFolder());
       EXPECT_TRUE(Installed());
-      Press(wizard, "launch");
-      Press(wizard, "finish");
+      wizard.Press("launch");
+      wizard.Press("finish");
       EXPECT_TRUE(setup.WaitExit());
     } else {
       // The program ends once the run has undone itself; the finishing phase never ran.
-      EXPECT_TRUE(setup.WaitExit(kInstallWaitMs));
+      EXPECT_TRUE(setup.WaitExit(kRunMs));
       EXPECT_EQ(setup.ExitCode(), 1u);
       EXPECT_FALSE(Installed());
       EXPECT_FALSE(fs::exists(DefaultFolder())) << "the files written so far are removed";
@@ -851,7 +804,7 @@ TEST_F(E2E, InstallRefusesADestinationThatIsNotAFullPath) {
   Process setup(MakeSetup(product, "setup.exe"));
   Window wizard = Start(setup);
   ASSERT_TRUE(wizard);
-  Press(wizard, "next");
+  wizard.Press("next");
   const struct {
     std::string typed;
     const char* reason;  // the start of the message
@@ -886,7 +839,7 @@ TEST_F(E2E, InstallRefusesADestinationThatIsNotAFullPath) {
   const std::string typed = (kWork / "x").string() + "/../typed by hand/";
   const std::string folder = (kWork / "typed by hand").string();
   wizard.SetText("installpath", typed);
-  Press(wizard, "next");
+  wizard.Press("next");
   ExpectPage(wizard, "finishpage");
   ExpectInstalled(product, folder);
   EXPECT_EQ(ReadLocalMachineString(kAppPaths + kMainExe, "Path", "?").value, folder);
@@ -907,10 +860,10 @@ TEST_F(E2E, FailureAFileThatCannotBeWrittenIsReported) {
   ASSERT_TRUE(wizard);
   const fs::path folder = kWork / "dest";
   fs::create_directories(folder / "readme.txt");  // the second file's place
-  Press(wizard, "next");
+  wizard.Press("next");
   wizard.SetText("installpath", folder.string());
   wizard.Click("next");
-  auto box = WaitMessageBox(setup.Id(), kInstallWaitMs);
+  auto box = WaitMessageBox(setup.Id(), kRunMs);
   ASSERT_TRUE(box);
   EXPECT_EQ(box->caption, "Error");
   EXPECT_EQ(box->text, "An error occurred during the installation process.");
@@ -1058,7 +1011,7 @@ TEST_F(E2E, StartupReadsTheMarkerAndTheLicence) {
     }
     Window wizard = Start(setup);
     ASSERT_TRUE(wizard);
-    Press(wizard, "next");
+    wizard.Press("next");
     EXPECT_EQ(ShownPage(wizard), c.shownLicence != nullptr ? "licensepage" : "destinationpage");
     if (c.shownLicence != nullptr) {
       EXPECT_EQ(wizard.Text("license"), c.shownLicence);
@@ -1114,8 +1067,8 @@ TEST_F(E2E, FailureADamagedPackageIsRefusedAtStartup) {
   Window wizard = Start(setup);
   ASSERT_TRUE(wizard);
   EXPECT_EQ(ShownPage(wizard), "welcomepage");
-  Press(wizard, "next");
-  Press(wizard, "next");
+  wizard.Press("next");
+  wizard.Press("next");
   ExpectPage(wizard, "finishpage");
   ExpectInstalled(product, DefaultFolder());
 }
@@ -1137,8 +1090,6 @@ std::map<std::string, ControlInfo> Snapshot(const Window& wizard) {
   for (const char* name : kControls) controls[name] = wizard.Control(name);
   return controls;
 }
-
-RECT TextExtent(HWND control, int dpi, bool wrap, int width);
 
 void ExpectLayoutRules(std::map<std::string, ControlInfo>& c, bool longName) {
   for (const char* name : kControls) EXPECT_TRUE(c[name].found) << name;
@@ -1248,9 +1199,9 @@ TEST_F(E2E, LayoutDesignPositionsAndRulesForAShortAndALongName) {
     if (longName) Screenshot("layout-long-name-welcome", wizard.Handle());
 
     // The layout runs again after every Next; running it again changes nothing.
-    Press(wizard, "next");
-    Press(wizard, "agree");
-    Press(wizard, "next");
+    wizard.Press("next");
+    wizard.Press("agree");
+    wizard.Press("next");
     ASSERT_EQ(ShownPage(wizard), "destinationpage");
     if (longName) Screenshot("layout-long-name-destination", wizard.Handle());
     std::map<std::string, ControlInfo> again = Snapshot(wizard);
@@ -1271,12 +1222,6 @@ TEST_F(E2E, LayoutDesignPositionsAndRulesForAShortAndALongName) {
 // ---------------------------------------------------------------------------------------------
 // DPI and texts that are never cut
 
-// The DPI of the prefix the group runs in (KESTRIN_E2E_DPI), 96 when not given.
-int PrefixDpi() {
-  const char* value = std::getenv("KESTRIN_E2E_DPI");
-  return value != nullptr && *value != '\0' ? std::atoi(value) : 96;
-}
-
 std::vector<HWND> ChildrenOf(HWND parent) {
   std::vector<HWND> children;
   for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
@@ -1288,35 +1233,6 @@ std::string ClassName(HWND window) {
   char name[64] = {};
   GetClassNameA(window, name, sizeof name);
   return name;
-}
-
-// The wizard's font for control at dpi, made again in this process (a font handle does not cross
-// processes): "MS Sans Serif" 11 pixels high at 96 DPI, its outline twin "Microsoft Sans Serif"
-// scaled at any other; bold for the titles.
-HFONT WizardFont(HWND control, int dpi) {
-  bool bold = false;
-  for (const char* title : {"welcometitle", "licensetitle", "passwordtitle", "destinationtitle", "installingtitle",
-                            "finishtitle", "uninstallfinishtitle"})
-    bold = bold || GetDlgCtrlID(control) == ControlId(title);
-  return CreateFontA(-MulDiv(11, dpi, 96), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                     dpi == 96 ? "MS Sans Serif" : "Microsoft Sans Serif");
-}
-
-// The text of control as it lays it out in its own font: one line, or wrapped at its width.
-RECT TextExtent(HWND control, int dpi, bool wrap, int width) {
-  std::string text(std::size_t(GetWindowTextLengthA(control)) + 1, '\0');
-  text.resize(std::size_t(GetWindowTextA(control, text.data(), int(text.size()))));
-  HFONT font = WizardFont(control, dpi);
-  HDC dc = CreateCompatibleDC(nullptr);  // the screen's; a DC of the wizard's window is not ours to take
-  HGDIOBJ old = SelectObject(dc, font);
-  RECT extent = {0, 0, wrap ? width : 0, 0};
-  DrawTextA(dc, text.c_str(), int(text.size()), &extent,
-            DT_CALCRECT | DT_EXPANDTABS | DT_NOPREFIX | (wrap ? DT_WORDBREAK : DT_SINGLELINE));
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  DeleteObject(font);
-  return extent;
 }
 
 // On every page: each shown control inside its page and clear of the others; each label's text
@@ -1453,11 +1369,11 @@ TEST_F(E2E, DpiWholeWizardFollowsTheScaledRules) {
       if (first) Screenshot(shot + picture, wizard.Handle());
     };
     check("1-welcome");
-    Press(wizard, "next");
+    wizard.Press("next");
     ASSERT_EQ(ShownPage(wizard), "licensepage");
     check("2-licence");
-    Press(wizard, "agree");
-    Press(wizard, "next");
+    wizard.Press("agree");
+    wizard.Press("next");
     ASSERT_EQ(ShownPage(wizard), "destinationpage");
     check("3-destination");
 
@@ -1494,11 +1410,11 @@ TEST_F(E2E, DpiWholeWizardFollowsTheScaledRules) {
       EXPECT_TRUE(setup.WaitExit());
       continue;
     }
-    Press(wizard, "next");
+    wizard.Press("next");
     ExpectPage(wizard, "finishpage");
     check("5-finish");
-    Press(wizard, "launch");
-    Press(wizard, "finish");
+    wizard.Press("launch");
+    wizard.Press("finish");
     EXPECT_TRUE(setup.WaitExit());
     ExpectInstalled(product, DefaultFolder());
   }
@@ -1529,9 +1445,9 @@ TEST_F(E2E, LayoutNoTextCutForTheLongestName) {
         << title;
     ExpectNothingCut(wizard, dpi);
     if (name == words) Screenshot("dpi" + std::to_string(dpi) + "-longest-name-welcome", wizard.Handle());
-    Press(wizard, "next");
-    Press(wizard, "agree");
-    Press(wizard, "next");
+    wizard.Press("next");
+    wizard.Press("agree");
+    wizard.Press("next");
     ASSERT_EQ(ShownPage(wizard), "destinationpage");
     ExpectNothingCut(wizard, dpi);
     if (name == words) Screenshot("dpi" + std::to_string(dpi) + "-longest-name-destination", wizard.Handle());
@@ -1588,19 +1504,6 @@ TEST_F(E2E, LayoutFollowsAMoveToAMonitorWithAnotherDpi) {
 // ---------------------------------------------------------------------------------------------
 // Uninstall
 
-bool KeyExists(HKEY root, const std::string& path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | RegistryViewOf(root), &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
-
-void WriteValue(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
-  TRegIniFile registry("");
-  registry.SetRootKey(root);
-  ASSERT_TRUE(registry.WriteString(key, name, value).ok());
-}
-
 // The command line split as Windows splits it for a program's arguments.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
   const std::wstring wide(commandLine.begin(), commandLine.end());
@@ -1615,19 +1518,14 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
   return split;
 }
 
-std::string ShellFolder(int csidl) {
-  char path[MAX_PATH] = {};
-  return SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? path : "";
-}
-
 // Things a product of ours leaves beside its installation, which the uninstaller removes too: a
 // file association named in the record, a key below the current user's Run key, and a folder of
 // settings below the application data.
 void AddProductTraces(const std::string& mainExe, const std::string& appData) {
-  WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + mainExe, "fileassociations", kExtension);
-  WriteValue(HKEY_CLASSES_ROOT, kExtension, "", kFileClass);
-  WriteValue(HKEY_CLASSES_ROOT, kFileClass + "\\shell\\open\\command", "", "\"app.exe\" \"%1\"");
-  WriteValue(HKEY_CURRENT_USER, kRun + mainExe, "", "app.exe");
+  WriteRegistryText(HKEY_LOCAL_MACHINE, kAppPaths + mainExe, "fileassociations", kExtension);
+  WriteRegistryText(HKEY_CLASSES_ROOT, kExtension, "", kFileClass);
+  WriteRegistryText(HKEY_CLASSES_ROOT, kFileClass + "\\shell\\open\\command", "", "\"app.exe\" \"%1\"");
+  WriteRegistryText(HKEY_CURRENT_USER, kRun + mainExe, "", "app.exe");
   if (!appData.empty()) WriteAll(AppDataFolder(appData) + "\\settings.ini", Bytes("[window]\r\n"));
 }
 
@@ -1669,7 +1567,7 @@ TEST_F(E2E, RoundTripInstallThenUninstallThroughTheRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RemoveInstallation();
+    Clean();
     Product product;
     product.license.reset();
     product.mainExe = c.mainExe;
@@ -1681,11 +1579,11 @@ TEST_F(E2E, RoundTripInstallThenUninstallThroughTheRecord) {
       Process setup(MakeSetup(product, "setup.exe"));
       Window wizard = Start(setup);
       ASSERT_TRUE(wizard);
-      Press(wizard, "next");
-      Press(wizard, "next");
+      wizard.Press("next");
+      wizard.Press("next");
       ExpectPage(wizard, "finishpage");
-      Press(wizard, "launch");
-      Press(wizard, "finish");
+      wizard.Press("launch");
+      wizard.Press("finish");
       ASSERT_TRUE(setup.WaitExit());
     }
     const std::string folder = DefaultFolder();
@@ -1700,14 +1598,14 @@ TEST_F(E2E, RoundTripInstallThenUninstallThroughTheRecord) {
     // word each.
     const std::string command = ReadLocalMachineString(kUninstall + kShortName, "UninstallString", "").value;
     EXPECT_EQ(SplitCommandLine(command),
-              (std::vector<std::string>{Uninstaller(), "-ui", c.mainExe, "/PRODUCT=" + kShortName}))
+              (std::vector<std::string>{SharedUninstaller(), "-ui", c.mainExe, "/PRODUCT=" + kShortName}))
         << command;
     Process uninstaller(CommandLine{command});
     Window wizard = Start(uninstaller);
     ASSERT_TRUE(wizard);
     ExpectUninstallWelcome(wizard, kShortName);
     if (!c.otherGroupInVeltrane) Screenshot("7-uninstall-welcome", wizard.Handle());
-    Press(wizard, "next");
+    wizard.Press("next");
     ExpectUninstallFinish(wizard, kShortName);
     if (!c.otherGroupInVeltrane) Screenshot("8-uninstall-finish", wizard.Handle());
 
@@ -1729,9 +1627,9 @@ TEST_F(E2E, RoundTripInstallThenUninstallThroughTheRecord) {
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, appPaths));
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kRun + c.mainExe));
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "software\\microsoft\\windows\\currentversion\\run"));
-    EXPECT_TRUE(fs::exists(Uninstaller()));
+    EXPECT_TRUE(fs::exists(SharedUninstaller()));
 
-    Press(wizard, "finish");
+    wizard.Press("finish");
     EXPECT_TRUE(uninstaller.WaitExit());
   }
 }
@@ -1748,12 +1646,12 @@ TEST_F(E2E, RoundTripIntoAFolderWithTheUsersFilesKeepsThem) {
     Process setup(MakeSetup(product, "setup.exe"));
     Window wizard = Start(setup);
     ASSERT_TRUE(wizard);
-    Press(wizard, "next");
+    wizard.Press("next");
     wizard.SetText("installpath", tools.string());
-    Press(wizard, "next");
+    wizard.Press("next");
     ExpectPage(wizard, "finishpage");
-    Press(wizard, "launch");
-    Press(wizard, "finish");
+    wizard.Press("launch");
+    wizard.Press("finish");
     ASSERT_TRUE(setup.WaitExit());
   }
   ExpectInstalled(product, tools.string());
@@ -1761,7 +1659,7 @@ TEST_F(E2E, RoundTripIntoAFolderWithTheUsersFilesKeepsThem) {
   Process uninstaller(CommandLine{ReadLocalMachineString(kUninstall + kShortName, "UninstallString", "").value});
   Window wizard = Start(uninstaller);
   ASSERT_TRUE(wizard);
-  Press(wizard, "next");
+  wizard.Press("next");
   ExpectPage(wizard, "uninstallfinishpage");
   EXPECT_EQ(wizard.Text("uninstallfinishlabel"),
             "Example Editor was successfully removed from your computer.\r\n\r\nThe folder \"" + tools.string() +
@@ -1775,7 +1673,7 @@ TEST_F(E2E, RoundTripIntoAFolderWithTheUsersFilesKeepsThem) {
   EXPECT_EQ(ReadAll(tools / "mine.txt"), Bytes("the user's own file"));
   EXPECT_EQ(ReadAll(tools / "notes" / "todo.txt"), Bytes("the user's own notes"));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe));
-  Press(wizard, "finish");
+  wizard.Press("finish");
   EXPECT_TRUE(uninstaller.WaitExit());
 }
 
@@ -1789,12 +1687,12 @@ struct Record {
 
 void WriteRecord(const Record& record) {
   const std::string appPaths = kAppPaths + kMainExe;
-  WriteValue(HKEY_LOCAL_MACHINE, appPaths, "Path", record.path);
-  WriteValue(HKEY_LOCAL_MACHINE, appPaths, "Displayname", kShortName);
-  WriteValue(HKEY_LOCAL_MACHINE, appPaths, "Startpath", record.startpath);
-  WriteValue(HKEY_LOCAL_MACHINE, appPaths, "Desktop", DesktopLink(kShortName));
-  WriteValue(HKEY_LOCAL_MACHINE, appPaths, "AppData", record.appData);
-  WriteValue(HKEY_LOCAL_MACHINE, kUninstall + kShortName, "DisplayName", kShortName);
+  WriteRegistryText(HKEY_LOCAL_MACHINE, appPaths, "Path", record.path);
+  WriteRegistryText(HKEY_LOCAL_MACHINE, appPaths, "Displayname", kShortName);
+  WriteRegistryText(HKEY_LOCAL_MACHINE, appPaths, "Startpath", record.startpath);
+  WriteRegistryText(HKEY_LOCAL_MACHINE, appPaths, "Desktop", DesktopLink(kShortName));
+  WriteRegistryText(HKEY_LOCAL_MACHINE, appPaths, "AppData", record.appData);
+  WriteRegistryText(HKEY_LOCAL_MACHINE, kUninstall + kShortName, "DisplayName", kShortName);
 }
 
 // What the test's record names, all of it present: the folder, the group, the application data and
@@ -1828,7 +1726,7 @@ TEST_F(E2E, UninstallNoTextCutForTheLongestName) {
   while (name.size() < 255) name += "Wonderful Example Product ";
   name.resize(255);
   MakeInstallation(Record{});
-  WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Displayname", name);
+  WriteRegistryText(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Displayname", name);
   Process uninstaller(stub_, "-ui " + kMainExe);
   Window wizard = Start(uninstaller);
   ASSERT_TRUE(wizard);
@@ -1847,8 +1745,8 @@ TEST_F(E2E, UninstallNoTextCutForTheLongestName) {
 // a name not even when the App Paths key itself carries record values.
 TEST_F(E2E, UninstallWithoutARecordSaysSoAndRemovesNothing) {
   MakeInstallation(Record{});
-  WriteValue(HKEY_LOCAL_MACHINE, kAppPaths, "Displayname", kShortName);
-  WriteValue(HKEY_LOCAL_MACHINE, kAppPaths, "Path", (kWork / "Installed").string());
+  WriteRegistryText(HKEY_LOCAL_MACHINE, kAppPaths, "Displayname", kShortName);
+  WriteRegistryText(HKEY_LOCAL_MACHINE, kAppPaths, "Path", (kWork / "Installed").string());
   for (const char* arguments : {"-ui other.exe", "-ui", "-ui \"\""}) {
     SCOPED_TRACE(arguments);
     Process uninstaller(stub_, arguments);
@@ -1895,7 +1793,7 @@ TEST_F(E2E, UninstallStopsWhenTheInstalledFolderIsGoneAndNextCanBeTriedAgain) {
   ASSERT_TRUE(Answer(*box, IDNO));
 
   WriteAll(kWork / "Installed" / kMainExe, Bytes("program"));
-  Press(wizard, "next");
+  wizard.Press("next");
   ExpectUninstallFinish(wizard, kShortName);
   EXPECT_FALSE(fs::exists(kWork / "Installed"));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe));
@@ -1965,9 +1863,9 @@ TEST_F(E2E, UninstallSkipsAStartMenuGroupOrApplicationDataThatIsNotTheProgramsOw
     Process uninstaller(stub_, "-ui " + kMainExe);
     Window wizard = Start(uninstaller);
     ASSERT_TRUE(wizard);
-    Press(wizard, "next");
+    wizard.Press("next");
     ExpectUninstallFinish(wizard, kShortName);
-    Press(wizard, "finish");
+    wizard.Press("finish");
     EXPECT_TRUE(uninstaller.WaitExit());
 
     EXPECT_FALSE(fs::exists(kWork / "Installed"));
@@ -2004,8 +1902,8 @@ TEST_F(E2E, UninstallWithAnUnreadableRecordValueSaysSoAndRemovesNothing) {
     EXPECT_NE(box->text.find("Nothing was uninstalled."), std::string::npos) << box->text;
     ASSERT_TRUE(Answer(*box, IDOK));
     EXPECT_TRUE(uninstaller.WaitExit());
-    WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Path", Record{}.path);
-    WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Desktop", DesktopLink(kShortName));
+    WriteRegistryText(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Path", Record{}.path);
+    WriteRegistryText(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Desktop", DesktopLink(kShortName));
     ExpectNothingRemoved();
     DeleteRegistryTree(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe);
   }
@@ -2014,7 +1912,7 @@ TEST_F(E2E, UninstallWithAnUnreadableRecordValueSaysSoAndRemovesNothing) {
 // A product name of separators only would make the uninstall key the Uninstall key itself.
 TEST_F(E2E, UninstallRefusesARecordWhoseNameIsOnlySeparators) {
   MakeInstallation(Record{});
-  WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Displayname", "\\");
+  WriteRegistryText(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Displayname", "\\");
   Process uninstaller(stub_, "-ui " + kMainExe);
   ASSERT_TRUE(uninstaller.Started());
   auto box = WaitMessageBox(uninstaller.Id());
@@ -2031,7 +1929,7 @@ TEST_F(E2E, UninstallRefusesARecordWhoseNameIsOnlySeparators) {
 // it is one of the installed folder's parents (and empty).
 TEST_F(E2E, UninstallRemovesOnlyWhatTheListNamesBelowTheFolder) {
   MakeInstallation(Record{});
-  WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Files", "kestrin-uninstall.lst");
+  WriteRegistryText(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Files", "kestrin-uninstall.lst");
   const std::string victim = (kWork / "victim.txt").string();
   WriteAll(victim, Bytes("not the product's"));
   fs::create_directories(kWork / "victim folder");
@@ -2041,7 +1939,7 @@ TEST_F(E2E, UninstallRemovesOnlyWhatTheListNamesBelowTheFolder) {
   Process uninstaller(stub_, "-ui " + kMainExe);
   Window wizard = Start(uninstaller);
   ASSERT_TRUE(wizard);
-  Press(wizard, "next");
+  wizard.Press("next");
   ExpectUninstallFinish(wizard, kShortName);
   EXPECT_FALSE(fs::exists(kWork / "Installed"));
   EXPECT_EQ(ReadAll(victim), Bytes("not the product's"));
@@ -2085,7 +1983,7 @@ TEST_F(E2E, SilentInstallAndUninstallLeaveNothing) {
 
   const std::string uninstall = kUninstall + kShortName;
   const std::string command = ReadLocalMachineString(uninstall, "UninstallString", "").value;
-  EXPECT_EQ(command, Uninstaller() + " -ui " + kMainExe + " \"/PRODUCT=" + kShortName + "\"");
+  EXPECT_EQ(command, SharedUninstaller() + " -ui " + kMainExe + " \"/PRODUCT=" + kShortName + "\"");
   const struct {
     const char* name;
     DWORD type;
@@ -2142,7 +2040,7 @@ TEST_F(E2E, SilentSolidAndClassicPackagesInstallAndADamagedGroupIsUndone) {
                {"solid, encrypted", PackageMethod::Solid, "group secret"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    RemoveInstallation();
+    Clean();
     product.method = c.method;
     if (c.password) product.password = c.password;
     const std::string setupPath = MakeSetup(product, "setup.exe");
@@ -2156,7 +2054,7 @@ TEST_F(E2E, SilentSolidAndClassicPackagesInstallAndADamagedGroupIsUndone) {
     EXPECT_FALSE(fs::exists(folder));
   }
 
-  RemoveInstallation();
+  Clean();
   product.password.reset();
   product.method = PackageMethod::Solid;
   const std::string damaged = MakeSetup(product, "damaged.exe");
@@ -2181,9 +2079,9 @@ TEST_F(E2E, SilentSolidAndClassicPackagesInstallAndADamagedGroupIsUndone) {
   const fs::path log = kWork / "damaged.log";
   Process run(damaged, "/S /LOG=" + log.string() + " /D=" + folder);
   EXPECT_EQ(RunToEnd(run), 2u);
-  EXPECT_NE(TextFile(log).find("Error: File corrupt"), std::string::npos) << TextFile(log);
+  EXPECT_NE(ReadText(log).find("Error: File corrupt"), std::string::npos) << ReadText(log);
   EXPECT_FALSE(fs::exists(folder));
-  EXPECT_FALSE(fs::exists(Uninstaller()));
+  EXPECT_FALSE(fs::exists(SharedUninstaller()));
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
 }
 
@@ -2217,7 +2115,7 @@ TEST_F(E2E, SilentExitCodes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    RemoveInstallation();
+    Clean();
     Process run(c.program, c.arguments);
     EXPECT_EQ(RunToEnd(run), c.code);
     EXPECT_EQ(Installed(), c.code == 0);
@@ -2253,14 +2151,14 @@ TEST_F(E2E, SilentPasswordFromTheEnvironmentOrAFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    RemoveInstallation();
+    Clean();
     SetEnvironmentVariableA("KESTRIN_PASSWORD", c.environment);
     Process setup(setupPath, "/S /LOG=" + log.string() + c.arguments);
     SetEnvironmentVariableA("KESTRIN_PASSWORD", nullptr);
     EXPECT_EQ(RunToEnd(setup), c.code);
     EXPECT_EQ(fs::exists(DefaultFolder()), c.code == 0);
     if (c.code == 0) ExpectInstalled(product, DefaultFolder());
-    EXPECT_EQ(TextFile(log).find("open sesame"), std::string::npos) << TextFile(log);
+    EXPECT_EQ(ReadText(log).find("open sesame"), std::string::npos) << ReadText(log);
   }
 }
 
@@ -2274,13 +2172,13 @@ TEST_F(E2E, SilentLogOfASmallPackage) {
   const fs::path log = kWork / "setup.log";
   Process setup(setupPath, "/LOG=" + log.string() + " /S /D=" + folder);
   ASSERT_EQ(RunToEnd(setup), 0u);
-  const std::string text = TextFile(log);
+  const std::string text = ReadText(log);
   const std::string expected[] = {
       "Kestrin setup started",
       "Installing Example Editor version 2.1 from " + setupPath + " into " + folder,
-      "File: " + folder + "\\" + kMainExe + " (" + std::to_string(fs::file_size(productExe_)) + " bytes)",
+      "File: " + folder + "\\" + kMainExe + " (" + std::to_string(fs::file_size(product_)) + " bytes)",
       "File: " + folder + "\\docs\\manual.txt (13 bytes)",
-      "Uninstaller: " + Uninstaller(),
+      "Uninstaller: " + SharedUninstaller(),
       "Registry value: HKEY_LOCAL_MACHINE\\" + kAppPaths + kMainExe + "\\Path = \"" + folder + "\"",
       "Registry value: HKEY_LOCAL_MACHINE\\" + kUninstall + kShortName + "\\NoRepair = 1",
       "Shortcut: " + GroupFolder() + "Example Editor.lnk -> " + folder + "\\" + kMainExe,
@@ -2292,9 +2190,9 @@ TEST_F(E2E, SilentLogOfASmallPackage) {
   EXPECT_EQ(text.compare(0, 2, "20"), 0) << "each line begins with the date";
 
   const fs::path uninstallLog = kWork / "uninstall.log";
-  Process uninstaller(Uninstaller(), "-ui " + kMainExe + " /S /LOG=" + uninstallLog.string());
+  Process uninstaller(SharedUninstaller(), "-ui " + kMainExe + " /S /LOG=" + uninstallLog.string());
   ASSERT_EQ(RunToEnd(uninstaller), 0u);
-  const std::string removal = TextFile(uninstallLog);
+  const std::string removal = ReadText(uninstallLog);
   for (const std::string& line : {std::string("Kestrin uninstaller started"), "Removed file: " + folder + "\\" + kMainExe,
                                   "Removed folder: " + folder + "\\docs", "Removed folder: " + folder,
                                   "Removed shortcut: " + DesktopLink(kShortName),
@@ -2305,7 +2203,7 @@ TEST_F(E2E, SilentLogOfASmallPackage) {
   // A refused command line writes nothing: the log stays as it was.
   Process refused(setupPath, "/S /LOG=" + log.string() + " /D=relapp");
   ASSERT_EQ(RunToEnd(refused), 4u);
-  EXPECT_EQ(TextFile(log), text);
+  EXPECT_EQ(ReadText(log), text);
 }
 
 // A log never destroys a file: it is added to the end of one that exists, and refused (exit code 4,
@@ -2333,8 +2231,8 @@ TEST_F(E2E, SilentLogNeverDestroysAFile) {
       {"a new file, a refused command line", setupPath, (kWork / "new.log").string(), "/BOGUS", 4},
       {"an installed file, installing again", setupPath, folder + "\\readme.txt", install, 4},
       {"the list, installing again", setupPath, list, install, 4},
-      {"the list, uninstalling", Uninstaller(), list, "", 4},
-      {"the uninstaller", setupPath, Uninstaller(), install, 4},
+      {"the list, uninstalling", SharedUninstaller(), list, "", 4},
+      {"the uninstaller", setupPath, SharedUninstaller(), install, 4},
       {"the desktop shortcut", setupPath, DesktopLink(kShortName), install, 4},
       {"in the Start menu group", setupPath, GroupFolder() + "notes.txt", install, 4},
       {"another file, installing again", setupPath, other.string(), install, 0},
@@ -2355,7 +2253,7 @@ TEST_F(E2E, SilentLogNeverDestroysAFile) {
     } else {
       ASSERT_GT(after.size(), before.size());
       EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << "not kept whole";
-      EXPECT_NE(TextFile(c.log).find("Ended with exit code 0"), std::string::npos);
+      EXPECT_NE(ReadText(c.log).find("Ended with exit code 0"), std::string::npos);
     }
     ExpectInstalled(product, folder);
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe));
@@ -2381,14 +2279,14 @@ TEST_F(E2E, SilentFailuresAreUndoneAndTheLogNamesThePath) {
     std::function<void()> arrange, restore;
     std::string failed;  // the path the error line names
   } cases[] = {
-      {"the uninstaller", [] { fs::create_directories(Uninstaller()); }, [] { fs::remove(Uninstaller()); },
-       Uninstaller()},
+      {"the uninstaller", [] { fs::create_directories(SharedUninstaller()); }, [] { fs::remove(SharedUninstaller()); },
+       SharedUninstaller()},
       {"the desktop shortcut",
        [&] {
          WriteAll(desktopFile, Bytes("a file"));
-         WriteValue(HKEY_CURRENT_USER, shellFolders, "Desktop", desktopFile);
+         WriteRegistryText(HKEY_CURRENT_USER, shellFolders, "Desktop", desktopFile);
        },
-       [&] { WriteValue(HKEY_CURRENT_USER, shellFolders, "Desktop", desktop); },
+       [&] { WriteRegistryText(HKEY_CURRENT_USER, shellFolders, "Desktop", desktop); },
        desktopFile + "\\" + kShortName + ".lnk"},
       {"a subfolder", [&] { WriteAll(folder + "\\docs", Bytes("a file")); }, [] {}, folder + "\\docs\\manual.txt"},
       {"the list", [&] { fs::create_directories(folder + "\\" + FileListNameFor(kShortName)); }, [] {},
@@ -2396,7 +2294,7 @@ TEST_F(E2E, SilentFailuresAreUndoneAndTheLogNamesThePath) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    RemoveInstallation();
+    Clean();
     fs::remove_all(folder);
     fs::remove(log);
     c.arrange();
@@ -2404,12 +2302,12 @@ TEST_F(E2E, SilentFailuresAreUndoneAndTheLogNamesThePath) {
     const DWORD code = RunToEnd(run);
     c.restore();
     EXPECT_EQ(code, 2u);
-    EXPECT_FALSE(fs::is_regular_file(Uninstaller()));
+    EXPECT_FALSE(fs::is_regular_file(SharedUninstaller()));
     EXPECT_FALSE(fs::exists(folder + "\\" + kMainExe));
     EXPECT_FALSE(fs::exists(GroupFolder()));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
-    const std::string text = TextFile(log);
+    const std::string text = ReadText(log);
     const std::size_t error = text.find("Error: ");
     EXPECT_NE(error, std::string::npos) << text;
     const std::string line = error == std::string::npos ? text : text.substr(error, text.find('\r', error) - error);
@@ -2450,7 +2348,7 @@ TEST_F(E2E, UninstallOfOneProductNeverTakesAnotherWithTheSameMainProgram) {
   Process setup(otherSetup, "/LOG=" + (logFolder / "setup.log").string() + " /D=" + otherFolder);
   Window wizard = Start(setup);
   ASSERT_TRUE(wizard);
-  Press(wizard, "next");
+  wizard.Press("next");
   for (int answer : {IDNO, IDYES}) {
     wizard.Click("next");
     auto box = WaitMessageBox(setup.Id());
@@ -2474,8 +2372,8 @@ TEST_F(E2E, UninstallOfOneProductNeverTakesAnotherWithTheSameMainProgram) {
     }
   }
   ExpectPage(wizard, "finishpage");
-  Press(wizard, "launch");
-  Press(wizard, "finish");
+  wizard.Press("launch");
+  wizard.Press("finish");
   ASSERT_TRUE(setup.WaitExit());
 
   Process wrong(CommandLine{firstCommand + " /S"});
@@ -2528,8 +2426,8 @@ TEST_F(E2E, UninstallWithAFileInUseAsksFirstAndCanBeRunAgain) {
   const fs::path log = kWork / "uninstall.log";
   Process silent(CommandLine{command + " /S /LOG=" + log.string()});
   EXPECT_EQ(RunToEnd(silent), 9u);
-  EXPECT_NE(TextFile(log).find("In use by: " + mainPath), std::string::npos) << TextFile(log);
-  EXPECT_NE(TextFile(log).find("Ended with exit code 9"), std::string::npos) << TextFile(log);
+  EXPECT_NE(ReadText(log).find("In use by: " + mainPath), std::string::npos) << ReadText(log);
+  EXPECT_NE(ReadText(log).find("Ended with exit code 9"), std::string::npos) << ReadText(log);
   EXPECT_TRUE(fs::exists(folder + "\\readme.txt"));
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kShortName));
 
@@ -2577,13 +2475,13 @@ TEST_F(E2E, SilentUninstallTakesOnlyTheProductsOwn) {
       {"a desktop value naming another file", (kWork / "Installed").string(), "",
        [] {
          WriteAll(kWork / "victim.txt", Bytes("the user's"));
-         WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Desktop", (kWork / "victim.txt").string());
+         WriteRegistryText(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Desktop", (kWork / "victim.txt").string());
        },
        [] { EXPECT_TRUE(fs::exists(kWork / "victim.txt")); }, 0},
       {"a desktop value naming a file on the desktop that is no shortcut", (kWork / "Installed").string(), "",
        [] {
          WriteAll(WithBackslash(GetDesktopFolder().value) + "notes.txt", Bytes("the user's"));
-         WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Desktop",
+         WriteRegistryText(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Desktop",
                     WithBackslash(GetDesktopFolder().value) + "notes.txt");
        },
        [] {
@@ -2593,8 +2491,8 @@ TEST_F(E2E, SilentUninstallTakesOnlyTheProductsOwn) {
        0},
       {"a file association naming the shell's CLSID key", (kWork / "Installed").string(), "",
        [&] {
-         WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "fileassociations", "CLSID");
-         WriteValue(HKEY_CLASSES_ROOT, testClass, "", "a class of the test's, below the shell's key");
+         WriteRegistryText(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "fileassociations", "CLSID");
+         WriteRegistryText(HKEY_CLASSES_ROOT, testClass, "", "a class of the test's, below the shell's key");
        },
        [&] {
          EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, testClass));
@@ -2603,8 +2501,8 @@ TEST_F(E2E, SilentUninstallTakesOnlyTheProductsOwn) {
        0},
       {"a file association whose class is the shell's Folder key", (kWork / "Installed").string(), "",
        [] {
-         WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "fileassociations", kExtension);
-         WriteValue(HKEY_CLASSES_ROOT, kExtension, "", "Folder");
+         WriteRegistryText(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "fileassociations", kExtension);
+         WriteRegistryText(HKEY_CLASSES_ROOT, kExtension, "", "Folder");
        },
        [] {
          EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "Folder"));
@@ -2631,7 +2529,7 @@ TEST_F(E2E, SilentUninstallTakesOnlyTheProductsOwn) {
     WriteAll(fs::path(c.folder) / kMainExe, Bytes("program"));
     if (!c.listText.empty()) {
       WriteAll(fs::path(c.folder) / list, Bytes(c.listText));
-      WriteValue(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Files", list);
+      WriteRegistryText(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe, "Files", list);
     }
     c.prepare();
     Process uninstaller(stub_, "-ui " + kMainExe + " /S");
@@ -2639,7 +2537,7 @@ TEST_F(E2E, SilentUninstallTakesOnlyTheProductsOwn) {
     if (c.code != STILL_ACTIVE) EXPECT_EQ(code, c.code);
     c.check();
     EXPECT_EQ(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe), code != 0) << "the record goes only with success";
-    RemoveInstallation();
+    Clean();
     // The link's folder is left to plant-link.sh: removing it here could follow the link.
     std::error_code ignored;
     if (c.folder.rfind(links.string(), 0) != 0) fs::remove_all(c.folder, ignored);

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "helpers/registry_helpers.h"
-#include "helpers/system_locations.h"
 #include "package/records.h"
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/wizard_driver.h"
 #include "tests/support/file_bytes.h"
 #include "tools/package_writer.h"
@@ -28,15 +28,11 @@
 namespace kestrin::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-
 const fs::path kWork = "C:\\kestrin-face";
 const std::string kName = "Example Face Editor";
 const std::string kPublisher = "Example Ltd";
 const std::string kUrl = "https://example.com/editor";
 const std::string kHelp = "https://example.com/help";
-const std::string kUninstall = "software\\microsoft\\windows\\currentversion\\uninstall\\";
-const std::string kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 // The icon's two sizes in two colours, and the side picture's sun.
 constexpr COLORREF kSmallColour = RGB(200, 40, 120), kLargeColour = RGB(30, 120, 200), kSun = RGB(250, 200, 60);
 
@@ -183,33 +179,16 @@ void ExpectIcon(const std::string& file) {
   if (small) DestroyIcon(small);
 }
 
-class Face : public ::testing::Test {
+class Face : public E2eFixture {
  protected:
-  void SetUp() override {
-    stub_ = FromUnix("KESTRIN_SETUP_EXE");
-    product_ = FromUnix("KESTRIN_E2E_PRODUCT");
-    ASSERT_TRUE(fs::exists(stub_)) << stub_;
-    RemoveInstallation();
-    fs::remove_all(kWork);
-    fs::create_directories(kWork / "source");
-  }
-  void TearDown() override {
-    RemoveInstallation();
+  Face() : E2eFixture(kWork, kWaitMs) {}
+
+  void Clean() override {
     std::error_code ignored;
     fs::remove_all(kWork, ignored);
+    RemoveProductTraces(kName, "app.exe");
+    DeleteFileA(SharedUninstaller().c_str());
   }
-
-  static void RemoveInstallation() {
-    std::error_code ignored;
-    fs::remove_all(kWork / "installed", ignored);
-    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstall + kName);
-    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kAppPaths + "app.exe");
-    fs::remove_all(WithBackslash(GetCommonStartMenu().value) + "Programs\\" + kName, ignored);
-    DeleteFileA((WithBackslash(GetDesktopFolder().value) + kName + ".lnk").c_str());
-    DeleteFileA(Uninstaller().c_str());
-  }
-  static std::string WithBackslash(std::string path) { return path.empty() || path.back() == '\\' ? path : path + '\\'; }
-  static std::string Uninstaller() { return WithBackslash(GetWindowsDir()) + "kestrun.exe"; }
 
   // The setup file, as kestrin-pack makes it from a project with every face setting (the side picture
   // only with picture).
@@ -232,14 +211,9 @@ class Face : public ::testing::Test {
     const ProductFace face = PrepareProductFace(project, "example-setup.exe");
     const std::vector<uint8_t> stub = ApplyProductFace(test::ReadAll(stub_), face);
     programBytes_ = stub.size();
-    PackageOptions options;
-    options.Threads = 1;
-    const fs::path output = kWork / "example-setup.exe";
-    WritePackage(output, stub, input.Settings, input.Sources, options);
-    return output.string();
+    return Pack(kWork / "example-setup.exe", stub, input.Settings, input.Sources);
   }
 
-  std::string stub_, product_;
   std::size_t programBytes_ = 0;
 };
 
@@ -259,20 +233,16 @@ TEST_F(Face, VersionRecordIconAndChecksumAsWindowsReadsThem) {
 TEST_F(Face, InstallRecordCarriesPublisherAndLinksAndTheUninstallerTheFace) {
   const std::string setup = MakeSetup();
   const std::string folder = (kWork / "installed").string();
-  Process run(setup, "/S /D=" + folder);
-  ASSERT_TRUE(run.WaitExit(60000));
-  ASSERT_EQ(run.ExitCode(), 0u);
+  ASSERT_EQ(Run(setup, "/S /D=" + folder), 0u);
   const std::string key = kUninstall + kName;
   EXPECT_EQ(ReadLocalMachineString(key, "Publisher", "?").value, kPublisher);
   EXPECT_EQ(ReadLocalMachineString(key, "URLInfoAbout", "?").value, kUrl);
   EXPECT_EQ(ReadLocalMachineString(key, "HelpLink", "?").value, kHelp);
   EXPECT_EQ(ReadLocalMachineString(key, "DisplayVersion", "?").value, "2.1-beta");
   // The uninstaller is the program part: it shows the face of the product installed last.
-  ExpectVersionRecord(Uninstaller());
-  ExpectIcon(Uninstaller());
-  Process uninstall(Uninstaller(), "-ui app.exe /S");
-  ASSERT_TRUE(uninstall.WaitExit(60000));
-  EXPECT_EQ(uninstall.ExitCode(), 0u);
+  ExpectVersionRecord(SharedUninstaller());
+  ExpectIcon(SharedUninstaller());
+  EXPECT_EQ(Run(SharedUninstaller(), "-ui app.exe /S"), 0u);
   EXPECT_EQ(ReadLocalMachineString(key, "Publisher", "gone").value, "gone");
 }
 

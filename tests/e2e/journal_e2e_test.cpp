@@ -22,6 +22,7 @@
 #include "helpers/file_list.h"
 #include "helpers/registry_helpers.h"
 #include "helpers/system_locations.h"
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/wizard_driver.h"
 #include "tests/support/file_bytes.h"
 #include "tools/package_writer.h"
@@ -29,60 +30,19 @@
 namespace kestrin::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-
 const fs::path kWork = "C:\\kestrin-journal";
 const std::string kName = "Journal Example";
 const std::string kMainExe = "journal-app.exe";
-const std::string kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
-const std::string kUninstall = "software\\microsoft\\windows\\currentversion\\uninstall\\";
 const std::string kJournalKey = "Software\\Kestrin\\Journals\\" + kName;
-const std::string kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
 constexpr DWORD kStopped = 99;  // the exit code of a run stopped at its stop point
-constexpr int kRunMs = 120000;
 
-std::string WithBackslash(std::string path) { return path.empty() || path.back() == '\\' ? path : path + '\\'; }
 std::string Folder() { return (kWork / "Installed Here").string(); }
-std::string Text(const fs::path& path) {
-  const std::vector<uint8_t> bytes = test::ReadAll(path);
-  return {bytes.begin(), bytes.end()};
-}
-
-// The machine's list of moves for the next restart, names joined by '|'; "" when there is none.
-std::string PendingRenames() {
-  HKEY key = nullptr;
-  std::string text;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return text;
-  DWORD size = 0;
-  if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
-    text.resize(size);
-    RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(text.data()), &size);
-    for (char& c : text)
-      if (c == '\0') c = '|';
-  }
-  RegCloseKey(key);
-  return text;
-}
-
-void ClearPendingRenames() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-  RegDeleteValueA(key, "PendingFileRenameOperations");
-  RegCloseKey(key);
-}
 
 // Windows restarts: Wine's wineboot carries out the pending moves.
 void Restart() {
   Process boot(WithBackslash(GetWindowsDir()) + "system32\\wineboot.exe", "-r");
   ASSERT_TRUE(boot.WaitExit(kRunMs));
   EXPECT_EQ(PendingRenames(), "") << "the restart left moves pending";
-}
-
-bool KeyExists(HKEY root, const std::string& path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_QUERY_VALUE | RegistryView, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
 }
 
 // A version of the product: its files below the installed folder and their contents.
@@ -100,92 +60,56 @@ Version Many(const std::string& version, int count, int first = 0) {
   return v;
 }
 
-// Holds a file open without sharing, as a running program may: it can be neither moved nor deleted.
-class Held {
- public:
-  explicit Held(const std::string& path)
-      : handle_(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-  ~Held() { Release(); }
-  bool Holds() const { return handle_ != INVALID_HANDLE_VALUE; }
-  void Release() {
-    if (Holds()) CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE handle_;
-};
-
-class Journal : public ::testing::Test {
+class Journal : public E2eFixture {
  protected:
-  void SetUp() override {
-    stub_ = FromUnix("KESTRIN_SETUP_EXE");
-    product_ = FromUnix("KESTRIN_E2E_PRODUCT");
-    ASSERT_TRUE(fs::exists(stub_)) << stub_;
-    ASSERT_TRUE(WaitFor([] {
-      Clean();
-      return !fs::exists(kWork);
-    })) << "the folder of the test before stays";
-    fs::create_directories(kWork);
-  }
+  Journal() : E2eFixture(kWork) {}
+
   void TearDown() override {
-    SetEnvironmentVariableA("KESTRIN_TEST_STOP_AT", nullptr);
-    Clean();
+    StopAt("");
+    E2eFixture::TearDown();
   }
 
-  static void Clean() {
+  void Clean() override {
     std::error_code ignored;
     fs::remove_all(kWork, ignored);
-    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstall + kName);
-    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kAppPaths + kMainExe);
+    RemoveProductTraces(kName, kMainExe);
     DeleteRegistryTree(HKEY_LOCAL_MACHINE, kJournalKey);
-    fs::remove_all(WithBackslash(GetCommonStartMenu().value) + "Programs\\" + kName, ignored);
-    DeleteFileA((WithBackslash(GetDesktopFolder().value) + kName + ".lnk").c_str());
     ClearPendingRenames();
   }
 
   std::string MakeSetup(const Version& v) {
-    const fs::path source = kWork / ("source-" + v.version);
     std::vector<PackageSource> sources = {{kMainExe, "", product_}};
-    int k = 0;
-    for (const auto& [path, content] : v.files) {
-      const fs::path file = source / std::to_string(k++);
-      test::WriteAll(file, std::vector<uint8_t>(content.begin(), content.end()));
-      const std::size_t cut = path.rfind('\\');
-      sources.push_back({cut == std::string::npos ? path : path.substr(cut + 1),
-                         cut == std::string::npos ? "" : "\\" + path.substr(0, cut), file});
-    }
+    const FileTexts files(v.files.begin(), v.files.end());
+    for (const PackageSource& source : WriteSources(kWork / ("source-" + v.version), files)) sources.push_back(source);
     PackageSettings settings;
     settings.ProgramName = kName;
     settings.Version = v.version;
     settings.MainExe = kMainExe;
     settings.DefaultSubdir = "\\Journal Example";
     settings.StartMenuFolder = "\\Journal Example";
-    PackageOptions options;
-    options.Threads = 1;
-    const fs::path output = kWork / ("setup-" + v.version + ".exe");
-    WritePackage(output, test::ReadAll(stub_), settings, sources, options);
-    return output.string();
+    return Pack(kWork / ("setup-" + v.version + ".exe"), test::ReadAll(stub_), settings, sources);
   }
 
+  // The next run is stopped at the point named (KESTRIN_TEST_STOP_AT); "" for none.
+  static void StopAt(const std::string& point) {
+    SetEnvironmentVariableA("KESTRIN_TEST_STOP_AT", point.empty() ? nullptr : point.c_str());
+  }
   // Runs a program to its end, stopped at stopAt when given; its exit code.
-  static DWORD Run(const std::string& exe, const std::string& arguments, const std::string& stopAt = "") {
-    SetEnvironmentVariableA("KESTRIN_TEST_STOP_AT", stopAt.empty() ? nullptr : stopAt.c_str());
-    Process process(exe, arguments);
-    EXPECT_TRUE(process.WaitExit(kRunMs)) << exe << " " << arguments;
-    SetEnvironmentVariableA("KESTRIN_TEST_STOP_AT", nullptr);
-    return process.ExitCode();
+  DWORD Run(const std::string& exe, const std::string& arguments, const std::string& stopAt = "") {
+    StopAt(stopAt);
+    const DWORD code = E2eFixture::Run(exe, arguments);
+    StopAt("");
+    return code;
   }
   // The recorded uninstall command; the one read before when a stopped uninstall took it away.
-  static DWORD Uninstall(const std::string& switches, const std::string& stopAt = "") {
+  DWORD Uninstall(const std::string& switches, const std::string& stopAt = "") {
     static std::string command;
     const std::string recorded = ReadLocalMachineString(kUninstall + kName, "UninstallString", "").value;
     if (!recorded.empty()) command = recorded;
-    SetEnvironmentVariableA("KESTRIN_TEST_STOP_AT", stopAt.empty() ? nullptr : stopAt.c_str());
-    Process process(CommandLine{command + " " + switches});
-    EXPECT_TRUE(process.WaitExit(kRunMs)) << command;
-    SetEnvironmentVariableA("KESTRIN_TEST_STOP_AT", nullptr);
-    return process.ExitCode();
+    StopAt(stopAt);
+    const DWORD code = RunCommand(command + " " + switches);
+    StopAt("");
+    return code;
   }
 
   // The folder holds exactly the version's files with their contents, the main program and the
@@ -201,7 +125,7 @@ class Journal : public ::testing::Test {
     for (auto it = fs::recursive_directory_iterator(Folder(), error); !error && it != fs::recursive_directory_iterator();
          it.increment(error))
       if (it->is_regular_file())
-        found[fs::relative(it->path(), Folder()).string()] = Text(it->path());
+        found[fs::relative(it->path(), Folder()).string()] = ReadText(it->path());
     ASSERT_FALSE(error) << when;
     int wrong = 0;
     for (const auto& [path, content] : v->files) {
@@ -245,10 +169,10 @@ TEST_F(Journal, KilledUpgradeIsRolledBackOrFinishedByTheNextRun) {
     ASSERT_EQ(Run(setup2, "/S /LOG=" + log, "K"), kStopped) << when;
     const bool committed = stopAt == std::string("C");
     ExpectExactly(committed ? &v2 : &v1, when);
-    EXPECT_NE(Text(log).find(committed ? "was stopped after it succeeded: finishing it"
+    EXPECT_NE(ReadText(log).find(committed ? "was stopped after it succeeded: finishing it"
                                        : "was stopped before it ended: rolling it back"),
               std::string::npos)
-        << when << "\n" << Text(log);
+        << when << "\n" << ReadText(log);
     EXPECT_EQ(ReadLocalMachineString(kUninstall + kName, "DisplayVersion", "").value, committed ? "2" : "1") << when;
 
     ASSERT_EQ(Run(setup2, "/S"), 0u) << when;

@@ -17,7 +17,7 @@
 #include "package/translations.h"
 #include "package/ui_texts.h"
 #include "package/wide_text.h"
-#include "platform/forms.h"
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/wizard_driver.h"
 #include "tests/support/file_bytes.h"
 #include "tools/package_writer.h"
@@ -26,12 +26,9 @@
 namespace kestrin::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-
 const std::string kWork = "C:\\kestrin-e2e-languages";
 const std::string kName = "Example Editor";
 const std::string kLicense = "Licence.\r\n";
-const std::string kUninstallKey = "software\\microsoft\\windows\\currentversion\\uninstall\\" + kName;
 
 // One control of a page: its name, its text and what %1 stands for in it.
 struct Expected {
@@ -39,24 +36,6 @@ struct Expected {
   TextId text;
   std::string value = "";
 };
-
-int Dpi() {
-  const char* dpi = std::getenv("KESTRIN_E2E_DPI");
-  return dpi != nullptr ? std::atoi(dpi) : 96;
-}
-
-// The wizard's font for control, made again in this process (a font handle does not cross
-// processes): "MS Sans Serif" 11 pixels high at 96 DPI, its outline twin "Microsoft Sans Serif"
-// scaled at any other; bold for the titles.
-HFONT WizardFont(HWND control) {
-  bool bold = false;
-  for (const char* title : {"welcometitle", "licensetitle", "passwordtitle", "destinationtitle", "installingtitle",
-                            "finishtitle", "uninstallfinishtitle"})
-    bold = bold || GetDlgCtrlID(control) == ControlId(title);
-  return CreateFontW(-MulDiv(11, Dpi(), 96), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                     Dpi() == 96 ? L"MS Sans Serif" : L"Microsoft Sans Serif");
-}
 
 // Whether the text a control shows fits it, measured as the wizard measures it: a wrapping
 // label's or check box's text wrapped at its width must fit its height, any other text its width
@@ -75,16 +54,8 @@ std::string FitProblem(HWND control) {
   GetClientRect(control, &client);
   const bool checkBox = kind == L"Button" && (style & BS_TYPEMASK) == BS_AUTOCHECKBOX;
   const bool wraps = (kind == L"Static" && (style & SS_TYPEMASK) == SS_LEFT) || (checkBox && (style & BS_MULTILINE));
-  const int room = client.right - (checkBox ? MulDiv(17, Dpi(), 96) : 0);
-  HFONT font = WizardFont(control);
-  HDC dc = CreateCompatibleDC(nullptr);  // the screen's; a DC of the wizard's window is not ours to take
-  HGDIOBJ old = SelectObject(dc, font);
-  RECT extent = {0, 0, wraps ? room : 0, 0};
-  DrawTextW(dc, text.c_str(), length, &extent,
-            DT_CALCRECT | DT_EXPANDTABS | (kind == L"Static" ? DT_NOPREFIX : 0) | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  DeleteObject(font);
+  const int room = client.right - (checkBox ? MulDiv(17, PrefixDpi(), 96) : 0);
+  const RECT extent = TextExtent(control, PrefixDpi(), wraps, room);
   const std::string what = Narrow(kind.c_str()) + " \"" + Narrow(text.c_str()) + "\": ";
   if (extent.right > room) return what + "text " + std::to_string(extent.right) + " wide, room " + std::to_string(room);
   if (extent.bottom > client.bottom)
@@ -111,10 +82,8 @@ class Language : public ::testing::Test {
     for (std::size_t k = 0; k < kBuiltInLanguageCount; ++k)
       if (std::string(kBuiltInLanguages[k].Code) != "en") languages.push_back({BuiltInTranslation(kBuiltInLanguages[k].Code), ""});
     settings.Translations = MakeTranslationBlock(languages);
-    PackageOptions options;
-    options.Threads = 1;
-    WritePackage(fs::path(kWork) / "setup.exe", test::ReadAll(stub), settings,
-                 {{"app.exe", "", fs::path(kWork) / "source" / "app.exe"}}, options);
+    Pack(fs::path(kWork) / "setup.exe", test::ReadAll(stub), settings,
+         {{"app.exe", "", fs::path(kWork) / "source" / "app.exe"}});
   }
 
   // The texts of code in use in this process, as the setup program takes them.
@@ -158,15 +127,6 @@ class Language : public ::testing::Test {
   std::string section_;
 };
 
-void Click(const Window& window, const std::string& name) {
-  DWORD_PTR result = 0;
-  SendMessageTimeoutA(window.Find(name), BM_CLICK, 0, 0, SMTO_NORMAL, kWaitMs, &result);
-}
-
-bool Shown(const Window& wizard, const char* page) {
-  return WaitFor([&] { return IsWindowVisible(wizard.Find(page)) != FALSE; });
-}
-
 TEST_F(Language, EveryLanguageInstallsAndUninstallsWithItsOwnTextsAndLayout) {
   const bool screenshots = std::getenv("KESTRIN_E2E_DPI") == nullptr;
   for (std::size_t k = 0; k < kBuiltInLanguageCount; ++k) {
@@ -180,50 +140,50 @@ TEST_F(Language, EveryLanguageInstallsAndUninstallsWithItsOwnTextsAndLayout) {
     EXPECT_EQ(wizard.Caption(), FormatText(installer_caption, kName));
     // Right to left for Arabic and Hebrew: the window is mirrored.
     EXPECT_EQ((GetWindowLongW(wizard.Handle(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0, LanguageIsRightToLeft());
-    ASSERT_TRUE(Shown(wizard, "welcomepage"));
+    ASSERT_TRUE(wizard.WaitShown("welcomepage"));
     CheckPage(wizard, "welcomepage",
               {{"welcometitle", welcome_title, kName}, {"welcomelabel", welcome_text, kName + " 2.1"},
                {"closeall", close_others}, {"clicknext1", click_next}, {"next", button_next},
                {"back", button_back}, {"cancel", button_cancel}});
     if (screenshots && (code == "de" || code == "ru" || code == "ja" || code == "ar"))
       Screenshot("language-" + code, wizard.Handle());
-    Click(wizard, "next");
-    ASSERT_TRUE(Shown(wizard, "licensepage"));
+    wizard.Press("next");
+    ASSERT_TRUE(wizard.WaitShown("licensepage"));
     CheckPage(wizard, "licensepage", {{"licensetitle", license_title}, {"licenselabel", license_text}, {"agree", license_agree}});
-    Click(wizard, "agree");
-    Click(wizard, "next");
-    ASSERT_TRUE(Shown(wizard, "destinationpage"));
+    wizard.Press("agree");
+    wizard.Press("next");
+    ASSERT_TRUE(wizard.WaitShown("destinationpage"));
     CheckPage(wizard, "destinationpage",
               {{"destinationtitle", destination_title}, {"installpathlabel", destination_text, kName},
                {"change", button_change}, {"clicknext2", click_next_install, kName}});
-    Click(wizard, "next");
-    ASSERT_TRUE(Shown(wizard, "finishpage"));
+    wizard.Press("next");
+    ASSERT_TRUE(wizard.WaitShown("finishpage"));
     CheckPage(wizard, "finishpage",
               {{"finishtitle", finish_title}, {"finishlabel", finish_text, kName}, {"launch", run_program, kName},
                {"readme", view_readme}, {"clickfinish", click_finish}, {"finish", button_finish}});
-    Click(wizard, "launch");  // nothing is started
-    Click(wizard, "finish");
+    wizard.Press("launch");  // nothing is started
+    wizard.Press("finish");
     ASSERT_TRUE(setup.WaitExit());
     EXPECT_EQ(setup.ExitCode(), 0u);
 
     // The uninstaller, started as Windows starts it, speaks the installation's language.
-    const std::string command = ReadLocalMachineString(kUninstallKey, "UninstallString", "").value;
+    const std::string command = ReadLocalMachineString(kUninstall + kName, "UninstallString", "").value;
     ASSERT_FALSE(command.empty());
     Process uninstaller(CommandLine{command});
     Window removal = FindWizard(uninstaller.Id());
     ASSERT_TRUE(removal);
     EXPECT_EQ(removal.Caption(), FormatText(uninstaller_caption, kName));
     EXPECT_EQ((GetWindowLongW(removal.Handle(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0, LanguageIsRightToLeft());
-    ASSERT_TRUE(Shown(removal, "welcomepage"));
+    ASSERT_TRUE(removal.WaitShown("welcomepage"));
     CheckPage(removal, "welcomepage",
               {{"welcometitle", uninstall_welcome_title, kName}, {"welcomelabel", uninstall_welcome_text, kName},
                {"clicknext1", click_next_uninstall, kName}});
-    Click(removal, "next");
-    ASSERT_TRUE(Shown(removal, "uninstallfinishpage"));
+    removal.Press("next");
+    ASSERT_TRUE(removal.WaitShown("uninstallfinishpage"));
     CheckPage(removal, "uninstallfinishpage",
               {{"uninstallfinishtitle", uninstall_finish_title}, {"uninstallfinishlabel", uninstall_finish_text, kName},
                {"clickfinish2", click_finish}});
-    Click(removal, "finish");
+    removal.Press("finish");
     ASSERT_TRUE(uninstaller.WaitExit());
     EXPECT_EQ(uninstaller.ExitCode(), 0u);
     EXPECT_FALSE(fs::exists(folder));
@@ -239,7 +199,7 @@ TEST_F(Language, UnknownCodeIsEnglishInTheWizardAndRefusedSilently) {
   ASSERT_TRUE(wizard);
   EXPECT_EQ(wizard.Caption(), kName + " Installer - Kestrin");
   EXPECT_EQ(wizard.Text("next"), "&Next  >");
-  Click(wizard, "cancel");
+  wizard.Press("cancel");
   auto box = WaitMessageBox(setup.Id());
   ASSERT_TRUE(box);
   EXPECT_EQ(box->caption, "Warning");
@@ -266,10 +226,7 @@ TEST_F(Language, AskLanguageDialogTakesTheChosenLanguage) {
   settings.Translations = MakeTranslationBlock({{BuiltInTranslation("en"), ""}, {BuiltInTranslation("de"), ""},
                                                 {BuiltInTranslation("he"), ""}});
   settings.AskLanguage = true;
-  PackageOptions options;
-  options.Threads = 1;
-  WritePackage(fs::path(kWork) / "ask.exe", test::ReadAll(stub), settings,
-               {{"app.exe", "", fs::path(kWork) / "source" / "app.exe"}}, options);
+  Pack(fs::path(kWork) / "ask.exe", test::ReadAll(stub), settings, {{"app.exe", "", fs::path(kWork) / "source" / "app.exe"}});
   for (const int choice : {2, -1}) {
     Process setup(kWork + "\\ask.exe");
     ASSERT_TRUE(setup.Started());
@@ -291,7 +248,7 @@ TEST_F(Language, AskLanguageDialogTakesTheChosenLanguage) {
     Speak("he");
     EXPECT_EQ(wizard.Caption(), FormatText(installer_caption, kName));
     EXPECT_NE(GetWindowLongW(wizard.Handle(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
-    Click(wizard, "cancel");
+    wizard.Press("cancel");
     auto box = WaitMessageBox(setup.Id());
     ASSERT_TRUE(box);
     EXPECT_EQ(box->caption, UiText(caption_warning));

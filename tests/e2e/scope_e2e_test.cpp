@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "helpers/system_locations.h"
 #include "package/extension_record.h"
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/wizard_driver.h"
 #include "tests/support/file_bytes.h"
 #include "tools/package_writer.h"
@@ -20,25 +22,12 @@
 namespace kestrin::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-
 const fs::path kWork = "C:\\kestrin-e2e";
 const std::string kName = "Scope Example";
-const std::string kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\app.exe";
-const std::string kUninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + kName;
+// The product's record: the App Paths key of its main program, its Uninstall key.
+const std::string kAppKey = kAppPaths + "app.exe";
+const std::string kUninstallEntry = kUninstall + kName;
 const char kNoRights[] = "KESTRIN_TEST_NO_MACHINE_RIGHTS";
-constexpr int kRunMs = 120000;
-
-// A value below root in view (KEY_WOW64_32KEY or KEY_WOW64_64KEY); "" when there is none.
-std::string Value(HKEY root, REGSAM view, const std::string& key, const char* name) {
-  char data[1024] = {};
-  DWORD size = sizeof data - 1;
-  HKEY opened;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return "";
-  const bool read = RegQueryValueExA(opened, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS;
-  RegCloseKey(opened);
-  return read ? data : "";
-}
 
 // Whether key below HKEY_LOCAL_MACHINE in view holds a value name (which may be empty).
 bool HasValue(REGSAM view, const std::string& key, const char* name) {
@@ -49,21 +38,15 @@ bool HasValue(REGSAM view, const std::string& key, const char* name) {
   return has;
 }
 
-bool KeyExists(HKEY root, REGSAM view, const std::string& key) {
-  HKEY opened;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return false;
-  RegCloseKey(opened);
-  return true;
-}
-
 // Whether Windows is 64-bit: only then is there a folder for 32-bit system files.
 bool Is64BitWindows() {
   wchar_t wow[MAX_PATH];
   return GetSystemWow64DirectoryW(wow, MAX_PATH) != 0;
 }
 
-std::string ShellFolder(HKEY root, const char* name) {
-  return Value(root, 0, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", name);
+// A folder as Explorer records it below root.
+std::string ExplorerFolder(HKEY root, const char* name) {
+  return RegistryText(root, 0, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", name);
 }
 
 // Every key, value name and value below key, as one line each: what a per-user run must leave as
@@ -118,43 +101,36 @@ std::map<std::string, std::string> Files(const fs::path& folder) {
   return files;
 }
 
-class Scope : public ::testing::Test {
+class Scope : public E2eFixture {
  protected:
+  Scope() : E2eFixture(kWork) {}
+
   void SetUp() override {
-    stub_ = FromUnix("KESTRIN_SETUP_EXE");
-    product_ = FromUnix("KESTRIN_E2E_PRODUCT");
-    ASSERT_TRUE(fs::exists(stub_)) << stub_;
     SetEnvironmentVariableA(kNoRights, nullptr);
-    Clean();
-    fs::create_directories(kWork);
+    E2eFixture::SetUp();
   }
   void TearDown() override {
     SetEnvironmentVariableA(kNoRights, nullptr);
-    Clean();
+    E2eFixture::TearDown();
   }
 
   static std::string MachineFolder(REGSAM view) {
-    return Value(HKEY_LOCAL_MACHINE, view, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir") + "\\Scope";
+    return RegistryText(HKEY_LOCAL_MACHINE, view, "Software\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir") +
+           "\\Scope";
   }
-  static std::string UserFolder() { return ShellFolder(HKEY_CURRENT_USER, "Local AppData") + "\\Programs\\Scope"; }
+  static std::string UserFolder() { return ExplorerFolder(HKEY_CURRENT_USER, "Local AppData") + "\\Programs\\Scope"; }
 
   // Whatever a run of these tests may leave, in both hives and views.
-  static void Clean() {
+  void Clean() override {
     std::error_code ignored;
     for (const std::string& folder : {MachineFolder(KEY_WOW64_32KEY), MachineFolder(KEY_WOW64_64KEY), UserFolder(),
-                                      ShellFolder(HKEY_LOCAL_MACHINE, "Common Start Menu") + "\\Programs\\Scope",
-                                      ShellFolder(HKEY_CURRENT_USER, "Start Menu") + "\\Programs\\Scope"})
+                                      ExplorerFolder(HKEY_LOCAL_MACHINE, "Common Start Menu") + "\\Programs\\Scope",
+                                      ExplorerFolder(HKEY_CURRENT_USER, "Start Menu") + "\\Programs\\Scope"})
       fs::remove_all(folder, ignored);
-    fs::remove(ShellFolder(HKEY_CURRENT_USER, "Desktop") + "\\" + kName + ".lnk", ignored);
+    fs::remove(ExplorerFolder(HKEY_CURRENT_USER, "Desktop") + "\\" + kName + ".lnk", ignored);
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
       for (REGSAM view : {REGSAM(KEY_WOW64_32KEY), REGSAM(KEY_WOW64_64KEY)})
-        for (const std::string& key : {kAppPaths, kUninstall}) {
-          HKEY parent;
-          const std::string parentPath = key.substr(0, key.rfind('\\'));
-          if (RegOpenKeyExA(root, parentPath.c_str(), 0, KEY_ALL_ACCESS | view, &parent) != ERROR_SUCCESS) continue;
-          RegDeleteTreeA(parent, key.substr(key.rfind('\\') + 1).c_str());
-          RegCloseKey(parent);
-        }
+        for (const std::string& key : {kAppKey, kUninstallEntry}) DeleteKeyTree(root, view, key);
     fs::remove_all(kWork, ignored);
   }
 
@@ -169,21 +145,8 @@ class Scope : public ::testing::Test {
     settings.DefaultSubdir = "\\Scope";
     settings.StartMenuFolder = "\\Scope";
     settings.Extension = {{kArchitectureKey, architecture}, {kScopeKey, scope}};
-    PackageOptions options;
-    options.Threads = 1;
-    const fs::path output = kWork / ("setup-" + architecture + "-" + scope + ".exe");
-    WritePackage(output, test::ReadAll(stub_), settings, sources, options);
-    return output.string();
+    return Pack(kWork / ("setup-" + architecture + "-" + scope + ".exe"), test::ReadAll(stub_), settings, sources);
   }
-
-  static DWORD Run(const std::string& command) {
-    Process process{CommandLine{command}};
-    EXPECT_TRUE(process.Started()) << command;
-    EXPECT_TRUE(process.WaitExit(kRunMs)) << command << ": still running";
-    return process.ExitCode();
-  }
-
-  std::string stub_, product_;
 };
 
 // Where an installation's record lies, and that it lies nowhere else.
@@ -194,8 +157,8 @@ void ExpectRecordOnlyIn(HKEY root, REGSAM view, const std::string& folder) {
       const bool here = r == root && (v == view || r == HKEY_CURRENT_USER);
       SCOPED_TRACE(testing::Message() << (r == HKEY_CURRENT_USER ? "HKCU" : "HKLM") << " view " << v);
       // Wine keeps one App Paths key for both views, as Windows does for some keys.
-      if (here || r != root) EXPECT_EQ(Value(r, v, kAppPaths, "Path"), here ? folder : "");
-      EXPECT_EQ(Value(r, v, kUninstall, "InstallLocation"), here ? folder : "");
+      if (here || r != root) EXPECT_EQ(RegistryText(r, v, kAppKey, "Path"), here ? folder : "");
+      EXPECT_EQ(RegistryText(r, v, kUninstallEntry, "InstallLocation"), here ? folder : "");
     }
 }
 
@@ -205,9 +168,9 @@ void ExpectRecordOnlyIn(HKEY root, REGSAM view, const std::string& folder) {
 // before anything is written; the prefix of the 32-bit build is one, so there that is what is tested.
 TEST_F(Scope, EachArchitectureGoesToItsOwnPlaces) {
   if (!Is64BitWindows()) {
-    EXPECT_EQ(Run("\"" + MakeSetup("x64", "") + "\" /S"), 3u);
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, 0, kAppPaths));
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, 0, kUninstall));
+    EXPECT_EQ(RunCommand("\"" + MakeSetup("x64", "") + "\" /S"), 3u);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, 0, kAppKey));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, 0, kUninstallEntry));
     EXPECT_FALSE(fs::exists(MachineFolder(0)));
     GTEST_SKIP() << "32-bit Windows: an x64 product is refused (exit 3); installing one needs a 64-bit prefix";
   }
@@ -220,22 +183,22 @@ TEST_F(Scope, EachArchitectureGoesToItsOwnPlaces) {
     SCOPED_TRACE(c.architecture);
     const REGSAM other = c.view == KEY_WOW64_64KEY ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
     const std::string folder = MachineFolder(c.view);
-    ASSERT_EQ(Run("\"" + MakeSetup(c.architecture, "") + "\" /S"), 0u);
+    ASSERT_EQ(RunCommand("\"" + MakeSetup(c.architecture, "") + "\" /S"), 0u);
     EXPECT_TRUE(fs::exists(folder + "\\app.exe"));
     EXPECT_TRUE(fs::exists(folder + "\\docs\\readme.txt"));
     EXPECT_FALSE(fs::exists(MachineFolder(other)));
     ExpectRecordOnlyIn(HKEY_LOCAL_MACHINE, c.view, folder);
     // English, the package's only language, is recorded as "" in the same key as the record.
-    EXPECT_TRUE(HasValue(c.view, kAppPaths, "Language")) << "the language is recorded with the record";
-    const std::string quiet = Value(HKEY_LOCAL_MACHINE, c.view, kUninstall, "QuietUninstallString");
+    EXPECT_TRUE(HasValue(c.view, kAppKey, "Language")) << "the language is recorded with the record";
+    const std::string quiet = RegistryText(HKEY_LOCAL_MACHINE, c.view, kUninstallEntry, "QuietUninstallString");
     EXPECT_EQ(quiet.find(" /X64") != std::string::npos, c.view == KEY_WOW64_64KEY) << quiet;
     EXPECT_EQ(quiet.find(" /CURRENTUSER"), std::string::npos) << quiet;
 
-    ASSERT_EQ(Run(quiet), 0u);
+    ASSERT_EQ(RunCommand(quiet), 0u);
     EXPECT_FALSE(fs::exists(folder));
     ExpectRecordOnlyIn(HKEY_LOCAL_MACHINE, c.view, "");
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, c.view, kUninstall));
-    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, c.view, kAppPaths));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, c.view, kUninstallEntry));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, c.view, kAppKey));
     Clean();
     fs::create_directories(kWork);
   }
@@ -256,21 +219,21 @@ TEST_F(Scope, UserInstallWithoutRightsTouchesNothingOfTheMachine) {
     const auto windowsBefore = Files(windows);
     const auto tempBefore = Files(temp);
 
-    ASSERT_EQ(Run("\"" + setup + "\" /S"), 0u);
+    ASSERT_EQ(RunCommand("\"" + setup + "\" /S"), 0u);
     const std::string folder = UserFolder();
     EXPECT_TRUE(fs::exists(folder + "\\app.exe"));
     EXPECT_TRUE(fs::exists(folder + "\\kestrun.exe")) << "the uninstaller lies in the installed folder";
     ExpectRecordOnlyIn(HKEY_CURRENT_USER, 0, folder);
-    const std::string group = ShellFolder(HKEY_CURRENT_USER, "Start Menu") + "\\Programs\\Scope";
+    const std::string group = ExplorerFolder(HKEY_CURRENT_USER, "Start Menu") + "\\Programs\\Scope";
     EXPECT_TRUE(fs::exists(group + "\\" + kName + ".lnk"));
     EXPECT_TRUE(fs::exists(group + "\\Uninstall " + kName + ".lnk"));
-    const std::string quiet = Value(HKEY_CURRENT_USER, 0, kUninstall, "QuietUninstallString");
+    const std::string quiet = RegistryText(HKEY_CURRENT_USER, 0, kUninstallEntry, "QuietUninstallString");
     EXPECT_LE(quiet.find(folder + "\\kestrun.exe"), 1u) << quiet;
     EXPECT_NE(quiet.find(" /CURRENTUSER"), std::string::npos) << quiet;
     EXPECT_TRUE(MachineRegistry() == registryBefore) << "HKEY_LOCAL_MACHINE changed";
     EXPECT_TRUE(Files(windows) == windowsBefore) << "the Windows folder changed";
 
-    ASSERT_EQ(Run(quiet), 0u);
+    ASSERT_EQ(RunCommand(quiet), 0u);
     EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder); })) << "the uninstaller's copy is left";
     EXPECT_FALSE(fs::exists(group));
     ExpectRecordOnlyIn(HKEY_CURRENT_USER, 0, "");
@@ -305,12 +268,12 @@ TEST_F(Scope, SilentScopeChoices) {
     SCOPED_TRACE(testing::Message() << "scope \"" << c.scope << "\"" << c.switches << (c.withoutRights ? ", no rights" : ""));
     const std::string setup = MakeSetup("x86", c.scope);
     SetEnvironmentVariableA(kNoRights, c.withoutRights ? "1" : nullptr);
-    EXPECT_EQ(Run("\"" + setup + "\" /S" + c.switches), c.exitCode);
+    EXPECT_EQ(RunCommand("\"" + setup + "\" /S" + c.switches), c.exitCode);
     const std::string folder = c.root == HKEY_CURRENT_USER ? UserFolder() : MachineFolder(KEY_WOW64_32KEY);
     ExpectRecordOnlyIn(c.root, KEY_WOW64_32KEY, c.root ? folder : "");
     if (c.root) {
       EXPECT_TRUE(fs::exists(folder + "\\app.exe"));
-      EXPECT_EQ(Run(Value(c.root, KEY_WOW64_32KEY, kUninstall, "QuietUninstallString")), 0u);
+      EXPECT_EQ(RunCommand(RegistryText(c.root, KEY_WOW64_32KEY, kUninstallEntry, "QuietUninstallString")), 0u);
       EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder); }));
       ExpectRecordOnlyIn(nullptr, 0, "");
     }
@@ -345,7 +308,7 @@ TEST_F(Scope, WizardAsksForTheScope) {
   EXPECT_TRUE(setup.WaitExit());
   EXPECT_EQ(setup.ExitCode(), 0u);
   ExpectRecordOnlyIn(HKEY_CURRENT_USER, 0, UserFolder());
-  EXPECT_EQ(Run(Value(HKEY_CURRENT_USER, 0, kUninstall, "QuietUninstallString")), 0u);
+  EXPECT_EQ(RunCommand(RegistryText(HKEY_CURRENT_USER, 0, kUninstallEntry, "QuietUninstallString")), 0u);
   EXPECT_TRUE(WaitFor([&] { return !fs::exists(UserFolder()); }));
 }
 

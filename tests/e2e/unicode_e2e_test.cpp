@@ -19,6 +19,7 @@
 #include "helpers/system_locations.h"
 #include "package/records.h"
 #include "package/wide_text.h"
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/wizard_driver.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/shell_link_reader.h"
@@ -26,8 +27,6 @@
 
 namespace kestrin::e2e {
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string kWork = "C:\\kestrin-e2e-unicode";
 const std::string kName = "\u00C6r\u00F8sk\u00F8bing Caf\u00E9 \u2014 \u0141\u00F3d\u017A \u6771\u4EAC";
@@ -38,27 +37,16 @@ const std::string kOmega = "\u03A9mega.bin";
 const std::string kCaption = "\u8AAC\u660E \u03A9mega";
 const std::string kAppData = "\u03A9mega \u0141\u00F3d\u017A";
 const std::string kLicense = "Licence \u2014 \u00C6r\u00F8sk\u00F8bing, \u0141\u00F3d\u017A, \u6771\u4EAC.\r\nLine two.\r\n";
-const std::string kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
-const std::string kUninstall = "software\\microsoft\\windows\\currentversion\\uninstall\\";
 
 // Paths and files by UTF-8 names, through the UTF-16 calls.
 fs::path PathOf(const std::string& utf8) { return fs::path(Widen(utf8).c_str()); }
 bool Exists(const std::string& utf8) { return GetFileAttributesW(Widen(utf8).c_str()) != INVALID_FILE_ATTRIBUTES; }
 std::vector<uint8_t> Content(const std::string& utf8) { return test::ReadAll(PathOf(utf8)); }
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
-std::string WithBackslash(std::string path) { return path.empty() || path.back() == '\\' ? path : path + '\\'; }
 
 std::string ProgramFiles() { return WithBackslash(GetProgramFilesDir().value); }
-std::string Programs() { return WithBackslash(GetCommonStartMenu().value) + "Programs\\"; }
-std::string Desktop() { return WithBackslash(GetDesktopFolder().value); }
-std::string Uninstaller() { return WithBackslash(GetWindowsDir()) + "kestrun.exe"; }
 std::string Value(const std::string& key, const std::string& name) { return ReadLocalMachineString(key, name, "?").value; }
-bool KeyExists(const std::string& key) {
-  HKEY opened = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Widen(key).c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
-  RegCloseKey(opened);
-  return true;
-}
+// The record's keys, in the view the registry gives a 64-bit program without one.
+bool KeyExists(const std::string& key) { return e2e::KeyExists(HKEY_LOCAL_MACHINE, 0, key); }
 
 // The text Windows shows for single-byte text in its ANSI code page.
 std::string InSystemCodePage(const std::string& ansi) { return SystemAnsiToUtf8(ansi); }
@@ -76,18 +64,16 @@ const Names kOld1252 = {"Caf\xE9 M\xFCller",  "caf\xE9.exe",      "\\Caf\xE9 M\x
                         "M\xFCller Daten",     "D\xE9j\xE0",        "r\xE9sum\xE9.txt",     "\xDCn\xEF" "c\xF6" "d\xE9.bin",
                         "R\xE9sum\xE9",        std::string("Licence \xE9t\xE9.\r\n")};
 
-class Unicode : public ::testing::Test {
+class Unicode : public E2eFixture {
  protected:
+  Unicode() : E2eFixture(kWork, kWaitMs) {}
+
   void SetUp() override {
-    stub_ = FromUnix("KESTRIN_SETUP_EXE");
-    product_ = FromUnix("KESTRIN_E2E_PRODUCT");
-    ASSERT_TRUE(fs::exists(stub_)) << stub_;
+    ASSERT_NO_FATAL_FAILURE(E2eFixture::SetUp());
     // The prefix runs in the code page the group is for, or the test would prove nothing.
     const char* codePage = std::getenv("KESTRIN_E2E_CODE_PAGE");
     ASSERT_NE(codePage, nullptr);
     ASSERT_EQ(GetACP(), UINT(std::atoi(codePage)));
-    fs::remove_all(kWork);
-    fs::create_directories(kWork);
   }
 
   // Writes setup.exe with the product under the given names as kWork\<file>.
@@ -110,11 +96,8 @@ class Unicode : public ::testing::Test {
     settings.Shortcuts = {{n.dataFolder + "\\" + n.readme, n.caption}};
     settings.LicenseText = n.license;
     PackageOptions options;
-    options.Threads = 1;
     options.Utf8Text = utf8;
-    const fs::path output = fs::path(kWork) / file;
-    WritePackage(output, test::ReadAll(stub_), settings, sources, options);
-    return output.string();
+    return Pack(fs::path(kWork) / file, test::ReadAll(stub_), settings, sources, options);
   }
 
   // Every installed file, the record and the shortcuts carry the names as Windows reads them.
@@ -127,23 +110,23 @@ class Unicode : public ::testing::Test {
     EXPECT_EQ(Value(app, "Path"), folder);
     EXPECT_EQ(Value(app, "Displayname"), n.name);
     EXPECT_EQ(Value(app, "Startpath"), n.group);
-    EXPECT_EQ(Value(app, "Desktop"), Desktop() + n.name + ".lnk");
+    EXPECT_EQ(Value(app, "Desktop"), DesktopLink(n.name));
     EXPECT_EQ(Value(app, "AppData"), n.appData);
     EXPECT_EQ(Value(uninstall, "DisplayName"), n.name);
     EXPECT_EQ(Value(uninstall, "InstallLocation"), folder);
     auto quoted = [](const std::string& part) { return part.find(' ') == std::string::npos ? part : "\"" + part + "\""; };
     const std::string arguments = "-ui " + quoted(n.mainExe) + " " + quoted("/PRODUCT=" + n.name);
-    EXPECT_EQ(Value(uninstall, "UninstallString"), Uninstaller() + " " + arguments);
+    EXPECT_EQ(Value(uninstall, "UninstallString"), SharedUninstaller() + " " + arguments);
 
-    const std::string group = Programs() + n.group.substr(1) + "\\";
+    const std::string group = ProgramsFolder() + n.group.substr(1) + "\\";
     struct Link {
       std::string file, target, arguments, description;
     };
     const Link links[] = {
         {group + n.name + ".lnk", folder + "\\" + n.mainExe, "", n.name},
         {group + n.caption + ".lnk", folder + "\\" + n.dataFolder + "\\" + n.readme, "", n.caption},
-        {group + "Uninstall " + n.name + ".lnk", Uninstaller(), arguments, "Uninstall " + n.name},
-        {Desktop() + n.name + ".lnk", folder + "\\" + n.mainExe, "", n.name},
+        {group + "Uninstall " + n.name + ".lnk", SharedUninstaller(), arguments, "Uninstall " + n.name},
+        {DesktopLink(n.name), folder + "\\" + n.mainExe, "", n.name},
     };
     for (const Link& link : links) {
       test::LinkFields fields = test::ReadLink(link.file);
@@ -157,15 +140,13 @@ class Unicode : public ::testing::Test {
   // Nothing of the installation is left but kestrun.exe.
   void ExpectRemoved(const Names& n, const std::string& folder) {
     EXPECT_FALSE(Exists(folder));
-    EXPECT_FALSE(Exists(Programs() + n.group.substr(1)));
-    EXPECT_FALSE(Exists(Desktop() + n.name + ".lnk"));
+    EXPECT_FALSE(Exists(ProgramsFolder() + n.group.substr(1)));
+    EXPECT_FALSE(Exists(DesktopLink(n.name)));
     EXPECT_FALSE(Exists(WithBackslash(GetAppDataFolder().value) + n.appData));
     EXPECT_FALSE(KeyExists(kUninstall + n.name));
     EXPECT_FALSE(KeyExists(kAppPaths + n.mainExe));
-    EXPECT_TRUE(Exists(Uninstaller()));
+    EXPECT_TRUE(Exists(SharedUninstaller()));
   }
-
-  std::string stub_, product_;
 };
 
 std::string CodePageSuffix() { return "-" + std::to_string(GetACP()); }

@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "helpers/file_list.h"
+#include "helpers/registry_helpers.h"
+#include "helpers/system_locations.h"
 #include "helpers/uninstaller_version.h"
 #include "package/extension_record.h"
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/wizard_driver.h"
 #include "tests/support/file_bytes.h"
 #include "tools/package_writer.h"
@@ -27,52 +30,7 @@
 namespace kestrin::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-
 const fs::path kWork = "C:\\kestrin-uninstaller";
-const std::string kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
-const std::string kUninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-constexpr int kRunMs = 60000;
-
-std::string WindowsFolder() {
-  wchar_t windows[MAX_PATH];
-  GetWindowsDirectoryW(windows, MAX_PATH);
-  return fs::path(windows).string();
-}
-std::string SharedUninstaller() { return WindowsFolder() + "\\kestrun.exe"; }
-
-std::string ShellFolder(int csidl) {
-  char path[MAX_PATH] = {};
-  return SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? path : "";
-}
-
-// A text value below root, in the 32-bit view where the record of an x86 product lies; "" when
-// there is none.
-std::string Value(HKEY root, const std::string& key, const char* name) {
-  char data[1024] = {};
-  DWORD size = sizeof data - 1;
-  HKEY opened;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &opened) != ERROR_SUCCESS) return "";
-  const bool read = RegQueryValueExA(opened, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS;
-  RegCloseKey(opened);
-  return read ? data : "";
-}
-
-void DeleteKey(HKEY root, const std::string& key) {
-  HKEY parent;
-  const std::size_t cut = key.rfind('\\');
-  if (RegOpenKeyExA(root, key.substr(0, cut).c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &parent) != ERROR_SUCCESS)
-    return;
-  RegDeleteTreeA(parent, key.substr(cut + 1).c_str());
-  RegCloseKey(parent);
-}
-
-DWORD RunCommand(const std::string& command) {
-  Process process{CommandLine{command}};
-  EXPECT_TRUE(process.Started()) << command;
-  EXPECT_TRUE(process.WaitExit(kRunMs)) << command << ": still running";
-  return process.ExitCode();
-}
 
 // Runs program with a command line whose first word is not the program's name, as the
 // uninstaller starts its removal copy ("-rm <path>").
@@ -85,7 +43,7 @@ DWORD RunAs(const std::string& program, const std::string& line) {
     ADD_FAILURE() << program << " did not start";
     return ~0u;
   }
-  EXPECT_EQ(WaitForSingleObject(started.hProcess, kRunMs), WAIT_OBJECT_0) << line;
+  EXPECT_EQ(WaitForSingleObject(started.hProcess, kWaitMs), WAIT_OBJECT_0) << line;
   DWORD code = ~0u;
   GetExitCodeProcess(started.hProcess, &code);
   CloseHandle(started.hProcess);
@@ -103,35 +61,31 @@ const Product kFirst{"Kestrun One", "one.exe", "Kestrun One", ""};
 const Product kSecond{"Kestrun Two", "two.exe", "Kestrun Two", ""};
 const Product kUserProduct{"Kestrun User", "u.exe", "Kestrun User", "user"};
 
-class Uninstaller : public ::testing::Test {
+class Uninstaller : public E2eFixture {
  protected:
+  Uninstaller() : E2eFixture(kWork, kWaitMs) {}
+
   void SetUp() override {
-    stub_ = test::ReadAll(FromUnix("KESTRIN_SETUP_EXE"));
-    product_ = FromUnix("KESTRIN_E2E_PRODUCT");
-    ASSERT_FALSE(stub_.empty());
-    Clean();
-    fs::create_directories(kWork);
+    ASSERT_NO_FATAL_FAILURE(E2eFixture::SetUp());
+    stubBytes_ = test::ReadAll(stub_);
+    ASSERT_FALSE(stubBytes_.empty());
     // The shared uninstaller this test starts from: none, so each case sees what its setups left.
     std::error_code ignored;
     fs::remove(SharedUninstaller(), ignored);
   }
-  void TearDown() override { Clean(); }
 
-  static std::string RecordRoot(const Product& product, HKEY& root) {
-    root = product.scope == "user" ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-    return kUninstall + product.name;
+  static HKEY RecordRoot(const Product& product) {
+    return product.scope == "user" ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
   }
   static std::string QuietCommand(const Product& product) {
-    HKEY root;
-    const std::string key = RecordRoot(product, root);
-    return Value(root, key, "QuietUninstallString");
+    return RegistryText(RecordRoot(product), kUninstall + product.name, "QuietUninstallString");
   }
   // The installed folder as the record's App Paths key gives it; "" when there is no record.
   static std::string Folder(const Product& product) {
-    return Value(product.scope == "user" ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, kAppPaths + product.mainExe, "Path");
+    return RegistryText(RecordRoot(product), kAppPaths + product.mainExe, "Path");
   }
 
-  static void Clean() {
+  void Clean() override {
     std::error_code ignored;
     for (const Product* product : {&kFirst, &kSecond, &kUserProduct}) {
       // Only a folder of the product's own name: a setup that took the Windows folder, a drive's
@@ -141,8 +95,8 @@ class Uninstaller : public ::testing::Test {
       for (const std::string& file : {product->mainExe, FileListNameFor(product->name)})
         if (!folder.empty() && folder.filename() != product->subdir) fs::remove(folder / file, ignored);
       for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        DeleteKey(root, kUninstall + product->name);
-        DeleteKey(root, kAppPaths + product->mainExe);
+        DeleteRegistryTree(root, kUninstall + product->name);
+        DeleteRegistryTree(root, kAppPaths + product->mainExe);
       }
       for (int group : {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS})
         fs::remove_all(ShellFolder(group) + "\\" + product->subdir, ignored);
@@ -159,37 +113,33 @@ class Uninstaller : public ::testing::Test {
     settings.DefaultSubdir = "\\" + product.subdir;
     settings.StartMenuFolder = "\\" + product.subdir;
     if (!product.scope.empty()) settings.Extension = {{kScopeKey, product.scope}};
-    PackageOptions options;
-    options.Threads = 1;
-    const fs::path output = kWork / (product.mainExe + "-" + label + "-setup.exe");
-    WritePackage(output, stub, settings, {{product.mainExe, "", product_}}, options);
-    return output.string();
+    return Pack(kWork / (product.mainExe + "-" + label + "-setup.exe"), stub, settings,
+                {{product.mainExe, "", product_}});
   }
 
   // This build's setup program claiming a later version of the uninstaller: what a setup made by
   // a later Kestrin brings (its resource rewritten as kestrin-pack rewrites the product's face).
   std::vector<uint8_t> LaterStub() const {
-    std::vector<Resource> resources = ReadResources(stub_);
+    std::vector<Resource> resources = ReadResources(stubBytes_);
     const auto marker = std::find_if(resources.begin(), resources.end(), [](const Resource& r) {
       return r.Type == ResourceId::Numbered(kRawDataResource) && r.Name == ResourceId::Named("KESTRINVERSION");
     });
     EXPECT_NE(marker, resources.end()) << "setup.exe carries no KESTRINVERSION resource";
-    if (marker == resources.end()) return stub_;
+    if (marker == resources.end()) return stubBytes_;
     const uint32_t later = kUninstallerVersion + 1;
     marker->Data.assign(reinterpret_cast<const uint8_t*>(&later), reinterpret_cast<const uint8_t*>(&later) + 4);
-    return ReplaceResources(stub_, resources);
+    return ReplaceResources(stubBytes_, resources);
   }
 
-  std::vector<uint8_t> stub_;
-  std::string product_;
+  std::vector<uint8_t> stubBytes_;  // this build's setup program
 };
 
 // A per-user product uninstalled through the shared copy in the Windows folder (with the recorded
 // arguments): the shared copy stays, the installation's own copy goes with its folder, and the
 // product installed for all users still uninstalls with its own command.
 TEST_F(Uninstaller, APerUserUninstallKeepsTheSharedCopy) {
-  ASSERT_EQ(RunCommand("\"" + MakeSetup(kFirst, stub_, "new") + "\" /S"), 0u);
-  ASSERT_EQ(RunCommand("\"" + MakeSetup(kUserProduct, stub_, "new") + "\" /S"), 0u);
+  ASSERT_EQ(RunCommand("\"" + MakeSetup(kFirst, stubBytes_, "new") + "\" /S"), 0u);
+  ASSERT_EQ(RunCommand("\"" + MakeSetup(kUserProduct, stubBytes_, "new") + "\" /S"), 0u);
   ASSERT_TRUE(fs::exists(SharedUninstaller()));
   const std::string userCommand = QuietCommand(kUserProduct);
   const std::string userFolder = Folder(kUserProduct);
@@ -215,7 +165,7 @@ TEST_F(Uninstaller, APerUserUninstallKeepsTheSharedCopy) {
 // when empty, but never the shared copy in the Windows folder nor a protected folder: a per-user
 // product installed straight into the user's Documents leaves Documents behind.
 TEST_F(Uninstaller, TheRemovalCopyKeepsTheWindowsCopyAndProtectedFolders) {
-  ASSERT_EQ(RunCommand("\"" + MakeSetup(kFirst, stub_, "new") + "\" /S"), 0u);
+  ASSERT_EQ(RunCommand("\"" + MakeSetup(kFirst, stubBytes_, "new") + "\" /S"), 0u);
   ASSERT_TRUE(fs::exists(SharedUninstaller()));
   const fs::path copy = kWork / "removal-copy.exe";
   fs::copy_file(SharedUninstaller(), copy);
@@ -232,7 +182,7 @@ TEST_F(Uninstaller, TheRemovalCopyKeepsTheWindowsCopyAndProtectedFolders) {
   ASSERT_FALSE(documents.empty());
   fs::create_directories(documents);
   ASSERT_TRUE(fs::is_empty(documents)) << documents << " holds files: the case needs it empty";
-  ASSERT_EQ(RunCommand("\"" + MakeSetup(kUserProduct, stub_, "new") + "\" /S /D=" + documents), 0u);
+  ASSERT_EQ(RunCommand("\"" + MakeSetup(kUserProduct, stubBytes_, "new") + "\" /S /D=" + documents), 0u);
   ASSERT_TRUE(fs::exists(documents + "\\kestrun.exe"));
   EXPECT_EQ(RunCommand(QuietCommand(kUserProduct)), 0u);
   EXPECT_TRUE(WaitFor([&] { return !fs::exists(documents + "\\kestrun.exe"); })) << "the own copy is left";
@@ -244,8 +194,8 @@ TEST_F(Uninstaller, TheRemovalCopyKeepsTheWindowsCopyAndProtectedFolders) {
 // The Windows folder and a drive's root hold far more than one program: refused as destinations of
 // a silent run (exit code 4, as any bad /D=), with nothing written.
 TEST_F(Uninstaller, TheWindowsFolderAndADriveRootAreRefused) {
-  const std::string setup = MakeSetup(kFirst, stub_, "new");
-  for (const std::string& folder : {WindowsFolder(), std::string("C:\\"), std::string("c:/")}) {
+  const std::string setup = MakeSetup(kFirst, stubBytes_, "new");
+  for (const std::string& folder : {GetWindowsDir(), std::string("C:\\"), std::string("c:/")}) {
     SCOPED_TRACE(folder);
     EXPECT_EQ(RunCommand("\"" + setup + "\" /S /D=" + folder), 4u);
     EXPECT_TRUE(Folder(kFirst).empty()) << "a record was written";
@@ -256,7 +206,7 @@ TEST_F(Uninstaller, TheWindowsFolderAndADriveRootAreRefused) {
 // An uninstall command with an argument that no version writes: refused (exit code 4), the
 // product left installed.
 TEST_F(Uninstaller, AnUnknownUninstallArgumentIsRefused) {
-  ASSERT_EQ(RunCommand("\"" + MakeSetup(kFirst, stub_, "new") + "\" /S"), 0u);
+  ASSERT_EQ(RunCommand("\"" + MakeSetup(kFirst, stubBytes_, "new") + "\" /S"), 0u);
   const std::string command = QuietCommand(kFirst);
   EXPECT_EQ(RunCommand(command + " now"), 4u);
   EXPECT_EQ(RunCommand(command + " /NOW"), 4u);
@@ -275,7 +225,7 @@ TEST_F(Uninstaller, SetupsOfEveryVersionInBothOrders) {
     std::vector<uint8_t> bytes;
     uint32_t version;
   };
-  std::vector<Stub> stubs = {{"this", stub_, kUninstallerVersion}, {"later", LaterStub(), kUninstallerVersion + 1}};
+  std::vector<Stub> stubs = {{"this", stubBytes_, kUninstallerVersion}, {"later", LaterStub(), kUninstallerVersion + 1}};
   for (const char* commit : {"81a93a8", "5803d82"}) {
     const fs::path path = fs::path(oldStubs) / ("setup-" + std::string(commit) + "-win64.exe");
     ASSERT_TRUE(fs::exists(path)) << path;

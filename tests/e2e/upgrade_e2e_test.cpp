@@ -19,7 +19,7 @@
 
 #include "helpers/file_list.h"
 #include "helpers/registry_helpers.h"
-#include "helpers/system_locations.h"
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/wizard_driver.h"
 #include "tests/support/file_bytes.h"
 #include "tools/package_writer.h"
@@ -28,41 +28,10 @@
 namespace kestrin::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-
 const fs::path kWork = "C:\\kestrin-upgrade";
 const std::string kName = "Upgrade Example";
-const std::string kAppPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
-const std::string kUninstall = "software\\microsoft\\windows\\currentversion\\uninstall\\";
-const std::string kSessionManager = "System\\CurrentControlSet\\Control\\Session Manager";
-constexpr int kRunMs = 120000;
 
-std::string WithBackslash(std::string path) { return path.empty() || path.back() == '\\' ? path : path + '\\'; }
-std::string Uninstaller() { return WithBackslash(GetWindowsDir()) + "kestrun.exe"; }
 std::string Folder() { return (kWork / "Installed Here").string(); }
-std::string Text(const fs::path& path) {
-  const std::vector<uint8_t> bytes = test::ReadAll(path);
-  return {bytes.begin(), bytes.end()};
-}
-
-// The machine's list of moves for the next restart (REG_MULTI_SZ), as one text with '|' between
-// the names; "" when there is none.
-std::string PendingRenames() {
-  HKEY key = nullptr;
-  std::string text;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return text;
-  DWORD size = 0;
-  if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
-    text.resize(size);
-    RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, reinterpret_cast<BYTE*>(text.data()), &size);
-    for (char& c : text)
-      if (c == '\0') c = '|';
-  }
-  RegCloseKey(key);
-  return text;
-}
-
-void ClearPendingRenames();
 
 // What Windows does when it restarts: the pending moves and deletions, in order; then none is left.
 void SimulateRestart() {
@@ -90,78 +59,31 @@ void SimulateRestart() {
   ClearPendingRenames();
 }
 
-void ClearPendingRenames() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSessionManager.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-  RegDeleteValueA(key, "PendingFileRenameOperations");
-  RegCloseKey(key);
-}
-
 // A version of the product: its files by path below the installed folder and their contents.
 struct Version {
   std::string version;
-  std::vector<std::pair<std::string, std::string>> files;
+  FileTexts files;
 };
 
 // Version 1 carries old.txt and extra\old2.txt, which version 2 drops; both carry data.bin.
 const Version kV1 = {"1.9", {{"data.bin", "data one"}, {"old.txt", "old"}, {"extra\\old2.txt", "old two"}}};
 const Version kV2 = {"1.10", {{"data.bin", "data two"}, {"new.txt", "new"}}};
 
-// Holds a file open as a program does that shares it with no one: it can be neither moved nor
-// deleted while held.
-class Held {
- public:
-  explicit Held(const std::string& path)
-      : handle_(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-  ~Held() { Release(); }
-  bool Holds() const { return handle_ != INVALID_HANDLE_VALUE; }
-  void Release() {
-    if (Holds()) CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE handle_;
-};
-
-class Upgrade : public ::testing::Test {
+class Upgrade : public E2eFixture {
  protected:
-  void SetUp() override {
-    stub_ = FromUnix("KESTRIN_SETUP_EXE");
-    product_ = FromUnix("KESTRIN_E2E_PRODUCT");
-    ASSERT_TRUE(fs::exists(stub_)) << stub_;
-    Clean();
-    // A program of the test before that is still ending may hold a file of it for a moment.
-    ASSERT_TRUE(WaitFor([] {
-      Clean();
-      return !fs::exists(kWork);
-    })) << "the folder of the test before stays";
-    fs::create_directories(kWork);
-  }
-  void TearDown() override { Clean(); }
+  Upgrade() : E2eFixture(kWork) {}
 
-  static void Clean() {
+  void Clean() override {
     std::error_code ignored;
     fs::remove_all(kWork, ignored);
-    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstall + kName);
-    DeleteRegistryTree(HKEY_LOCAL_MACHINE, kAppPaths + "upgrade-app.exe");
-    fs::remove_all(WithBackslash(GetCommonStartMenu().value) + "Programs\\" + kName, ignored);
-    DeleteFileA((WithBackslash(GetDesktopFolder().value) + kName + ".lnk").c_str());
-    DeleteFileA(Uninstaller().c_str());
+    RemoveProductTraces(kName, "upgrade-app.exe");
+    DeleteFileA(SharedUninstaller().c_str());
     ClearPendingRenames();
   }
 
   std::string MakeSetup(const Version& v) {
-    const fs::path source = kWork / ("source-" + v.version);
     std::vector<PackageSource> sources = {{"upgrade-app.exe", "", product_}};
-    int k = 0;
-    for (const auto& [path, content] : v.files) {
-      const fs::path file = source / std::to_string(k++);
-      test::WriteAll(file, std::vector<uint8_t>(content.begin(), content.end()));
-      const std::size_t cut = path.rfind('\\');
-      sources.push_back({cut == std::string::npos ? path : path.substr(cut + 1),
-                         cut == std::string::npos ? "" : "\\" + path.substr(0, cut), file});
-    }
+    for (const PackageSource& source : WriteSources(kWork / ("source-" + v.version), v.files)) sources.push_back(source);
     PackageSettings settings;
     settings.ProgramName = kName;
     settings.Version = v.version;
@@ -170,23 +92,14 @@ class Upgrade : public ::testing::Test {
     settings.StartMenuFolder = "\\Upgrade Example";
     // German too: the questions are translated.
     settings.Translations = MakeTranslationBlock({{BuiltInTranslation("en"), ""}, {BuiltInTranslation("de"), ""}});
-    PackageOptions options;
-    options.Threads = 1;
-    const fs::path output = kWork / ("setup-" + v.version + ".exe");
-    WritePackage(output, test::ReadAll(stub_), settings, sources, options);
-    return output.string();
+    return Pack(kWork / ("setup-" + v.version + ".exe"), test::ReadAll(stub_), settings, sources);
   }
 
-  static DWORD Run(const std::string& exe, const std::string& arguments) {
-    Process process(exe, arguments);
-    EXPECT_TRUE(process.WaitExit(kRunMs)) << exe << " " << arguments;
-    return process.ExitCode();
-  }
   static std::string Recorded(const char* value) {
     return ReadLocalMachineString(kUninstall + kName, value, "(none)").value;
   }
   static void ExpectFiles(const Version& v) {
-    for (const auto& [path, content] : v.files) EXPECT_EQ(Text(Folder() + "\\" + path), content) << path;
+    for (const auto& [path, content] : v.files) EXPECT_EQ(ReadText(Folder() + "\\" + path), content) << path;
   }
   // No temporary file of a run is left in the installed folder but one the restart moves.
   static void ExpectNoTemporaryFilesBut(const std::string& pending) {
@@ -196,8 +109,6 @@ class Upgrade : public ::testing::Test {
         EXPECT_NE(pending.find(entry.path().string()), std::string::npos) << name << " is left behind";
     }
   }
-
-  std::string stub_, product_;
 };
 
 // Version 1 into a folder of the user's choice, a file of the user's beside it; version 2 with no
@@ -211,21 +122,21 @@ TEST_F(Upgrade, SecondVersionTakesTheFirstOnesFolderAndRemovesWhatItDropped) {
   test::WriteAll(Folder() + "\\extra\\notes.txt", std::vector<uint8_t>{'n'});
 
   const std::string log = (kWork / "upgrade.log").string();
-  ASSERT_EQ(Run(v2, "/S /LOG=" + log), 0u) << Text(log);
+  ASSERT_EQ(Run(v2, "/S /LOG=" + log), 0u) << ReadText(log);
   ExpectFiles(kV2);
   EXPECT_EQ(Recorded("DisplayVersion"), "1.10");
   EXPECT_EQ(Recorded("InstallLocation"), Folder());
   EXPECT_FALSE(fs::exists(Folder() + "\\old.txt"));
   EXPECT_FALSE(fs::exists(Folder() + "\\extra\\old2.txt"));
   // The user's files stay, and with them the folder that holds one.
-  EXPECT_EQ(Text(Folder() + "\\user.txt"), "mine");
+  EXPECT_EQ(ReadText(Folder() + "\\user.txt"), "mine");
   EXPECT_TRUE(fs::exists(Folder() + "\\extra\\notes.txt"));
-  const std::string list = Text(Folder() + "\\" + FileListNameFor(kName));
+  const std::string list = ReadText(Folder() + "\\" + FileListNameFor(kName));
   EXPECT_NE(list.find("F new.txt"), std::string::npos) << list;
   EXPECT_EQ(list.find("old.txt"), std::string::npos) << list;
   EXPECT_EQ(list.find("user.txt"), std::string::npos) << list;
-  EXPECT_NE(Text(log).find("Upgrading version 1.9"), std::string::npos) << Text(log);
-  EXPECT_NE(Text(log).find("Removed file: " + Folder() + "\\old.txt"), std::string::npos) << Text(log);
+  EXPECT_NE(ReadText(log).find("Upgrading version 1.9"), std::string::npos) << ReadText(log);
+  EXPECT_NE(ReadText(log).find("Removed file: " + Folder() + "\\old.txt"), std::string::npos) << ReadText(log);
   ExpectNoTemporaryFilesBut("");
 
   // Without the user's file the dropped folder goes too.
@@ -255,11 +166,11 @@ TEST_F(Upgrade, OlderVersionOverANewerOneAsksFirst) {
   ASSERT_EQ(Run(v2, "/S /D=" + Folder()), 0u);
   const std::string log = (kWork / "downgrade.log").string();
   EXPECT_EQ(Run(v1, "/S /LOG=" + log), 8u);
-  EXPECT_NE(Text(log).find(kName + " 1.10 is installed; 1.9 is an older version."), std::string::npos) << Text(log);
+  EXPECT_NE(ReadText(log).find(kName + " 1.10 is installed; 1.9 is an older version."), std::string::npos) << ReadText(log);
   const std::string germanLog = (kWork / "downgrade-de.log").string();
   EXPECT_EQ(Run(v1, "/S /LANG=de /LOG=" + germanLog), 8u);
-  EXPECT_NE(Text(germanLog).find(kName + " 1.10 ist installiert; 1.9 ist eine ältere Version."), std::string::npos)
-      << Text(germanLog);
+  EXPECT_NE(ReadText(germanLog).find(kName + " 1.10 ist installiert; 1.9 ist eine ältere Version."), std::string::npos)
+      << ReadText(germanLog);
   ExpectFiles(kV2);
   EXPECT_EQ(Recorded("DisplayVersion"), "1.10");
 
@@ -301,10 +212,10 @@ TEST_F(Upgrade, FileInUseIsAskedAboutAndTryAgainGoesOnOnceItIsFree) {
 
   const std::string log = (kWork / "held.log").string();
   EXPECT_EQ(Run(v2, "/S /LOG=" + log), 9u);
-  EXPECT_NE(Text(log).find("In use by: " + data), std::string::npos) << Text(log);
+  EXPECT_NE(ReadText(log).find("In use by: " + data), std::string::npos) << ReadText(log);
   // Nothing was written, so nothing is undone.
-  EXPECT_NE(Text(log).find("Files in use: nothing was installed"), std::string::npos) << Text(log);
-  EXPECT_EQ(Text(log).find("Cancelled: undoing"), std::string::npos) << Text(log);
+  EXPECT_NE(ReadText(log).find("Files in use: nothing was installed"), std::string::npos) << ReadText(log);
+  EXPECT_EQ(ReadText(log).find("Cancelled: undoing"), std::string::npos) << ReadText(log);
   EXPECT_EQ(Recorded("DisplayVersion"), "1.9");
   EXPECT_TRUE(fs::exists(Folder() + "\\old.txt"));
 
@@ -358,27 +269,27 @@ TEST_F(Upgrade, FileStillInUseIsReplacedAtTheRestartWithExitCode3010) {
     window.Click("finish");
     ASSERT_TRUE(wizard.WaitExit());
     EXPECT_EQ(wizard.ExitCode(), 3010u);
-    EXPECT_EQ(Text(Folder() + "\\new.txt"), "new");
+    EXPECT_EQ(ReadText(Folder() + "\\new.txt"), "new");
     EXPECT_FALSE(fs::exists(Folder() + "\\old.txt"));
     const std::string pending = PendingRenames();
     EXPECT_NE(pending.find("|!\\??\\" + data + "|"), std::string::npos) << pending;
     ExpectNoTemporaryFilesBut(pending);
   }
-  EXPECT_EQ(Text(data), "data one") << "the held file is replaced at the restart";
+  EXPECT_EQ(ReadText(data), "data one") << "the held file is replaced at the restart";
   SimulateRestart();
-  EXPECT_EQ(Text(data), "data two");
+  EXPECT_EQ(ReadText(data), "data two");
   ExpectNoTemporaryFilesBut("");
 
   // Silent, over the same version: /CLOSEAPPLICATIONS goes on with the file held.
   {
     Held held(data);
     const std::string log = (kWork / "close.log").string();
-    EXPECT_EQ(Run(v2, "/S /CLOSEAPPLICATIONS /LOG=" + log), 3010u) << Text(log);
+    EXPECT_EQ(Run(v2, "/S /CLOSEAPPLICATIONS /LOG=" + log), 3010u) << ReadText(log);
     const std::string pending = PendingRenames();
     EXPECT_NE(pending.find("|!\\??\\" + data + "|"), std::string::npos) << pending;
     ExpectNoTemporaryFilesBut(pending);
-    EXPECT_NE(Text(log).find("Replaced at the next restart: " + data), std::string::npos) << Text(log);
-    EXPECT_NE(Text(log).find("Ended with exit code 3010"), std::string::npos) << Text(log);
+    EXPECT_NE(ReadText(log).find("Replaced at the next restart: " + data), std::string::npos) << ReadText(log);
+    EXPECT_NE(ReadText(log).find("Ended with exit code 3010"), std::string::npos) << ReadText(log);
   }
   SimulateRestart();
 
@@ -413,10 +324,10 @@ TEST_F(Upgrade, FileStillInUseIsReplacedAtTheRestartWithExitCode3010) {
   EXPECT_EQ(Recorded("DisplayName"), "(none)");
   const std::string pending = PendingRenames();
   EXPECT_NE(pending.find("\\??\\" + data + "||"), std::string::npos) << pending;
-  EXPECT_NE(pending.find("\\??\\" + Folder() + "||"), std::string::npos) << pending << Text(uninstallLog);
-  EXPECT_NE(Text(uninstallLog).find("Removed at the next restart: " + Folder() + "\r\n"), std::string::npos)
-      << Text(uninstallLog);
-  EXPECT_EQ(Text(uninstallLog).find("Kept folder"), std::string::npos) << Text(uninstallLog);
+  EXPECT_NE(pending.find("\\??\\" + Folder() + "||"), std::string::npos) << pending << ReadText(uninstallLog);
+  EXPECT_NE(ReadText(uninstallLog).find("Removed at the next restart: " + Folder() + "\r\n"), std::string::npos)
+      << ReadText(uninstallLog);
+  EXPECT_EQ(ReadText(uninstallLog).find("Kept folder"), std::string::npos) << ReadText(uninstallLog);
 }
 
 // The installed folder spelt in 8.3 names is that folder: a log there is refused as one inside the
@@ -435,11 +346,11 @@ TEST_F(Upgrade, ShortSpellingOfTheFolderIsTheSameFolder) {
   EXPECT_EQ(Recorded("DisplayVersion"), "1.9");
 
   const std::string log = (kWork / "short.log").string();
-  ASSERT_EQ(Run(v2, "/S /LANG=de /LOG=" + log + " /D=" + spelt), 0u) << Text(log);
-  EXPECT_NE(Text(log).find("Upgrading version 1.9"), std::string::npos) << Text(log);
+  ASSERT_EQ(Run(v2, "/S /LANG=de /LOG=" + log + " /D=" + spelt), 0u) << ReadText(log);
+  EXPECT_NE(ReadText(log).find("Upgrading version 1.9"), std::string::npos) << ReadText(log);
   EXPECT_FALSE(fs::exists(Folder() + "\\old.txt"));
   EXPECT_EQ(Recorded("DisplayVersion"), "1.10");
-  EXPECT_NE(Text(log).find("\\Language = \"de\"\r\n"), std::string::npos) << Text(log);
+  EXPECT_NE(ReadText(log).find("\\Language = \"de\"\r\n"), std::string::npos) << ReadText(log);
 }
 
 }  // namespace

@@ -120,6 +120,7 @@ Process::Process(const std::string& exe, const std::string& arguments) {
 Process::Process(const CommandLine& commandLine) { Start(nullptr, commandLine.text); }
 
 void Process::Start(const char* exe, std::string commandLine) {
+  command_ = commandLine;
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   WideText line(commandLine);
@@ -196,6 +197,15 @@ int Window::Position(const std::string& progressBar) const {
 }
 
 void Window::Click(const std::string& name) const { PostMessageA(Find(name), BM_CLICK, 0, 0); }
+
+void Window::Press(const std::string& name) const {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(Find(name), BM_CLICK, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &result);
+}
+
+bool Window::WaitShown(const std::string& name, int timeoutMs) const {
+  return WaitFor([&] { return Control(name).visible; }, timeoutMs);
+}
 
 void Window::SetText(const std::string& name, const std::string& text) const {
   DWORD_PTR result = 0;
@@ -303,13 +313,17 @@ bool Screenshot(const std::string& name, HWND window) {
   return WaitFor([&] { return GetFileAttributesA(windowsPath.c_str()) != INVALID_FILE_ATTRIBUTES; });
 }
 
+std::string WindowsPath(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return UnixToWindows(path);
+  std::string windows = path;
+  for (char& c : windows)
+    if (c == '/') c = '\\';
+  return windows;
+}
+
 std::string FromUnix(const char* variable) {
   const char* value = std::getenv(variable);
-  std::string path = value != nullptr ? value : "";
-  if (!path.empty() && path.front() == '/') return UnixToWindows(path);
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
+  return WindowsPath(value != nullptr ? value : "");
 }
 
 }  // namespace kestrin::e2e

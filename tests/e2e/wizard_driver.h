@@ -36,6 +36,7 @@ class Process {
   ~Process();
   bool Started() const { return info_.hProcess != nullptr; }
   DWORD Id() const { return info_.dwProcessId; }
+  const std::string& Command() const { return command_; }  // the command line it was started with
   // True when the program ended within timeoutMs.
   bool WaitExit(int timeoutMs = kWaitMs);
   bool Running() const;
@@ -43,6 +44,7 @@ class Process {
 
  private:
   void Start(const char* exe, std::string commandLine);
+  std::string command_;
   PROCESS_INFORMATION info_{};
 };
 
@@ -73,6 +75,9 @@ class Window {
   int Position(const std::string& progressBar) const;
 
   void Click(const std::string& name) const;  // posts BM_CLICK
+  void Press(const std::string& name) const;  // sends BM_CLICK: returns when the click's handler has run
+  // Waits until the control is on screen; false when it is not within timeoutMs.
+  bool WaitShown(const std::string& name, int timeoutMs = kWaitMs) const;
   void SetText(const std::string& name, const std::string& text) const;
   void Key(const std::string& name, WORD key) const;  // posts a key press to the control
 
@@ -104,8 +109,9 @@ HWND WaitWindowCaptionContaining(const std::string& part, int timeoutMs = kWaitM
 // on the X display the test runs on. Returns true when the file was written.
 bool Screenshot(const std::string& name, HWND window = nullptr);
 
-// The path the environment variable holds, as Windows sees it: a Unix path on Wine's Z: drive,
-// slashes turned to backslashes; "" when the variable is not set.
+// A path as Windows sees it: a Unix path on Wine's Z: drive, slashes turned to backslashes.
+std::string WindowsPath(const std::string& path);
+// The path the environment variable holds, as WindowsPath gives it; "" when the variable is not set.
 std::string FromUnix(const char* variable);
 
 }  // namespace kestrin::e2e
