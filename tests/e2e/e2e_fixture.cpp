@@ -124,7 +124,7 @@ void ClearPendingRenames() {
   RegCloseKey(key);
 }
 
-void RemoveProductTraces(const std::string& name, const std::string& mainExe) {
+void RemoveRecordAndShortcuts(const std::string& name, const std::string& mainExe) {
   DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstall + name);
   DeleteRegistryTree(HKEY_LOCAL_MACHINE, kAppPaths + mainExe);
   std::error_code ignored;

@@ -77,7 +77,7 @@ void ClearPendingRenames();
 // Removes what an installation for all users leaves outside its folder: the record (the main
 // program's App Paths key, the product's Uninstall key), the Start menu group named after the
 // product and its desktop shortcut.
-void RemoveProductTraces(const std::string& name, const std::string& mainExe);
+void RemoveRecordAndShortcuts(const std::string& name, const std::string& mainExe);
 
 // Holds a file open as a program does that shares it with no one: it can be neither moved nor
 // deleted while held.

@@ -186,7 +186,7 @@ class Face : public E2eFixture {
   void Clean() override {
     std::error_code ignored;
     fs::remove_all(kWork, ignored);
-    RemoveProductTraces(kName, "app.exe");
+    RemoveRecordAndShortcuts(kName, "app.exe");
     DeleteFileA(SharedUninstaller().c_str());
   }
 

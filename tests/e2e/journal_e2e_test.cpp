@@ -72,7 +72,7 @@ class Journal : public E2eFixture {
   void Clean() override {
     std::error_code ignored;
     fs::remove_all(kWork, ignored);
-    RemoveProductTraces(kName, kMainExe);
+    RemoveRecordAndShortcuts(kName, kMainExe);
     DeleteRegistryTree(HKEY_LOCAL_MACHINE, kJournalKey);
     ClearPendingRenames();
   }

@@ -76,7 +76,7 @@ class Upgrade : public E2eFixture {
   void Clean() override {
     std::error_code ignored;
     fs::remove_all(kWork, ignored);
-    RemoveProductTraces(kName, "upgrade-app.exe");
+    RemoveRecordAndShortcuts(kName, "upgrade-app.exe");
     DeleteFileA(SharedUninstaller().c_str());
     ClearPendingRenames();
   }
