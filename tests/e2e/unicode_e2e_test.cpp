@@ -45,8 +45,6 @@ std::vector<uint8_t> Content(const std::string& utf8) { return test::ReadAll(Pat
 
 std::string ProgramFiles() { return WithBackslash(GetProgramFilesDir().value); }
 std::string Value(const std::string& key, const std::string& name) { return ReadLocalMachineString(key, name, "?").value; }
-// The record's keys, in the view the registry gives a 64-bit program without one.
-bool KeyExists(const std::string& key) { return e2e::KeyExists(HKEY_LOCAL_MACHINE, 0, key); }
 
 // The text Windows shows for single-byte text in its ANSI code page.
 std::string InSystemCodePage(const std::string& ansi) { return SystemAnsiToUtf8(ansi); }
@@ -143,8 +141,8 @@ class Unicode : public E2eFixture {
     EXPECT_FALSE(Exists(ProgramsFolder() + n.group.substr(1)));
     EXPECT_FALSE(Exists(DesktopLink(n.name)));
     EXPECT_FALSE(Exists(WithBackslash(GetAppDataFolder().value) + n.appData));
-    EXPECT_FALSE(KeyExists(kUninstall + n.name));
-    EXPECT_FALSE(KeyExists(kAppPaths + n.mainExe));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + n.name));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths + n.mainExe));
     EXPECT_TRUE(Exists(SharedUninstaller()));
   }
 };
@@ -267,7 +265,7 @@ TEST_F(Unicode, MalformedTextInAMarkedPackageIsADamagedPackage) {
     ASSERT_TRUE(silent.WaitExit(60000));
     EXPECT_EQ(silent.ExitCode(), 3u);
     EXPECT_FALSE(Exists(ProgramFiles() + kName));
-    EXPECT_FALSE(KeyExists(kAppPaths + n.mainExe));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kAppPaths + n.mainExe));
   }
   Names n = kUnicode;
   n.name = "Caf\xC3(";
