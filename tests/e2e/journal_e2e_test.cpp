@@ -145,8 +145,6 @@ class Journal : public E2eFixture {
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstall + kName)) << when;
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kJournalKey)) << when;
   }
-
-  std::string stub_, product_;
 };
 
 // An upgrade of 300 files (280 carried over, 20 dropped, 20 new) stopped at points from the
