@@ -61,8 +61,8 @@ std::string RegistryText(HKEY root, REGSAM view, const std::string& key, const c
   if (RegOpenKeyExW(root, Widen(key).c_str(), 0, KEY_QUERY_VALUE | view, &opened) != ERROR_SUCCESS) return "";
   wchar_t data[1024] = {};
   DWORD size = sizeof data - sizeof data[0];
-  const bool read =
-      RegQueryValueExW(opened, Widen(name).c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS;
+  const bool read = RegQueryValueExW(opened, Widen(name).c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(data),
+                                     &size) == ERROR_SUCCESS;
   RegCloseKey(opened);
   return read ? Narrow(data) : "";
 }
@@ -87,7 +87,8 @@ void WriteRegistryText(HKEY root, const std::string& key, const std::string& nam
             ERROR_SUCCESS)
       << key;
   const WideText text(value);
-  const LONG written = RegSetValueExW(opened, Widen(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+  const LONG written = RegSetValueExW(opened, Widen(name).c_str(), 0, REG_SZ,
+                                      reinterpret_cast<const BYTE*>(text.c_str()),
                                       DWORD((text.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(opened);
   ASSERT_EQ(written, ERROR_SUCCESS) << key << "\\" << name;

@@ -125,6 +125,7 @@ RECT TextExtent(HWND control, int dpi, bool wrap, int width);
 // the setup program (stub_) and sample product (product_) the environment names.
 class E2eFixture : public ::testing::Test {
  protected:
+  // work: the test's own folder; runMs: how long each run of a program may take.
   explicit E2eFixture(fs::path work, int runMs = kRunMs) : work_(std::move(work)), runMs_(runMs) {}
 
   void SetUp() override;
@@ -138,6 +139,8 @@ class E2eFixture : public ::testing::Test {
   DWORD Run(const std::string& program, const std::string& arguments) const;
   DWORD RunCommand(const std::string& commandLine) const;
 
+  // The setup program under test and the sample product's main program, as Windows paths; the
+  // product is "" for a group the environment names none for.
   std::string stub_, product_;
 
  private:

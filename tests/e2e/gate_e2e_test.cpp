@@ -28,7 +28,9 @@ const fs::path kWork = "C:\\kestrin-gate";
 // The record's root: HKEY_CURRENT_USER for a per-user product, else HKEY_LOCAL_MACHINE (in the
 // 32-bit view: the products here are x86 ones).
 HKEY Root(bool perUser) { return perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
-std::string Value(bool perUser, const std::string& key, const char* name) { return RegistryText(Root(perUser), key, name); }
+std::string Value(bool perUser, const std::string& key, const char* name) {
+  return RegistryText(Root(perUser), key, name);
+}
 
 // A product: its name, main program, files (path below the installed folder, content), group,
 // application data and scope.
@@ -113,7 +115,8 @@ TEST_F(Gate, StartupAsTheGroupIsRefusedAndAnOldRecordNamingItKeepsStartup) {
   WriteRegistryText(HKEY_CURRENT_USER, key, "Displayname", product.name);
   WriteRegistryText(HKEY_CURRENT_USER, key, "Startpath", "\\StartUp");
   const std::string uninstallLog = (kWork / "startup-uninstall.log").string();
-  EXPECT_EQ(Run(stub_, "-ui " + product.mainExe + " /CURRENTUSER /S /LOG=" + uninstallLog), 0u) << ReadText(uninstallLog);
+  EXPECT_EQ(Run(stub_, "-ui " + product.mainExe + " /CURRENTUSER /S /LOG=" + uninstallLog), 0u)
+      << ReadText(uninstallLog);
   EXPECT_FALSE(fs::exists(startup + "\\Startup Example.lnk"));
   EXPECT_FALSE(fs::exists(startup + "\\Uninstall Startup Example.lnk"));
   EXPECT_EQ(ReadText(others), "another program's shortcut");

@@ -226,7 +226,8 @@ TEST_F(Language, AskLanguageDialogTakesTheChosenLanguage) {
   settings.Translations = MakeTranslationBlock({{BuiltInTranslation("en"), ""}, {BuiltInTranslation("de"), ""},
                                                 {BuiltInTranslation("he"), ""}});
   settings.AskLanguage = true;
-  Pack(fs::path(kWork) / "ask.exe", test::ReadAll(stub), settings, {{"app.exe", "", fs::path(kWork) / "source" / "app.exe"}});
+  Pack(fs::path(kWork) / "ask.exe", test::ReadAll(stub), settings,
+       {{"app.exe", "", fs::path(kWork) / "source" / "app.exe"}});
   for (const int choice : {2, -1}) {
     Process setup(kWork + "\\ask.exe");
     ASSERT_TRUE(setup.Started());

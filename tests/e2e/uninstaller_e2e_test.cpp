@@ -225,7 +225,8 @@ TEST_F(Uninstaller, SetupsOfEveryVersionInBothOrders) {
     std::vector<uint8_t> bytes;
     uint32_t version;
   };
-  std::vector<Stub> stubs = {{"this", stubBytes_, kUninstallerVersion}, {"later", LaterStub(), kUninstallerVersion + 1}};
+  std::vector<Stub> stubs = {{"this", stubBytes_, kUninstallerVersion},
+                             {"later", LaterStub(), kUninstallerVersion + 1}};
   for (const char* commit : {"81a93a8", "5803d82"}) {
     const fs::path path = fs::path(oldStubs) / ("setup-" + std::string(commit) + "-win64.exe");
     ASSERT_TRUE(fs::exists(path)) << path;

@@ -83,7 +83,8 @@ class Upgrade : public E2eFixture {
 
   std::string MakeSetup(const Version& v) {
     std::vector<PackageSource> sources = {{"upgrade-app.exe", "", product_}};
-    for (const PackageSource& source : WriteSources(kWork / ("source-" + v.version), v.files)) sources.push_back(source);
+    for (const PackageSource& source : WriteSources(kWork / ("source-" + v.version), v.files))
+      sources.push_back(source);
     PackageSettings settings;
     settings.ProgramName = kName;
     settings.Version = v.version;
@@ -166,7 +167,8 @@ TEST_F(Upgrade, OlderVersionOverANewerOneAsksFirst) {
   ASSERT_EQ(Run(v2, "/S /D=" + Folder()), 0u);
   const std::string log = (kWork / "downgrade.log").string();
   EXPECT_EQ(Run(v1, "/S /LOG=" + log), 8u);
-  EXPECT_NE(ReadText(log).find(kName + " 1.10 is installed; 1.9 is an older version."), std::string::npos) << ReadText(log);
+  EXPECT_NE(ReadText(log).find(kName + " 1.10 is installed; 1.9 is an older version."), std::string::npos)
+      << ReadText(log);
   const std::string germanLog = (kWork / "downgrade-de.log").string();
   EXPECT_EQ(Run(v1, "/S /LANG=de /LOG=" + germanLog), 8u);
   EXPECT_NE(ReadText(germanLog).find(kName + " 1.10 ist installiert; 1.9 ist eine ältere Version."), std::string::npos)
