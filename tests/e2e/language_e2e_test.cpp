@@ -199,7 +199,7 @@ TEST_F(Language, UnknownCodeIsEnglishInTheWizardAndRefusedSilently) {
   ASSERT_TRUE(wizard);
   EXPECT_EQ(wizard.Caption(), kName + " Installer - Kestrin");
   EXPECT_EQ(wizard.Text("next"), "&Next  >");
-  wizard.Press("cancel");
+  wizard.Click("cancel");
   auto box = WaitMessageBox(setup.Id());
   ASSERT_TRUE(box);
   EXPECT_EQ(box->caption, "Warning");
@@ -249,7 +249,7 @@ TEST_F(Language, AskLanguageDialogTakesTheChosenLanguage) {
     Speak("he");
     EXPECT_EQ(wizard.Caption(), FormatText(installer_caption, kName));
     EXPECT_NE(GetWindowLongW(wizard.Handle(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL, 0);
-    wizard.Press("cancel");
+    wizard.Click("cancel");
     auto box = WaitMessageBox(setup.Id());
     ASSERT_TRUE(box);
     EXPECT_EQ(box->caption, UiText(caption_warning));
