@@ -23,7 +23,7 @@
 //                           marker) of exactly that many bytes, up to the stored block's end
 //           The decoded bytes are a "KLNG" block; a reader decodes the whole stream, compares the
 //           CRC-32 and then checks the block as below. Translations are mostly text in many
-//           scripts: the 18 built-in languages take some 85 KB, compressed about 25 KB.
+//           scripts: the 18 built-in languages take some 82 KB, compressed about 25 KB.
 //   "KLNG"  as it stands, the form of earlier packages and of packages whose files are stored:
 //   0   4 bytes   "KLNG"
 //   4   u32       number of languages, 1 to kMaxLanguages; the first is English
