@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "package/crc32.h"
 #include "package/extension_record.h"
+#include "package/lzma_decoder.h"
 #include "package/package_text.h"
 
 namespace kestrin {
@@ -111,6 +113,32 @@ bool ParseTranslationsValue(std::string_view value, uint32_t& offset, uint32_t& 
   return true;
 }
 
+bool UnpackTranslationBlock(const char* stored, uint32_t size, TranslationBlock& block) {
+  block = TranslationBlock{};
+  const bool packed = size >= kPackedTranslationHeaderBytes && std::memcmp(stored, kPackedTranslationBlockTag, 4) == 0;
+  // The decoded length is bounded before anything is allocated for it.
+  const uint32_t length = packed ? U32(stored + 4) : size;
+  if (length < 8 || length > kMaxTranslationBlockBytes) return false;
+  char* data = static_cast<char*>(std::malloc(length));
+  if (data == nullptr) return false;
+  bool whole = true;
+  if (packed) {
+    const auto* stream = reinterpret_cast<const uint8_t*>(stored + kPackedTranslationHeaderBytes);
+    whole = DecodeLzma(stream, size - kPackedTranslationHeaderBytes, reinterpret_cast<uint8_t*>(data), length,
+                       kLzmaProperties) &&
+            ComputeCrc32(reinterpret_cast<const uint8_t*>(data), length) == U32(stored + 8);
+  } else {
+    std::memcpy(data, stored, length);
+  }
+  block.data = data;
+  block.size = length;
+  // A decoded block is a "KLNG" block: Check refuses another "KLNZ" inside.
+  if (whole && block.Check()) return true;
+  std::free(data);
+  block = TranslationBlock{};
+  return false;
+}
+
 bool ReadTranslationBlock(PackageFileHandle& file, const TInstallInfo& info, int64_t packageEnd, std::string_view value,
                           TranslationBlock& block) {
   block = TranslationBlock{};
@@ -119,18 +147,12 @@ bool ReadTranslationBlock(PackageFileHandle& file, const TInstallInfo& info, int
   const int64_t dataStart = int64_t(int32_t(info.ArchiveOffset)) + int64_t(sizeof(TArchiveHeader));
   const int64_t recordStart = packageEnd - int64_t(sizeof(TInstallInfo));
   if (int64_t(offset) < dataStart || int64_t(offset) + int64_t(length) > recordStart) return false;
-  char* data = static_cast<char*>(std::malloc(length));
+  char* stored = static_cast<char*>(std::malloc(length));
   int32_t count = int32_t(length);
-  if (data == nullptr || ReadBlockAt(file, data, count, offset) != int32_t(length)) {
-    std::free(data);
-    return false;
-  }
-  block.data = data;
-  block.size = length;
-  if (block.Check()) return true;
-  std::free(data);
-  block = TranslationBlock{};
-  return false;
+  const bool read = stored != nullptr && ReadBlockAt(file, stored, count, offset) == int32_t(length);
+  const bool taken = read && UnpackTranslationBlock(stored, length, block);
+  std::free(stored);
+  return taken;
 }
 
 }  // namespace kestrin

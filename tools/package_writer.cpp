@@ -448,6 +448,18 @@ void WriteSolidContents(TemporaryOutput& out, std::size_t stubBytes, const std::
   }
 }
 
+// The translations block in its compressed form (package/translations.h): "KLNZ", the length and
+// CRC-32 of the block, then the block as one LZMA stream, its dictionary the whole block.
+std::string PackTranslations(const std::string& block, EncoderLevel level) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
+  const std::vector<uint8_t> stream = EncodeLzma(bytes, block.size(), uint32_t(block.size()), level);
+  std::string packed(kPackedTranslationBlockTag, 4);
+  for (const uint32_t value : {uint32_t(block.size()), ComputeCrc32(bytes, block.size())})
+    for (int k = 0; k < 4; ++k) packed += char(uint8_t(value >> (8 * k)));
+  packed.append(reinterpret_cast<const char*>(stream.data()), stream.size());
+  return packed;
+}
+
 // The directory as one LZMA stream, then its length.
 void WriteSolidDirectory(TemporaryOutput& out, const std::vector<TFileEntry>& entries) {
   const std::size_t bytes = entries.size() * sizeof(TFileEntry);
@@ -609,11 +621,14 @@ PackageSummary WritePackage(const fs::path& output, const std::vector<uint8_t>& 
   if (solid) WriteSolidSettings(header, solidSettings);
   out.Write(&header, sizeof header);
   // The translations lie after the contents, where no reader of the files looks, and the
-  // extension record says where, after the project's own entries.
+  // extension record says where, after the project's own entries. They are compressed unless
+  // nothing is.
   const auto writeTranslations = [&] {
     if (settings.Translations.empty()) return;
+    const std::string stored =
+        options.Compress ? PackTranslations(settings.Translations, options.Level) : settings.Translations;
     ExtensionValues values = settings.Extension;
-    values.emplace_back(kTranslationsKey, std::to_string(out.Position()) + " " + std::to_string(settings.Translations.size()));
+    values.emplace_back(kTranslationsKey, std::to_string(out.Position()) + " " + std::to_string(stored.size()));
     values.emplace_back(kAskLanguageKey, settings.AskLanguage ? "yes" : "");
     std::string reason;
     const std::string extension = FormatExtensionText(values, reason);
@@ -621,7 +636,7 @@ PackageSummary WritePackage(const fs::path& output, const std::vector<uint8_t>& 
     if (!WriteExtensionRecord(info, extension))
       throw BuildError("Extension: " + std::to_string(extension.size()) + " bytes of entries, at most " +
                        std::to_string(kExtensionTextCapacity) + " fit");
-    out.Write(settings.Translations.data(), settings.Translations.size());
+    out.Write(stored.data(), stored.size());
   };
   if (solid) {
     WriteSolidContents(out, stub.size(), sources, sizes, entries, solidSettings, cipher.get(), threads, options, FileLabel);

@@ -10,7 +10,7 @@
 // TArchiveHeader, each file's chain of blocks in directory order, the directory (one TFileEntry
 // per file), TDirectoryTail, the licence text and TInstallInfo as the last 5,236 bytes.
 // The translations (package/translations.h), when there are any, lie between the last block and
-// the directory.
+// the directory: LZMA-compressed ("KLNZ"), or as they stand ("KLNG") when Compress is off.
 //
 // Blocks. Each file is cut into blocks of 65,536 content bytes, the last one holding the rest; an
 // empty file is a single block header with BitCount 0. A stored block always yields its whole
@@ -91,8 +91,9 @@ struct PackageSettings {
   std::optional<std::string> LicenseText;  // ShowLicense is set when present
   // The extension record's entries (publisher, url, support_url); empty values are left out.
   ExtensionValues Extension;
-  // The translations block (package/translations.h), written after the files' contents; "" for
-  // none. The extension record then says where it lies, and whether the setup asks for a language.
+  // The translations block (package/translations.h), a "KLNG" block, written after the files'
+  // contents (compressed unless PackageOptions::Compress is off); "" for none. The extension
+  // record then says where it lies, and whether the setup asks for a language.
   std::string Translations;
   bool AskLanguage = false;
 };

@@ -146,8 +146,14 @@ std::string MakeLanguageSection(const Translation& translation) {
   std::string section;
   for (const std::string& part : {translation.Code, std::string(translation.RightToLeft ? "rtl" : "ltr"), translation.Name})
     section.append(part).append(1, '\0');
-  for (int id = 0; id < kTextCount; ++id)
-    section.append(translation.Texts[id] ? std::string_view(*translation.Texts[id]) : EnglishText(TextId(id))).append(1, '\0');
+  const auto text = [&](int id) {
+    return translation.Texts[id] ? std::string_view(*translation.Texts[id]) : EnglishText(TextId(id));
+  };
+  // The texts at the end that are English's own are left out: a reader takes English for the texts
+  // a section lacks. So English itself, as built in, is only its code, direction and name.
+  int count = kTextCount;
+  while (count > 0 && text(count - 1) == EnglishText(TextId(count - 1))) --count;
+  for (int id = 0; id < count; ++id) section.append(text(id)).append(1, '\0');
   return section;
 }
 

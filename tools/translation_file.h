@@ -70,7 +70,8 @@ struct PackedLanguage {
 std::string MakeTranslationBlock(const std::vector<PackedLanguage>& languages);
 
 // The section of one language (package/translations.h): code, direction, name and texts, where a
-// text the translation lacks is English.
+// text the translation lacks is English; the texts at the end that are the same as English's are
+// left out, since a reader takes English for them.
 std::string MakeLanguageSection(const Translation& translation);
 
 }  // namespace kestrin

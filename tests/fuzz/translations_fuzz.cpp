@@ -1,18 +1,25 @@
 // Translations fuzz target. Input: the value of the key "translations" up to a line feed, then a
-// translations block as a package carries it. A value is taken only as "<offset> <length>" that
-// formats back to itself, inside its bounds. A block the check takes has every language's section
-// and licence inside it, each section a language's section (code, direction, name: at least three
-// strings, ended by a NUL) and each licence UTF-8 without a NUL; looking
-// a language up by its code finds the first language of that code; and a section the program
-// takes gives every text from inside the section (the n-th string after code, direction and name)
-// or, where the section has fewer texts, the English one, so that no text is read from outside.
+// translations block as a package carries it, "KLNG" as it stands or "KLNZ" compressed. A value
+// is taken only as "<offset> <length>" that formats back to itself, inside its bounds. A stored
+// block is taken (UnpackTranslationBlock) only as a well-made block: a "KLNG" block exactly as it
+// stands, a "KLNZ" block as the bytes its stream decodes to, of the length it states (within the
+// bound) and with the CRC-32 it states; what is taken passes the block check. A block the check
+// takes has every language's section and licence inside it, each section a language's section
+// (code, direction, name: at least three strings, ended by a NUL) and each licence UTF-8 without
+// a NUL; looking a language up by its code finds the first language of that code; and a section
+// the program takes gives every text from inside the section (the n-th string after code,
+// direction and name) or, where the section has fewer texts, the English one, so that no text is
+// read from outside.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "package/crc32.h"
 #include "package/messages.h"
 #include "package/package_text.h"
 #include "package/translations.h"
@@ -58,14 +65,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   data += std::min(feed + 1, size);
   size -= std::min(feed + 1, size);
-  const std::vector<char> bytes(data, data + size);  // a block of its own, so reads past it are caught
-  kestrin::TranslationBlock block{bytes.data(), uint32_t(size)};
-  if (size > UINT32_MAX || !block.Check()) return 0;
+  if (size > UINT32_MAX) return 0;
+  const std::vector<char> stored(data, data + size);  // a block of its own, so reads past it are caught
+  kestrin::TranslationBlock block;
+  if (!kestrin::UnpackTranslationBlock(stored.data(), uint32_t(size), block)) {
+    Require(block.data == nullptr && block.count == 0, "a block refused is left in use");
+    return 0;
+  }
+  // The unpacked block is memory of exactly its size (std::malloc), so reads past it are caught too.
+  const std::unique_ptr<char, void (*)(void*)> owned(const_cast<char*>(block.data), std::free);
+  const std::string_view bytes(block.data, block.size);
+  const auto U32 = [](const char* at) {
+    return uint32_t(uint8_t(at[0]) | uint8_t(at[1]) << 8 | uint8_t(at[2]) << 16 | uint32_t(uint8_t(at[3])) << 24);
+  };
+  if (std::memcmp(stored.data(), kestrin::kPackedTranslationBlockTag, 4) == 0) {
+    Require(size >= kestrin::kPackedTranslationHeaderBytes + 5, "a compressed block without a whole stream was taken");
+    Require(block.size == U32(stored.data() + 4) && block.size <= kestrin::kMaxTranslationBlockBytes,
+            "a compressed block decoded to another length than it states");
+    Require(kestrin::ComputeCrc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) == U32(stored.data() + 8),
+            "a compressed block was taken with another CRC-32 than it states");
+  } else {
+    Require(bytes == std::string_view(stored.data(), stored.size()),
+            "a block taken as it stands is not the same bytes");
+  }
+  Require(std::memcmp(bytes.data(), kestrin::kTranslationBlockTag, 4) == 0, "a block taken is no \"KLNG\" block");
+  Require(block.Check(), "a block taken fails the block check");
   Require(block.count >= 1 && block.count <= kestrin::kMaxLanguages, "a language count out of range was taken");
   for (uint32_t k = 0; k < block.count; ++k) {
     const std::string_view section = block.Section(k), licence = block.Licence(k);
-    Require(Inside(section.data(), section.size(), bytes.data(), size), "a section lies outside the block");
-    Require(Inside(licence.data(), licence.size(), bytes.data(), size), "a licence lies outside the block");
+    Require(Inside(section.data(), section.size(), bytes.data(), bytes.size()), "a section lies outside the block");
+    Require(Inside(licence.data(), licence.size(), bytes.data(), bytes.size()), "a licence lies outside the block");
     Require(!section.empty() && section.back() == '\0', "a section taken is not ended by a NUL");
     Require(kestrin::IsLanguageSection(section), "a section taken is not a language's section");
     Require(licence.find('\0') == std::string_view::npos && kestrin::IsUtf8(licence), "a licence taken is not UTF-8");

@@ -138,6 +138,45 @@ TEST_F(ReaderChecks, WholePackageCrcCoversTheSettingsRecord) {
   EXPECT_EQ(check(old), PackageCheck::Absent);
 }
 
+// kestrin-pack stores the translations compressed, or as they stand when it compresses nothing
+// (the only form earlier packages had): the reader and kestrin-extract -i take both.
+TEST_F(ReaderChecks, TranslationsReadInBothForms) {
+  const fs::path source = root_ / "source";
+  WriteBytes(source / "app.exe", SampleData(3000, 5));
+  PackageSettings settings = TestSettings();
+  settings.Translations = MakeTranslationBlock({{BuiltInTranslation("en"), ""}, {BuiltInTranslation("de"), "Lizenz\r\n"}});
+  settings.LicenseText = "Licence\r\n";
+  for (const bool compress : {true, false}) {
+    SCOPED_TRACE(compress ? "compressed" : "as it stands");
+    PackageOptions options;
+    options.Compress = compress;
+    const fs::path setup = BuildPackage(root_ / "setup.exe", source, options, settings);
+    const std::vector<uint8_t> bytes = ReadBytes(setup);
+    std::string_view text;
+    const TInstallInfo info = RecordOf(bytes);
+    ASSERT_TRUE(ReadExtensionRecord(info, text));
+    uint32_t offset = 0, length = 0;
+    ASSERT_TRUE(ParseTranslationsValue(ExtensionValue(text, kTranslationsKey), offset, length));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + offset, 4), compress ? "KLNZ" : "KLNG");
+    if (compress) EXPECT_LT(length * 2, settings.Translations.size());
+    PackageExaminer reader(setup);
+    EXPECT_EQ(reader.ReadTranslations(), settings.Translations);
+    const RunResult shown = RunCommand(Quote(kExtractTool) + " -i " + Quote(setup));
+    EXPECT_EQ(shown.Status, 0) << shown.Output;
+    EXPECT_NE(shown.Output.find("Language:          de Deutsch (ltr), with its own licence"), std::string::npos)
+        << shown.Output;
+    // A byte of the stream changed, the whole-package CRC sealed again over it: the compressed
+    // block's own checks refuse it (a changed letter of a stored block is still a well-made block).
+    if (!compress) continue;
+    std::vector<uint8_t> damaged = bytes;
+    damaged[offset + length / 2] ^= 0x10;
+    Reseal(damaged, info);
+    WriteBytes(setup, damaged);
+    PackageExaminer damagedReader(setup);
+    EXPECT_THROW(damagedReader.ReadTranslations(), PackageError);
+  }
+}
+
 // Translations that the setup program would not use (here a place it refuses to read) are named
 // by -i, which still shows the rest and ends with status 2; the setup program speaks English.
 TEST_F(ReaderChecks, InfoReportsTranslationsTheSetupWouldNotUse) {

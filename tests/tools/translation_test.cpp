@@ -2,12 +2,16 @@
 // program takes from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "package/crc32.h"
 #include "package/translations.h"
 #include "package/ui_texts.h"
 #include "tests/tools/tool_test_support.h"
+#include "tools/encoder/lzma_encoder.h"
 #include "tools/project_file.h"
 #include "tools/translation_file.h"
 
@@ -152,6 +156,88 @@ TEST(Translations, BlockChoosesTheLanguageAndItsTextsReadBack) {
   for (const char* bad : {"", "1234", " 1 2", "1 2x", "-1 2", "3000000000 1"})
     EXPECT_FALSE(ParseTranslationsValue(bad, offset, length)) << bad;
   UseEnglish();
+}
+
+// A section carries its texts up to the last one that differs from English: English as built in
+// is its code, direction and name alone, and a reader shows English for every text left out.
+TEST(Translations, SectionsLeaveOutTheirTrailingEnglishTexts) {
+  EXPECT_EQ(MakeLanguageSection(BuiltInTranslation("en")), std::string("en\0ltr\0English\0", 15));
+  const int last = kTextCount - 1;
+  Translation german = BuiltInTranslation("de");
+  const std::string full = MakeLanguageSection(german);
+  german.Texts[last] = std::string(EnglishText(TextId(last)));
+  german.Texts[0] = std::string(EnglishText(TextId(0)));  // one inside stays where it is
+  const std::string shorter = MakeLanguageSection(german);
+  const auto strings = [](const std::string& section) { return std::count(section.begin(), section.end(), '\0'); };
+  EXPECT_EQ(strings(full), 3 + kTextCount);
+  EXPECT_EQ(strings(shorter), 3 + kTextCount - 1) << "the last text is all that goes";
+  ASSERT_TRUE(UseLanguage(shorter));
+  EXPECT_EQ(UiText(TextId(last)), EnglishText(TextId(last)));
+  EXPECT_EQ(UiText(TextId(0)), EnglishText(TextId(0)));
+  EXPECT_STREQ(UiText(TextId(last - 1)), german.Texts[last - 1]->c_str());
+  // A project's own English wording travels, with the texts up to it.
+  Translation english = BuiltInTranslation("en");
+  english.Texts[button_next] = "&Onwards";
+  const std::string reworded = MakeLanguageSection(english);
+  ASSERT_TRUE(UseLanguage(reworded));
+  EXPECT_STREQ(UiText(button_next), "&Onwards");
+  EXPECT_STREQ(UiText(button_back), "<  &Back");
+  UseEnglish();
+}
+
+// The block as kestrin-pack stores it compressed: "KLNZ", the decoded length, its CRC-32, then
+// the stream of payload.
+std::string Packed(const std::string& payload, int lengthChange = 0, uint32_t crcChange = 0) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(payload.data());
+  const std::vector<uint8_t> stream = EncodeLzmaStream(bytes, payload.size(), 1 << 16, false);
+  std::string packed = "KLNZ";
+  for (const uint32_t value : {uint32_t(payload.size() + lengthChange), ComputeCrc32(bytes, payload.size()) ^ crcChange})
+    for (int k = 0; k < 4; ++k) packed += char(uint8_t(value >> (8 * k)));
+  return packed.append(reinterpret_cast<const char*>(stream.data()), stream.size());
+}
+
+// A compressed block is taken only when its stream gives exactly the length it states, with the
+// CRC-32 it states, and that is a well-made "KLNG" block; a stored "KLNG" block as it stands.
+TEST(Translations, CompressedBlockIsTakenOnlyWholeAndWellMade) {
+  std::vector<PackedLanguage> languages;
+  for (const char* code : {"en", "de", "ja"}) languages.push_back({BuiltInTranslation(code), ""});
+  languages[2].Licence = "\xE3\x83\xA9\xE3\x82\xA4\xE3\x82\xBB\xE3\x83\xB3\xE3\x82\xB9\r\n";
+  const std::string block = MakeTranslationBlock(languages);
+  std::string badCount = block;
+  badCount[4] = 40;
+  const std::string good = Packed(block);
+  const struct {
+    const char* what;
+    std::string stored;
+    bool taken;
+  } cases[] = {
+      {"compressed", good, true},
+      {"as it stands", block, true},
+      {"a CRC-32 that differs", Packed(block, 0, 1), false},
+      {"a length one byte longer", Packed(block, 1), false},
+      {"a length one byte shorter", Packed(block, -1), false},
+      {"a length past the bound", Packed(block, int(kMaxTranslationBlockBytes)), false},
+      {"a stream cut short", good.substr(0, good.size() - 1), false},
+      {"the header alone", good.substr(0, kPackedTranslationHeaderBytes), false},
+      {"a block not well made, its CRC-32 right", Packed(badCount), false},
+      {"a compressed block inside", Packed(good), false},
+      {"a block as it stands, not well made", badCount, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TranslationBlock taken;
+    ASSERT_EQ(UnpackTranslationBlock(c.stored.data(), uint32_t(c.stored.size()), taken), c.taken);
+    if (!c.taken) {
+      EXPECT_EQ(taken.data, nullptr);
+      continue;
+    }
+    EXPECT_EQ(std::string(taken.data, taken.size), block);
+    EXPECT_EQ(taken.count, 3u);
+    EXPECT_EQ(taken.Licence(2), languages[2].Licence);
+    std::free(const_cast<char*>(taken.data));
+  }
+  // The built-in languages take about a third of their size compressed.
+  EXPECT_LT(good.size() * 3, block.size());
 }
 
 class ProjectLanguages : public ScratchTest {
