@@ -2,7 +2,10 @@
 """Writes the files bench/nsis/setup.nsi includes, from a Kestrin project file and the folder of
 the product's files, so that the peer's setup carries what Kestrin's carries.
 
-    includes.py <kestrin.toml> <source folder> <languages folder> <output folder>
+    includes.py <kestrin.toml> <source folder> <languages folder> <output folder> [<name>]
+
+A name given last stands for the project's (so that several setups of one payload install as
+products of their own, side by side).
 
 product.nsh    NAME, VERSION, FILE_VERSION, MAIN_EXE, START_MENU, LICENSE
 files.nsh      SetOutPath and File lines: every file of the source folder, the folder's own files
@@ -67,7 +70,7 @@ def main():
         project = tomllib.load(f)
     product = project["product"]
     project_folder = os.path.dirname(os.path.abspath(project_file))
-    name = product["name"]
+    name = sys.argv[5] if len(sys.argv) > 5 else product["name"]
     os.makedirs(out, exist_ok=True)
 
     def write(file_name, lines):
@@ -76,7 +79,7 @@ def main():
             f.write("".join(line + "\n" for line in lines))
 
     license_file = os.path.join(project_folder, product["license_file"])
-    start_menu = product.get("start_menu_folder", name).strip("\\/")
+    start_menu = (name if len(sys.argv) > 5 else product.get("start_menu_folder", name)).strip("\\/")
     write("product.nsh", [
         "!define NAME " + quoted(name),
         "!define VERSION " + quoted(product.get("version", "")),
