@@ -211,9 +211,10 @@ install() {
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$loader" cmd /c exit >/dev/null 2>&1 || true
+# What an earlier run left (stopped half-way) is uninstalled first, so every install is a fresh one.
 for name in "${names[@]}"; do
+  if quiet_uninstall "${product[$name]}" >/dev/null; then uninstall "$name" || true; fi
   rm -rf "${drive:?}/bench-$name"
-  ! quiet_uninstall "${product[$name]}" >/dev/null || uninstall "$name"
 done
 
 echo "with $loader, $rounds rounds (seconds):"
