@@ -35,7 +35,7 @@ std::string Quoted(const std::string& text) {
   return out + "\"";
 }
 
-// The exit codes of the setup program (wizard/exit_codes.h) that winget has a response for.
+// The exit codes of the setup program (run/exit_codes.h) that winget has a response for.
 struct ReturnCode {
   int code;
   const char* response;

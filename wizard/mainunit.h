@@ -16,14 +16,14 @@
 #include "package/ui_texts.h"
 #include "package/records.h"
 #include "platform/forms.h"
-#include "wizard/setup_package.h"
-#include "wizard/uninstall_procedure.h"
+#include "run/setup_package.h"
+#include "run/uninstaller.h"
 
 namespace kestrin {
 
 // What the wizard knows before its windows are made, in the language they are made in: the command
 // line; installing, the package's settings read from the program's own file and the language
-// chosen (wizard/languages.h); uninstalling, the language of the installation record.
+// chosen (run/language_choice.h); uninstalling, the language of the installation record.
 struct WizardStart {
   explicit WizardStart(const SetupSwitches& switches);
   SetupSwitches Switches;

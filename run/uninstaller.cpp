@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "wizard/uninstall_procedure.h"
+#include "run/uninstaller.h"
 
 #include <algorithm>
 #include <vector>
@@ -20,7 +20,7 @@
 #include "package/ui_texts.h"
 #include "package/windows_folder_names.h"
 #include "package/wide_text.h"
-#include "wizard/install_place.h"
+#include "run/install_place.h"
 
 namespace kestrin {
 

@@ -1,4 +1,4 @@
-#include "wizard/install_place.h"
+#include "run/install_place.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -9,7 +9,7 @@
 #include "helpers/registry_helpers.h"
 #include "package/ui_texts.h"
 #include "package/wide_text.h"
-#include "wizard/exit_codes.h"
+#include "run/exit_codes.h"
 
 namespace kestrin {
 

@@ -1,4 +1,4 @@
-#include "app/silent_setup.h"
+#include "silent/silent_setup.h"
 
 #include "engine/install_engine.h"
 #include "helpers/install_folder.h"
@@ -10,11 +10,11 @@
 #include "helpers/system_locations.h"
 #include "package/package_check.h"
 #include "package/ui_texts.h"
-#include "wizard/exit_codes.h"
-#include "wizard/languages.h"
-#include "wizard/install_place.h"
-#include "wizard/setup_package.h"
-#include "wizard/uninstall_procedure.h"
+#include "run/exit_codes.h"
+#include "run/install_place.h"
+#include "run/language_choice.h"
+#include "run/setup_package.h"
+#include "run/uninstaller.h"
 
 namespace kestrin {
 

@@ -1,14 +1,17 @@
 // The language the setup program speaks: chosen at start-up from the translations the package
-// carries (package/translations.h) by the /LANG= switch or the user's own UI language, asked for
-// when the package says so, or, for the uninstaller, the one the installation record keeps.
+// carries (package/translations.h) by the /LANG= switch or the user's own UI language, or, for the
+// uninstaller, the one the installation record keeps. Asking the user is the wizard's
+// (wizard/language_dialog.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "package/file_access.h"
 #include "package/package_text.h"
 #include "package/records.h"
+#include "package/translations.h"
 
 namespace kestrin {
 
@@ -19,9 +22,13 @@ namespace kestrin {
 bool ChooseLanguage(PackageFileHandle& file, const TInstallInfo& info, int64_t packageEnd, const InstallTexts& texts,
                     const std::string& code);
 
-// Where the package asks which language to use (ask_language) and carries more than one, shows
-// the language dialog over no other window; false when it is cancelled.
-bool AskForLanguage();
+// The package's translations as ChooseLanguage read them (data null without them), whether the
+// package asks the user to choose, and the place of the language in use (-1 before one is chosen).
+const TranslationBlock& PackageLanguages();
+bool PackageAsksLanguage();
+int LanguageInUse();
+// Speaks the language at place k of PackageLanguages().
+void SpeakLanguage(uint32_t k);
 
 // The product's licence in the language in use; "" when the package's own licence serves.
 std::string_view LanguageLicence();

@@ -1,4 +1,4 @@
-#include "wizard/setup_package.h"
+#include "run/setup_package.h"
 
 #include <windows.h>
 
