@@ -206,7 +206,9 @@ install() {
   awk "BEGIN { print $end - $start }"
 }
 
-# One Wine server for the whole run, so that no installer pays for starting it.
+# One Wine server for the whole run, so that no installer pays for starting it. A server left
+# running in this prefix (a run stopped half-way, a persistent one started by hand) is ended first.
+"$wineserver" -k 2>/dev/null || true
 "$wineserver" -w
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
