@@ -13,6 +13,7 @@ packages=(cmake g++ make g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 xvfb xau
           clang-14 lld-14 llvm-14 libclang-rt-14-dev imagemagick  # clang, lld and llvm-dlltool build the shipping 32-bit setup.exe
           osslsigncode openssl  # kestrin-pack --sign-* signs with osslsigncode; its tests make keys with openssl
           fonts-wine  # Wine's own fonts
+          nsis  # the benchmarks (bench/whole-file.sh, bench/installer/run.sh) build a peer's setup files with makensis
           # The test prefixes' stand-in for the wizard's face (tests/e2e/e2e-prefix.sh): DejaVu Sans
           # (Latin, Cyrillic, Greek, Arabic, Hebrew), linked to Droid Sans Fallback (Japanese,
           # Chinese) and WenQuanYi Micro Hei (Korean), as Windows links Microsoft Sans Serif

@@ -44,46 +44,11 @@ fi
 [ -f "$stub" ] || { echo "no $stub: build the Windows presets first" >&2; exit 1; }
 [ -x build/native/tools/kestrin-pack ] || { echo "no kestrin-pack: build the native preset first" >&2; exit 1; }
 
-# The payload: files of 10 KB to 1 MB from /usr/lib and /usr/share, picked by a hash of their path
-# so that each run on this machine takes the same ones, until the count or the size is reached.
+# The payload (bench/payload.py): the same files of this machine's on every run.
 mkdir -p "$work"
 if [ ! -f "$work/payload.done" ] || [ "$(cat "$work/payload.done")" != "$megabytes $files" ]; then
   rm -rf "$work/payload"
-  python3 - "$work/payload" "$megabytes" "$files" <<'EOF'
-import hashlib, os, shutil, sys
-target, megabytes, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-candidates = []
-for top in ("/usr/lib", "/usr/share"):
-    for folder, dirs, names in os.walk(top):
-        dirs.sort()
-        for name in sorted(names):
-            path = os.path.join(folder, name)
-            try:
-                if os.path.islink(path) or not os.path.isfile(path):
-                    continue
-                size = os.path.getsize(path)
-            except OSError:
-                continue
-            if 10 << 10 <= size <= 1 << 20 and name.isascii() and all(c not in name for c in ':*?"<>|\\'):
-                candidates.append((hashlib.sha1(path.encode()).hexdigest(), path, size))
-candidates.sort()
-limit, total, taken, seen = megabytes * 1000 * 1000, 0, 0, set()
-for _, path, size in candidates:
-    if taken >= count or total >= limit:
-        break
-    relative = os.path.relpath(path, "/usr")
-    destination = os.path.join(target, "d%02d" % (taken % 40), os.path.basename(relative))
-    if destination.lower() in seen:  # Windows names ignore letter case
-        continue
-    seen.add(destination.lower())
-    os.makedirs(os.path.dirname(destination), exist_ok=True)
-    try:
-        shutil.copyfile(path, destination)
-    except OSError:
-        continue
-    total, taken = total + size, taken + 1
-print("payload: %d files, %.1f MB" % (taken, total / 1e6))
-EOF
+  python3 bench/payload.py "$work/payload" "$megabytes" "$files"
   echo "$megabytes $files" > "$work/payload.done"
 fi
 first=$(cd "$work/payload" && find . -type f | sort | awk 'NR == 1 { sub(/^\.\//, ""); print }')
