@@ -31,7 +31,6 @@ bool gSilent = false;
   char number[12];
   kestrin::LogLine({"Ended with exit code ", _ultoa(static_cast<unsigned long>(code), number, 10)});
   kestrin::CloseInstallLog();
-  if (kestrin::UninstallerToRemove) kestrin::RemoveUninstallerLater();
   ExitProcess(UINT(code));
 }
 
@@ -73,12 +72,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                   MB_OK | MB_TASKMODAL | (refused ? MB_ICONERROR : MB_ICONINFORMATION));
     End(refused || gSilent ? kExitBadCommandLine : kExitSuccess);
   }
-  // The uninstall command says in which registry view the record lies; installing takes the view
-  // from the package (ChooseArchitecture).
-  if (switches.uninstall && switches.x64) RegistryView = KEY_WOW64_64KEY;
-  // And under which root: /CURRENTUSER for a per-user installation's.
-  if (switches.uninstall) PerUserInstall = switches.currentUser;
-  if (gSilent) End(switches.uninstall ? RunSilentUninstall(switches) : RunSilentInstall(switches));
+  if (gSilent) End(RunSilent(switches));
 
   Application.Initialize();
   Application.Title = "Kestrin";
@@ -87,5 +81,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   dir = new Tdir;
   Application.CreateForm(dir);
   Application.Run();
+  if (mainform->RemovesUninstaller) RemoveUninstallerLater();
   End(Application.ExitCode);
 }

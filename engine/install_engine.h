@@ -50,19 +50,20 @@ struct EarlierInstallation {
   // ("" for a record of an earlier Kestrin).
   std::string fileList, owned;
 };
-EarlierInstallation FindEarlierInstallation(const InstallTexts& texts);
+EarlierInstallation FindEarlierInstallation(const InstallScope& scope, const InstallTexts& texts);
 
-// What installing over the installation record of the main program must ask first, "" for nothing:
-// when the record is another product's, which installing would take over, the text that says so;
-// when it is this product's and of a newer version (helpers/version_order.h) than the package's,
-// the text that says that, unless allowDowngrade.
-std::string RecordQuestion(const InstallTexts& texts, const EarlierInstallation& earlier, bool allowDowngrade);
+// What installing over the installation record of the main program must ask first, as a failure
+// whose text asks it; success when there is nothing to ask. When the record is another product's,
+// which installing would take over, the text says so; when it is this product's and of a newer
+// version (helpers/version_order.h) than the package's, it says that, unless allowDowngrade.
+Result RecordQuestion(const InstallTexts& texts, const EarlierInstallation& earlier, bool allowDowngrade);
 
 class tinstallengine : public TThread, private ContentSink, private InUseQuestion {
  public:
   // installInfo is the wizard's settings record and texts its texts in UTF-8; the engine reads
-  // them and never changes them.
-  tinstallengine(const TInstallInfo& installInfo, const InstallTexts& texts, InstallHost* host);
+  // them and never changes them. It installs for whom scope says, its record in scope's view.
+  tinstallengine(const TInstallInfo& installInfo, const InstallTexts& texts, InstallHost* host,
+                 const InstallScope& scope = {});
   ~tinstallengine() override;
 
   // Opens the setup file a second time and loads the archive header and the whole directory.
@@ -101,6 +102,8 @@ class tinstallengine : public TThread, private ContentSink, private InUseQuestio
   uint64_t InstalledBytes = 0;  // all files extracted so far
   uint8_t Overwrite = 0;
   std::string InstallDir;
+  // For whom it installs, and the record's registry view.
+  const InstallScope Scope;
   uint8_t Ready = 0;
   std::string StatusText;
   int32_t Progress = 0;

@@ -64,12 +64,12 @@ constexpr RecordValue kRecordValues[] = {
 
 }  // namespace
 
-EarlierInstallation FindEarlierInstallation(const InstallTexts& texts) {
+EarlierInstallation FindEarlierInstallation(const InstallScope& scope, const InstallTexts& texts) {
   const std::string key = kAppPathsKey + texts.MainExe();
   EarlierInstallation earlier;
   const std::string none;
-  const auto read = [&none](const std::string& keyPath, const char* name) {
-    return ReadRegistryString(RecordRoot(), keyPath, name, none).value;
+  const auto read = [&](const std::string& keyPath, const char* name) {
+    return ReadRecordString(scope, keyPath, name, none).value;
   };
   earlier.name = read(key, "Displayname");
   earlier.folder = read(key, "Path");
@@ -83,16 +83,16 @@ EarlierInstallation FindEarlierInstallation(const InstallTexts& texts) {
   return earlier;
 }
 
-std::string RecordQuestion(const InstallTexts& texts, const EarlierInstallation& earlier, bool allowDowngrade) {
+Result RecordQuestion(const InstallTexts& texts, const EarlierInstallation& earlier, bool allowDowngrade) {
   if (earlier.own)
-    return allowDowngrade || !IsOlderVersion(texts.Version().c_str(), earlier.version.c_str())
-               ? ""
-               : FormatText(downgrade, texts.ProgramName(), earlier.version, texts.Version());
-  if (earlier.name.empty() || earlier.folder.empty()) return "";
-  return FormatText(other_product, texts.MainExe(), earlier.name, texts.ProgramName());
+    return {"", allowDowngrade || !IsOlderVersion(texts.Version().c_str(), earlier.version.c_str())
+                    ? ""
+                    : FormatText(downgrade, texts.ProgramName(), earlier.version, texts.Version())};
+  if (earlier.name.empty() || earlier.folder.empty()) return {};
+  return {"", FormatText(other_product, texts.MainExe(), earlier.name, texts.ProgramName())};
 }
 
-std::string tinstallengine::UninstallerFolder() const { return PerUserInstall ? InstallDir : GetWindowsDir(); }
+std::string tinstallengine::UninstallerFolder() const { return Scope.perUser ? InstallDir : GetWindowsDir(); }
 
 std::string tinstallengine::UninstallerPath() const { return AddBackslash(UninstallerFolder()) + "kestrun.exe"; }
 
@@ -100,12 +100,12 @@ Result tinstallengine::WriteInstallRecord() {
   const Result desktop = GetDesktopFolder();
   if (!desktop.ok()) return desktop;
   RegFile = std::make_unique<TRegIniFile>("");
-  RegFile->SetRootKey(RecordRoot());
+  RegFile->SetRootKey(Scope.RecordRoot(), Scope.view);
   const std::string mainExe = texts_.MainExe();
   const std::string programName = texts_.ProgramName();
   const std::string keys[] = {kAppPathsKey + mainExe, kUninstallKey + programName};
   const std::string mainPath = AddBackslash(InstallDir) + mainExe;
-  const std::string uninstallCommand = UninstallCommand(UninstallerPath(), mainExe, programName);
+  const std::string uninstallCommand = UninstallCommand(UninstallerPath(), mainExe, programName, Scope);
   char number[12];
   // In RecordText's order; a number in decimal, as the log shows it.
   const std::string texts[] = {mainPath,
@@ -134,7 +134,7 @@ Result tinstallengine::WriteInstallRecord() {
     // A package without a version, publisher or link has none: only the Uninstall key's values can
     // be empty.
     if (value.key == 1 && text.empty()) continue;
-    Journal.SaveRegistryValue(RecordRoot(), key, value.name);
+    Journal.SaveRegistryValue(Scope.RecordRoot(), key, value.name);
     const Result written = value.number ? RegFile->WriteInteger(key, value.name, std::strtoul(text.c_str(), nullptr, 10))
                                         : RegFile->WriteString(key, value.name, text);
     if (!written.ok()) {
@@ -146,7 +146,7 @@ Result tinstallengine::WriteInstallRecord() {
     // The language's texts are the record's alone: the log names the language by its code.
     const std::string_view logged =
         value.text == kLanguage ? std::string_view(text).substr(0, text.find(kRecordSeparator)) : std::string_view(text);
-    LogLine({"Registry value: ", PerUserInstall ? "HKEY_CURRENT_USER\\" : "HKEY_LOCAL_MACHINE\\", key, "\\", value.name, " = ", quote, logged, quote});
+    LogLine({"Registry value: ", Scope.RootName(), key, "\\", value.name, " = ", quote, logged, quote});
   }
   RegFile.reset();
   return {};
@@ -193,13 +193,13 @@ Result tinstallengine::WriteOwnership() {
   }
 
   const std::string key = kAppPathsKey + texts_.MainExe();
-  Journal.SaveRegistryValue(RecordRoot(), key, "Owned");
+  Journal.SaveRegistryValue(Scope.RecordRoot(), key, "Owned");
   TRegIniFile registry("");
-  registry.SetRootKey(RecordRoot());
+  registry.SetRootKey(Scope.RecordRoot(), Scope.view);
   const Result written = registry.WriteString(key, "Owned", owned);
   if (!written.ok()) CurrentPath = key;
   else
-    LogLine({"Registry value: ", PerUserInstall ? "HKEY_CURRENT_USER\\" : "HKEY_LOCAL_MACHINE\\", key,
+    LogLine({"Registry value: ", Scope.RootName(), key,
              "\\Owned = \"", owned, "\""});
   return written;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "helpers/files_in_use.h"
+#include "helpers/install_scope.h"
 
 namespace kestrin {
 
@@ -36,12 +37,12 @@ enum class RecordStatus {
 // Reads the record from the App Paths key of mainExe (cut to 255 characters), all of it before
 // anything is removed. With product given (the uninstall command names it), a record of another
 // product, which installed a main program of the same name later, is not this one's.
-RecordStatus ReadUninstallRecord(const std::string& mainExe, const std::string& product, UninstallRecord& record,
+RecordStatus ReadUninstallRecord(const InstallScope& scope, const std::string& mainExe, const std::string& product, UninstallRecord& record,
                                  std::string& error);
 
 // The record's "Language" value: the texts of the language the product was installed in
 // (package/ui_texts.h: RecordedLanguage), "" when there are none.
-std::string ReadRecordedLanguage(const std::string& mainExe);
+std::string ReadRecordedLanguage(const InstallScope& scope, const std::string& mainExe);
 
 enum class RemovalStatus {
   Removed,
@@ -56,6 +57,9 @@ struct RemovalOutcome {
   std::string message;      // for every status but Removed
   bool folderKept = false;  // Removed, but the folder holds files that were not installed with it
   bool restartNeeded = false;  // files in use are removed when Windows restarts
+  // A per-user installation was removed by its own uninstaller, which is to go when the program
+  // ends (RemoveUninstallerLater).
+  bool removeUninstaller = false;
 };
 
 // Removes the installation: the listed files (but those another product's list in the folder names
@@ -67,11 +71,7 @@ struct RemovalOutcome {
 // the uninstall shortcut go by their names, and the group and the application data only when
 // empty. Every removal passes helpers/write_gate.h: links are never followed, and no shared folder
 // goes. Listed files that programs hold are first put to question.
-RemovalOutcome RemoveInstallation(const UninstallRecord& record, InUseQuestion& question);
-
-// RemoveInstallation has removed a per-user installation, whose uninstaller is to go when the
-// program ends (RemoveUninstallerLater).
-inline bool UninstallerToRemove = false;
+RemovalOutcome RemoveInstallation(const InstallScope& scope, const UninstallRecord& record, InUseQuestion& question);
 
 // The finish page's text about a kept folder.
 std::string KeptFolderText(const UninstallRecord& record);

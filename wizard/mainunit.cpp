@@ -171,7 +171,8 @@ static_assert(IdentifiersDiffer(), "two controls' names hash to the same window 
 
 WizardStart::WizardStart(const SetupSwitches& switches) : Switches(switches) {
   if (switches.uninstall) {
-    UseRecordedLanguage(ReadRecordedLanguage(switches.mainExe));
+    Scope = {switches.currentUser, switches.x64 ? REGSAM(KEY_WOW64_64KEY) : REGSAM(KEY_WOW64_32KEY)};
+    UseRecordedLanguage(ReadRecordedLanguage(Scope, switches.mainExe));
     return;
   }
   // A download cut short or damaged anywhere is refused before anything is shown or written.
@@ -267,15 +268,15 @@ void Tmainform::FormCreate() {
   Application.ExitCode = kExitCancelled;
   FormResize();
   if (!UninstallMode && !InstallStartup()) return;
-  if (!PerUserInstall && !HasMachineRights()) {
+  if (!Scope.perUser && !HasMachineRights()) {
     RunRaisedWizard(false);
     return;
   }
   if (UninstallMode && !UninstallStartup()) return;
   // One setup or uninstall of a product at a time: this one waits, before it writes anything, while
   // another runs. What that run did may have changed the record, so an uninstall reads it again.
-  for (std::string busy; !(busy = TakeProductLock(Texts.ProgramName())).empty();) {
-    if (MessageDlg(busy, TMsgDlgType::Warning, TMsgDlgButtons::RetryCancel) != mrRetry) {
+  for (Result busy; !(busy = TakeProductLock(Texts.ProgramName())).ok();) {
+    if (MessageDlg(busy.error, TMsgDlgType::Warning, TMsgDlgButtons::RetryCancel) != mrRetry) {
       Application.Terminate();  // cancelled, the exit code says
       return;
     }
@@ -283,12 +284,11 @@ void Tmainform::FormCreate() {
   }
   // What a killed run of the product left is finished or undone first (an installation's by the
   // engine, once the scope is chosen): the record may change.
-  if (UninstallMode && RecoverUnfinishedRun(Texts.ProgramName()) && !UninstallStartup()) return;
+  if (UninstallMode && RecoverUnfinishedRun(Texts.ProgramName(), Scope) && !UninstallStartup()) return;
   // The uninstaller's places are known now: the log opens, unless it lies among them.
   if (UninstallMode) {
-    const std::string refused =
-        OpenInstallLogOutside(record_.installRoot, record_.startMenuFolder, record_.appDataFolder);
-    if (!refused.empty()) Stop(refused, kExitBadCommandLine);
+    const Result log = OpenInstallLogOutside(Scope, record_.installRoot, record_.startMenuFolder, record_.appDataFolder);
+    if (!log.ok()) Stop(log.error, kExitBadCommandLine);
   }
 }
 
@@ -315,24 +315,30 @@ bool Tmainform::InstallStartup() {
     Application.Terminate();  // cancelled, the exit code says
     return false;
   }
-  if (!ChooseArchitecture(Texts)) {
-    Stop(UiText(needs_64bit), kExitNoPackage);
-    return false;
+  if (Texts.Text[InstallTexts::kArchitecture] == "x64") {
+    Scope.view = KEY_WOW64_64KEY;
+    if (GetSystemWow64DirectoryW(nullptr, 0) == 0) {
+      Stop(UiText(needs_64bit), kExitNoPackage);
+      return false;
+    }
   }
   needsPassword_ = ReadArchiveHeader(SetupFile, InstallInfo, header_) && header_.Encrypted == 1;
-  bool ask;
-  if (const char* refused = ChooseScope(Texts, Switches, ask)) {
-    Stop(refused, kExitBadCommandLine);
+  const std::string& scope = Texts.Text[InstallTexts::kScope];
+  const bool choice = scope == "ask", user = scope == "user";
+  const bool ask = choice && !(Switches.allUsers || Switches.currentUser || Switches.raised);
+  Scope.perUser = ask ? !HasMachineRights() : choice ? Switches.currentUser : user;
+  if (!choice && (user ? Switches.allUsers : Switches.currentUser)) {
+    Stop(UiText(scope_fixed), kExitBadCommandLine);
     return false;
   }
-  const Result programFiles = GetProgramFilesDir();
+  const Result programFiles = GetProgramFilesDir(Scope);
   if (!programFiles.ok()) {
     Stop(FormatText(no_program_files, programFiles.error), kExitFailed);
     return false;
   }
   InstallRoot = programFiles.value;
   allusers.SetVisible(ask);
-  allusers.SetChecked(!PerUserInstall);
+  allusers.SetChecked(!Scope.perUser);
   return true;
 }
 
@@ -352,7 +358,7 @@ bool Tmainform::RunRaisedWizard(bool chosen) {
 // needs, before anything is removed: a record that cannot be read is reported and removes nothing.
 bool Tmainform::UninstallStartup() {
   std::string error;
-  const RecordStatus status = ReadUninstallRecord(Switches.mainExe, Switches.product, record_, error);
+  const RecordStatus status = ReadUninstallRecord(Scope, Switches.mainExe, Switches.product, record_, error);
   Texts.MainExe() = record_.mainExe;
   Texts.ProgramName() = record_.programName;
   Texts.StartMenuFolder() = record_.startMenuFolder;
@@ -381,7 +387,7 @@ void Tmainform::FormShow() {
   SetText(FormatText(installer_caption, name));
   license.SetText(LicenseText);
   // Upgrading: the earlier installation's folder is offered.
-  earlier_ = FindEarlierInstallation(Texts);
+  earlier_ = FindEarlierInstallation(Scope, Texts);
   installpath.SetText(Switches.hasFolder        ? Switches.folder
                       : earlier_.own             ? earlier_.folder
                                                  : RemoveBackslash(InstallRoot) + Texts.DefaultSubdir());
@@ -514,7 +520,7 @@ void Tmainform::NextClick() {
     const std::string refused =
         problem != FolderProblem::None
             ? FolderProblemText(problem)
-            : OpenInstallLogOutside(folder, Texts.StartMenuFolder(), Texts.AppDataFolder());
+            : OpenInstallLogOutside(Scope, folder, Texts.StartMenuFolder(), Texts.AppDataFolder()).error;
     if (!refused.empty()) {
       MessageDlg(refused, TMsgDlgType::Error, TMsgDlgButtons::Ok);
       installpath.SetFocus();
@@ -523,9 +529,9 @@ void Tmainform::NextClick() {
     installpath.SetText(folder);
     // Another product's record of a main program of the same name is taken over, and an older
     // version installed over a newer one, only when asked.
-    const std::string question = RecordQuestion(Texts, earlier_, Switches.allowDowngrade);
-    if (!question.empty() &&
-        MessageDlg(FormatText(install_anyway, question), TMsgDlgType::Warning, TMsgDlgButtons::YesNo) != mrYes)
+    const Result question = RecordQuestion(Texts, earlier_, Switches.allowDowngrade);
+    if (!question.ok() &&
+        MessageDlg(FormatText(install_anyway, question.error), TMsgDlgType::Warning, TMsgDlgButtons::YesNo) != mrYes)
       return;
     pages.SetActivePage(&installingpage);
     next.SetEnabled(false);
@@ -549,13 +555,13 @@ void Tmainform::NextClick() {
     }
     // The scope chosen: for all users, the wizard goes on with administrator rights; a new choice
     // brings its own default folder.
-    if (const bool allUsers = allusers.Checked(); allUsers == PerUserInstall) {
+    if (const bool allUsers = allusers.Checked(); allUsers == Scope.perUser) {
       if (allUsers && !HasMachineRights()) {
         if (RunRaisedWizard(true)) FocusPage();
         return;
       }
-      PerUserInstall = !allUsers;
-      InstallRoot = GetProgramFilesDir().value;
+      Scope.perUser = !allUsers;
+      InstallRoot = GetProgramFilesDir(Scope).value;
       FormShow();  // the destination of the new choice
     }
     back.SetEnabled(true);
@@ -573,7 +579,8 @@ void Tmainform::NextClick() {
 // Removes the installation on the UI thread while the welcome page stays on screen. When nothing
 // could be removed the page stays, and Next may be clicked again.
 void Tmainform::RunUninstall() {
-  const RemovalOutcome outcome = RemoveInstallation(record_, *this);
+  const RemovalOutcome outcome = RemoveInstallation(Scope, record_, *this);
+  RemovesUninstaller = outcome.removeUninstaller;
   if (outcome.status == RemovalStatus::Cancelled) {
     Close();  // the exit code says cancelled
     return;
@@ -661,7 +668,7 @@ void Tmainform::agreeClick() { next.SetEnabled(agree.Checked()); }
 // Create suspended, Prepare, set InstallDir, resume. A package the engine
 // cannot read is reported and ends the program instead of starting a run without a directory.
 void Tmainform::StartEngine() {
-  Engine = new tinstallengine(InstallInfo, Texts, this);
+  Engine = new tinstallengine(InstallInfo, Texts, this, Scope);
   if (!Engine->Prepare()) {
     Stop(UiText(package_unreadable), kExitNoPackage);
     return;

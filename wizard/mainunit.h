@@ -27,6 +27,7 @@ namespace kestrin {
 struct WizardStart {
   explicit WizardStart(const SetupSwitches& switches);
   SetupSwitches Switches;
+  InstallScope Scope;  // for whom, and the record's registry view
   PackageStatus Status = PackageStatus::Loaded;
   int64_t PackageEnd = 0;
   bool LanguageCancelled = false;  // the language dialog was cancelled
@@ -41,6 +42,8 @@ class Tmainform : public WizardStart, public TForm, public InstallHost {
   explicit Tmainform(const SetupSwitches& switches);
 
   bool UninstallMode = false;
+  // A per-user installation was removed by its own uninstaller, which goes as the program ends.
+  bool RemovesUninstaller = false;
   std::string InstallRoot;  // folder below which DefaultSubdir is appended; uninstalling: the installed folder
   // The engine of the running installation. It lives until the program ends: the form never
   // frees it, so that closing the window never waits for it.

@@ -38,6 +38,9 @@
 namespace kestrin::e2e {
 namespace {
 
+// The registry view of the records these tests read and write: the products here are x86 ones.
+constexpr REGSAM RegistryView = KEY_WOW64_32KEY;
+
 namespace fs = std::filesystem;
 
 const fs::path kWork = "C:\\kestrin-e2e";
@@ -1590,7 +1593,7 @@ TEST_F(E2E, LayoutFollowsAMoveToAMonitorWithAnotherDpi) {
 
 bool KeyExists(HKEY root, const std::string& path) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | RegistryViewOf(root), &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | RegistryViewOf(root, RegistryView), &key) != ERROR_SUCCESS) return false;
   RegCloseKey(key);
   return true;
 }
@@ -2060,7 +2063,7 @@ struct Value {
 Value ReadValue(HKEY root, const std::string& key, const std::string& name) {
   Value value;
   HKEY handle = nullptr;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | RegistryViewOf(root), &handle) != ERROR_SUCCESS) return value;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | RegistryViewOf(root, RegistryView), &handle) != ERROR_SUCCESS) return value;
   BYTE data[1024] = {};
   DWORD size = sizeof data - 1;
   if (RegQueryValueExA(handle, name.c_str(), nullptr, &value.type, data, &size) == ERROR_SUCCESS) {

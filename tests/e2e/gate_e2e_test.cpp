@@ -46,9 +46,7 @@ std::string ShellFolder(int csidl) {
 // The Programs folder of the Start menu the setup program uses: the user's own for a per-user
 // product, else the all-users one (which Wine's prefix may lack: then the Windows folder's).
 std::string Programs(bool perUser) {
-  PerUserInstall = perUser;
-  const std::string startMenu = GetCommonStartMenu().value;
-  PerUserInstall = false;
+  const std::string startMenu = GetCommonStartMenu(InstallScope{perUser}).value;
   return startMenu + (startMenu.back() == '\\' ? "" : "\\") + "Programs";
 }
 

@@ -29,6 +29,9 @@
 namespace kestrin::e2e {
 namespace {
 
+// The registry view of the records these tests read and write: the products here are x86 ones.
+constexpr REGSAM RegistryView = KEY_WOW64_32KEY;
+
 namespace fs = std::filesystem;
 
 const fs::path kWork = "C:\\kestrin-journal";
