@@ -355,10 +355,11 @@ bool tinstallengine::CopyUninstaller() {
 
 bool tinstallengine::LookBeforeWriting() {
   const std::string prefix = AddBackslash(InstallDir);
-  earlierRecord_ = FindEarlierInstallation(Scope, texts_);
-  const EarlierInstallation& earlier = earlierRecord_;
+  earlierRecord_ = EarlierInstallation(Scope, texts_);
+  const InstallRecord& earlier = earlierRecord_;
+  own_ = earlier.IsOf(texts_.ProgramName());
   // The same folder however spelt (an 8.3 name in the record or in the destination).
-  upgrade_ = earlier.own && SameText(NormalFolderPath(earlier.folder), NormalFolderPath(InstallDir));
+  upgrade_ = own_ && SameText(NormalFolderPath(earlier.installRoot), NormalFolderPath(InstallDir));
   if (upgrade_) LogLine({"Upgrading version ", earlier.version});
   // This product's list: its own name, or upgrading, the one its record names (an earlier
   // Kestrin's list, of one name for every product, which this run's replaces). Another product's

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/install_journal.h"
+#include "engine/install_record.h"
 #include "helpers/file_list.h"
 #include "helpers/files_in_use.h"
 #include "package/cipher.h"
@@ -40,23 +41,6 @@ class InstallHost : public InUseQuestion {
  protected:
   ~InstallHost() = default;
 };
-
-// The installation record of the main program: the product it names, its folder and, when it is
-// this product's, its version.
-struct EarlierInstallation {
-  std::string name, folder, version;
-  bool own = false;  // this product's (an earlier version's), with a folder
-  // This product's: the name of its list of installed files, and what it made outside its folder
-  // ("" for a record of an earlier Kestrin).
-  std::string fileList, owned;
-};
-EarlierInstallation FindEarlierInstallation(const InstallScope& scope, const InstallTexts& texts);
-
-// What installing over the installation record of the main program must ask first, as a failure
-// whose text asks it; success when there is nothing to ask. When the record is another product's,
-// which installing would take over, the text says so; when it is this product's and of a newer
-// version (helpers/version_order.h) than the package's, it says that, unless allowDowngrade.
-Result RecordQuestion(const InstallTexts& texts, const EarlierInstallation& earlier, bool allowDowngrade);
 
 class tinstallengine : public TThread, private ContentSink, private InUseQuestion {
  public:
@@ -149,7 +133,8 @@ class tinstallengine : public TThread, private ContentSink, private InUseQuestio
   InstalledFiles earlier_;   // this product's list found in InstallDir
   const std::string listName_;  // this product's list's name
   std::string oldList_;      // upgrading: the earlier list's name when it was another (an earlier Kestrin's)
-  EarlierInstallation earlierRecord_;
+  InstallRecord earlierRecord_;  // the earlier installation's record
+  bool own_ = false;              // ... and it is this product's
   std::string ownedLinks_;   // the shortcuts written, as Owned entries
   InstalledFiles dropped_;   // upgrading: the earlier files this package does not carry, and its folders
   FilesInUse inUse_;

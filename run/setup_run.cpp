@@ -102,13 +102,14 @@ Outcome SetupRun::FindEarlier() {
   // What a killed run of the product left is finished or undone before the record is read.
   RecoverUnfinishedRun(texts.ProgramName(), scope_);
   // Upgrading: the earlier installation's folder, unless /D= names another.
-  earlier_ = FindEarlierInstallation(scope_, texts);
+  earlier_ = EarlierInstallation(scope_, texts);
+  const bool own = earlier_.IsOf(texts.ProgramName());
   const Result programs = GetProgramFilesDir(scope_);
   programs_ = programs.value;
   offered_ = switches.hasFolder ? switches.folder
-             : earlier_.own     ? earlier_.folder
+             : own              ? earlier_.installRoot
                                 : RemoveBackslash(programs.value) + texts.DefaultSubdir();
-  if (!programs.ok() && !switches.hasFolder && !earlier_.own)
+  if (!programs.ok() && !switches.hasFolder && !own)
     return {kExitFailed, FormatText(no_program_files, programs.error)};
   return {};
 }
@@ -128,7 +129,7 @@ Outcome SetupRun::SetFolder(const std::string& typed, RunQuestions& questions) {
   // version installed over a newer one, only when asked (unattended: only with /ALLOWDOWNGRADE).
   const Result question = RecordQuestion(texts, earlier_, switches.allowDowngrade);
   if (!question.ok() && !questions.InstallAnyway(question.error))
-    return {earlier_.own ? kExitDowngrade : kExitOtherProduct, switches.silent ? question.error : ""};
+    return {earlier_.IsOf(texts.ProgramName()) ? kExitDowngrade : kExitOtherProduct, switches.silent ? question.error : ""};
   return {};
 }
 
@@ -157,22 +158,18 @@ Outcome SetupRun::Installed() const {
 }
 
 Outcome SetupRun::ReadRecord() {
-  std::string error;
-  const RecordStatus status = ReadUninstallRecord(scope_, switches.mainExe, switches.product, record_, error);
+  const Result read = record_.Read(scope_, switches.mainExe);
   texts.MainExe() = record_.mainExe;
   texts.ProgramName() = record_.programName;
   texts.StartMenuFolder() = record_.startMenuFolder;
   texts.AppDataFolder() = record_.appDataFolder;
-  switch (status) {
-    case RecordStatus::Missing:
-      return {kExitNoPackage, UiText(record_missing)};
-    case RecordStatus::Unreadable:
-      return {kExitNoPackage, FormatText(record_unreadable, error)};
-    case RecordStatus::OtherProduct:
-      return {kExitOtherProduct, error};
-    case RecordStatus::Found:
-      break;
-  }
+  if (!read.ok()) return {kExitNoPackage, FormatText(record_unreadable, read.error)};
+  if (!record_.Exists()) return {kExitNoPackage, UiText(record_missing)};
+  // A record of another product, which installed a main program of the same name later, is not
+  // the one the uninstall command names.
+  if (!switches.product.empty() && !record_.IsOf(switches.product))
+    return {kExitOtherProduct,
+            FormatText(record_other_product, record_.mainExe, record_.programName, switches.product)};
   return {};
 }
 

@@ -89,7 +89,7 @@ class SetupRun {
 
   // Uninstalling: the record of the main program (-ui), every value the removal needs.
   Outcome ReadRecord();
-  const UninstallRecord& Record() const { return record_; }
+  const InstallRecord& Record() const { return record_; }
   // Removes the installation; files in use are put to questions. Removed, it tells whether the
   // installed folder was kept (FolderKept) and whether files are left (the run failed then, its
   // text names them).
@@ -108,10 +108,10 @@ class SetupRun {
   bool needsPassword_ = false;
   TArchiveHeader header_{};
   std::unique_ptr<CipherContext> cipher_;
-  EarlierInstallation earlier_;
+  InstallRecord earlier_;
   std::string programs_, offered_, folder_;
   tinstallengine* engine_ = nullptr;
-  UninstallRecord record_;
+  InstallRecord record_;
   RemovalOutcome removal_;
 };
 

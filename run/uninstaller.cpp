@@ -28,12 +28,6 @@ namespace {
 
 constexpr char kRunKey[] = "software\\microsoft\\windows\\currentversion\\run\\";
 
-std::string Cut(const std::string& text) { return text.size() > 255 ? text.substr(0, 255) : text; }
-
-// A name that is empty or holds nothing but separators and blanks: as a registry key below the
-// App Paths or Uninstall key it would name that key itself.
-bool IsBlankName(const std::string& name) { return name.find_first_not_of("\\/ ") == std::string::npos; }
-
 // One name, which the rule for names lets be used: no path that could lead elsewhere.
 bool IsPlainName(const std::string& name) { return CheckName(name) == NameFault::None; }
 
@@ -77,7 +71,7 @@ bool IsDesktopLink(const std::string& path) {
 // Removes the files the list names and then the folders the installation made, deepest first and
 // each only when empty, never through a link and never a protected folder, once no program holds
 // them or the question has said what to do. A file that stays is reported.
-RemovalStatus RemoveListedFiles(const InstallScope& scope, const UninstallRecord& record, const std::string& folder, std::string& message,
+RemovalStatus RemoveListedFiles(const InstallScope& scope, const InstallRecord& record, const std::string& folder, std::string& message,
                                 InUseQuestion& question, bool& restartNeeded) {
   const std::string base = AddBackslash(folder);
   const std::string listPath = base + record.fileList;
@@ -124,7 +118,7 @@ void RemoveShortcut(const std::string& path) {
 // shortcuts by their names, then the group and its parents below Programs, and the application
 // data, each only when empty. A Start menu or application-data folder the registry cannot give
 // leaves what would be below it.
-void RemoveMadeOutside(const InstallScope& scope, const UninstallRecord& record) {
+void RemoveMadeOutside(const InstallScope& scope, const InstallRecord& record) {
   const Result startMenu = GetCommonStartMenu(scope);
   const Result appData = GetAppDataFolder();
   // A folder of Windows' own is no product's, whatever the registry says of the shell's folders.
@@ -185,52 +179,7 @@ void RemoveMadeOutside(const InstallScope& scope, const UninstallRecord& record)
 
 }  // namespace
 
-RecordStatus ReadUninstallRecord(const InstallScope& scope, const std::string& mainExe, const std::string& product, UninstallRecord& record,
-                                 std::string& error) {
-  // The record starts empty: mainExe and every field below (a check that none is missed).
-  static_assert(sizeof(UninstallRecord) == 10 * sizeof(std::string), "a field of UninstallRecord is not cleared");
-  for (std::string* field : {&record.programName, &record.installRoot, &record.startMenuFolder, &record.appDataFolder,
-                             &record.desktop, &record.fileExtension, &record.fileClass, &record.fileList, &record.owned})
-    field->clear();
-  record.mainExe = Cut(mainExe);
-  // Without a name the keys below would be the App Paths and Run keys themselves, which the
-  // removal would delete for every program.
-  if (IsBlankName(record.mainExe)) return RecordStatus::Missing;
-  const std::string key = kAppPathsKey + record.mainExe;
-  error.clear();
-  // Reads value name of keyPath into field; the first failure is the error. Names that are shown
-  // or make key names are cut to 255 characters.
-  const HKEY recordRoot = scope.RecordRoot();
-  auto read = [&](std::string& field, HKEY root, const std::string& keyPath, const char* name, bool cut = false) {
-    Result text = ReadRegistryString(root, keyPath, name, "", scope.view);
-    if (error.empty() && !text.error.empty()) error = text.error;
-    field = cut ? Cut(text.value) : std::move(text.value);
-  };
-  read(record.programName, recordRoot, key, "Displayname", true);
-  read(record.installRoot, recordRoot, key, "Path");
-  read(record.startMenuFolder, recordRoot, key, "Startpath", true);
-  read(record.appDataFolder, recordRoot, key, "AppData", true);
-  read(record.desktop, recordRoot, key, "desktop");
-  read(record.fileExtension, recordRoot, key, "fileassociations");
-  if (!record.fileExtension.empty()) read(record.fileClass, HKEY_CLASSES_ROOT, record.fileExtension, "");
-  read(record.fileList, recordRoot, key, "Files");
-  read(record.owned, recordRoot, key, "Owned");
-  if (!error.empty()) return RecordStatus::Unreadable;
-  if (record.installRoot.empty() || IsBlankName(record.programName)) return RecordStatus::Missing;
-  if (!product.empty() && !SameTextIgnoringCase(Cut(product), record.programName)) {
-    error = FormatText(record_other_product, record.mainExe, record.programName, product);
-    return RecordStatus::OtherProduct;
-  }
-  return RecordStatus::Found;
-}
-
-std::string ReadRecordedLanguage(const InstallScope& scope, const std::string& mainExe) {
-  // Only the texts depend on it: a value that cannot be read leaves English, and so does a name
-  // longer than a record's (ReadUninstallRecord cuts it to find the record).
-  return ReadRecordString(scope, kAppPathsKey + mainExe, "Language").value;
-}
-
-RemovalOutcome RemoveInstallation(const InstallScope& scope, const UninstallRecord& record, InUseQuestion& question) {
+RemovalOutcome RemoveInstallation(const InstallScope& scope, const InstallRecord& record, InUseQuestion& question) {
   RemovalOutcome outcome;
   const std::string folder = RemoveBackslash(record.installRoot);
   if (!record.fileList.empty()) {
@@ -281,7 +230,7 @@ RemovalOutcome RemoveInstallation(const InstallScope& scope, const UninstallReco
   return outcome;
 }
 
-std::string KeptFolderText(const UninstallRecord& record) {
+std::string KeptFolderText(const InstallRecord& record) {
   return FormatText(folder_kept, RemoveBackslash(record.installRoot), record.programName);
 }
 

@@ -357,21 +357,22 @@ bool Tmainform::RunRaisedWizard(bool chosen) {
 // Reads the installation record of the main executable named after "-ui", every value the removal
 // needs, before anything is removed: a record that cannot be read is reported and removes nothing.
 bool Tmainform::UninstallStartup() {
-  std::string error;
-  const RecordStatus status = ReadUninstallRecord(Scope, Switches.mainExe, Switches.product, record_, error);
+  const Result read = record_.Read(Scope, Switches.mainExe);
   Texts.MainExe() = record_.mainExe;
   Texts.ProgramName() = record_.programName;
   Texts.StartMenuFolder() = record_.startMenuFolder;
   Texts.AppDataFolder() = record_.appDataFolder;
   InstallRoot = record_.installRoot;
-  if (status == RecordStatus::Unreadable) {
-    Stop(FormatText(record_unreadable, error), kExitNoPackage);
-  } else if (status == RecordStatus::Missing) {
+  if (!read.ok()) {
+    Stop(FormatText(record_unreadable, read.error), kExitNoPackage);
+  } else if (!record_.Exists()) {
     Stop(UiText(record_missing), kExitNoPackage);
-  } else if (status == RecordStatus::OtherProduct) {
-    Stop(error, kExitOtherProduct);
+  } else if (!Switches.product.empty() && !record_.IsOf(Switches.product)) {
+    Stop(FormatText(record_other_product, record_.mainExe, record_.programName, Switches.product), kExitOtherProduct);
+  } else {
+    return true;
   }
-  return status == RecordStatus::Found;
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -387,9 +388,9 @@ void Tmainform::FormShow() {
   SetText(FormatText(installer_caption, name));
   license.SetText(LicenseText);
   // Upgrading: the earlier installation's folder is offered.
-  earlier_ = FindEarlierInstallation(Scope, Texts);
+  earlier_ = EarlierInstallation(Scope, Texts);
   installpath.SetText(Switches.hasFolder        ? Switches.folder
-                      : earlier_.own             ? earlier_.folder
+                      : earlier_.IsOf(Texts.ProgramName()) ? earlier_.installRoot
                                                  : RemoveBackslash(InstallRoot) + Texts.DefaultSubdir());
   ShowNameTexts();
 }

@@ -167,13 +167,13 @@ class Tmainform : public WizardStart, public TForm, public InstallHost {
   // The finish page's further text: uninstalled, why the installed folder was kept, or what was
   // left; a restart needed.
   std::string finishNote_;
-  EarlierInstallation earlier_;  // installing: this product's earlier installation
+  InstallRecord earlier_;  // installing: this product's earlier installation
   bool incomplete_ = false;  // uninstalled, but files of the program are left
   bool engineRunning_ = false;
   bool needsPassword_ = false;
   TArchiveHeader header_{};
   std::unique_ptr<CipherContext> cipher_;  // keyed with the accepted password
-  UninstallRecord record_;  // uninstalling: every value the removal needs
+  InstallRecord record_;  // uninstalling: every value the removal needs
 };
 
 extern Tmainform* mainform;
