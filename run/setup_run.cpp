@@ -11,7 +11,6 @@
 #include "helpers/system_locations.h"
 #include "package/ui_texts.h"
 #include "run/install_place.h"
-#include "run/language_choice.h"
 
 namespace kestrin {
 
@@ -48,7 +47,7 @@ Outcome SetupRun::Load(WholePackageCheck check) {
 
 Outcome SetupRun::ChooseLanguage() {
   // The language of the texts the run writes (the shortcut to the uninstaller, the record).
-  if (kestrin::ChooseLanguage(file_, info, packageEnd_, texts, switches.language)) return {};
+  if (language.Choose(file_, info, packageEnd_, texts, switches.language)) return {};
   return {kExitBadCommandLine, "the setup speaks no language " + switches.language};
 }
 

@@ -22,6 +22,7 @@
 #include "package/file_access.h"
 #include "package/package_text.h"
 #include "package/records.h"
+#include "run/language_choice.h"
 #include "run/outcome.h"
 #include "run/run_questions.h"
 #include "run/setup_package.h"
@@ -44,6 +45,8 @@ class SetupRun {
   TInstallInfo info{};
   InstallTexts texts;  // uninstalling: the record's names
   std::string licenseText;
+  // The language it speaks; its texts lie in the package's translations it holds.
+  LanguageChoice language;
 
   // The package appended to the program's own file, checked whole by check before it is used.
   Outcome Load(WholePackageCheck check);

@@ -41,7 +41,8 @@ PackageCheck CheckQuietly(PackageFileHandle& file, const TInstallInfo& info, int
 }  // namespace
 
 int RunSilent(const SetupSwitches& switches) {
-  SetupRun run(switches);
+  // The run lives as long as the program: the texts in use lie in its translations.
+  SetupRun& run = *new SetupRun(switches);
   SilentAnswers answers(switches.closeApplications);
   // The run's stages in its order, each only when the one before says to go on.
   if (switches.uninstall) {

@@ -179,10 +179,10 @@ WizardStart::WizardStart(const SetupSwitches& switches) : Switches(switches) {
   Status = LoadSetupPackage(SetupFile, InstallInfo, Texts, LicenseText, PackageEnd, &VerifyShowingProgress);
   if (Status != PackageStatus::Loaded) return;
   // A language the package does not speak is English here.
-  if (!ChooseLanguage(SetupFile, InstallInfo, PackageEnd, Texts, switches.language)) LogLine({"Unknown language: ", switches.language});
-  LanguageCancelled = !AskForLanguage();
+  if (!Language.Choose(SetupFile, InstallInfo, PackageEnd, Texts, switches.language)) LogLine({"Unknown language: ", switches.language});
+  LanguageCancelled = !AskForLanguage(Language);
   // The licence in the language in use, where the package has one.
-  if (!LanguageLicence().empty()) LicenseText = LanguageLicence();
+  if (!Language.Licence().empty()) LicenseText = Language.Licence();
 }
 
 Tmainform::Tmainform(const SetupSwitches& switches)

@@ -17,6 +17,7 @@
 #include "package/records.h"
 #include "platform/forms.h"
 #include "run/setup_package.h"
+#include "run/language_choice.h"
 #include "run/uninstaller.h"
 
 namespace kestrin {
@@ -28,6 +29,7 @@ struct WizardStart {
   explicit WizardStart(const SetupSwitches& switches);
   SetupSwitches Switches;
   InstallScope Scope;  // for whom, and the record's registry view
+  LanguageChoice Language;
   PackageStatus Status = PackageStatus::Loaded;
   int64_t PackageEnd = 0;
   bool LanguageCancelled = false;  // the language dialog was cancelled
