@@ -81,6 +81,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   dir = new Tdir;
   Application.CreateForm(dir);
   Application.Run();
-  if (mainform->RemovesUninstaller) RemoveUninstallerLater();
+  mainform->Run.End();
   End(Application.ExitCode);
 }

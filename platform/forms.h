@@ -324,6 +324,9 @@ class TForm : public TWinControl {
   virtual bool CloseQuery() { return true; }
   TModalResult ModalResult = mrNone;
 
+  // Every control of the form, in the order they were made.
+  const std::vector<TControl*>& Controls() const { return controls_; }
+
   HFONT NormalFont() const { return font_; }
   HFONT BoldFont() const { return boldFont_; }
 
@@ -371,7 +374,8 @@ class TApplication {
   // Common controls, COM for the UI thread, the window that runs synchronised calls.
   void Initialize();
   std::string Title;
-  // Takes ownership of form and runs its OnCreate; the first form becomes the main form.
+  // Runs form's OnCreate; the first form becomes the main form. The application keeps a pointer
+  // to the main form only and frees no form: a program's forms live until the process ends.
   void CreateForm(TForm* form);
   TForm* MainForm() const { return mainForm_; }
   // Shows the main form and runs the message loop until Terminate is taken.
