@@ -11,12 +11,10 @@
 
 #include "app/unexpected_error.h"
 #include "helpers/install_log.h"
-#include "helpers/registry_helpers.h"
 #include "helpers/setup_switches.h"
 #include "package/ui_texts.h"
 #include "package/wide_text.h"
 #include "platform/forms.h"
-#include "platform/registry_ini.h"
 #include "run/exit_codes.h"
 #include "run/install_place.h"
 #include "silent/silent_setup.h"

@@ -5,17 +5,9 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "helpers/install_folder.h"
 #include "helpers/install_log.h"
-#include "helpers/machine_rights.h"
 #include "helpers/paths.h"
-#include "helpers/product_lock.h"
-#include "helpers/registry_helpers.h"
-#include "helpers/system_locations.h"
 #include "run/exit_codes.h"
-#include "run/install_place.h"
-#include "run/language_choice.h"
-#include "run/setup_package.h"
 #include "wizard/language_dialog.h"
 #include "wizard/verify_window.h"
 

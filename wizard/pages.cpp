@@ -7,16 +7,10 @@
 #include <iterator>
 #include <new>
 
-#include "helpers/install_folder.h"
 #include "helpers/install_log.h"
-#include "helpers/machine_rights.h"
 #include "helpers/paths.h"
-#include "helpers/registry_helpers.h"
 #include "helpers/shell_actions.h"
-#include "helpers/system_locations.h"
 #include "run/exit_codes.h"
-#include "run/install_place.h"
-#include "run/setup_package.h"
 #include "wizard/choosedir.h"
 #include "wizard/mainunit.h"
 #include "wizard/side_picture.h"
