@@ -181,7 +181,7 @@ Outcome SetupRun::Uninstall(InUseQuestion& questions) {
     case RemovalStatus::Removed:
       return {removal_.restartNeeded ? kExitRestartNeeded : kExitSuccess, {}, record_.installRoot};
     default:
-      return {kExitFailed, removal_.message, record_.installRoot};
+      return {kExitFailed, removal_.message};
   }
 }
 
