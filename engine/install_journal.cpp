@@ -36,6 +36,24 @@ constexpr char kRemovalValue[] = "Removing";
 constexpr char kSessionManager[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 constexpr wchar_t kPendingMoves[] = L"PendingFileRenameOperations";
 
+// Which notes are flushed to the disk before their step is taken. What WriteFile wrote is in the
+// system's cache at once, and a run that is killed, at any point, leaves it for the next run to
+// read: the flush only matters when Windows itself stops (a power loss, a crash of the system),
+// when the cache may not have reached the disk. Each flush waits for a write to the disk, and one
+// for every note (two a file) made up most of a many-file installation's time. So the journal is
+// flushed before each step that changes what was there before the run, which nothing could mend
+// without its note:
+//   A  an existing file is moved aside (the earlier file would otherwise stay under a temporary
+//      name, and the run's file in its place);
+//   W  a new file waits to replace a file in use at the restart;
+//   V  a registry value is written over;
+//   C  the commit point: from here the run is finished, never rolled back.
+// A flush writes every note before it too. The other notes (D, T, N, I: a folder, a temporary
+// file, a file where none was, the run's folder) stand for things the run makes anew; should
+// Windows stop before their notes reach the disk, such a thing may stay where the run made it,
+// but nothing that was there before the run is lost or changed.
+bool NeedsFlush(char kind) { return kind == 'A' || kind == 'W' || kind == 'V' || kind == 'C'; }
+
 // The file calls of the journal by UTF-8 names, each converted in one place.
 DWORD Attributes(const std::string& path) { return GetFileAttributesW(Widen(path).c_str()); }
 bool Exists(const std::string& path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
@@ -259,7 +277,7 @@ bool InstallJournal::Note(Entry entry) {
     const std::string line = std::string(1, entry.kind) + " " + entry.path + "\t" + entry.other + "\t" + entry.data + "\r\n";
     DWORD written = 0;
     if (!WriteFile(file_, line.data(), DWORD(line.size()), &written, nullptr) || written != line.size() ||
-        !FlushFileBuffers(file_))
+        (NeedsFlush(entry.kind) && !FlushFileBuffers(file_)))
       return false;
     StopPointForTest(entry.kind);
   }

@@ -9,8 +9,9 @@
 // them again, deepest first, each only when empty. Registry values are saved before they are
 // overwritten.
 //
-// The journal is on disk. Every step is noted in the file kJournalName in the installed folder,
-// and the note is flushed before the step is taken. The file is found through the product's key
+// The journal is on disk. Every step is noted in the file kJournalName in the installed folder
+// before the step is taken; the notes are flushed to the disk before each step that changes what
+// was there before the run, and at the commit point (install_journal.cpp says why there). The file is found through the product's key
 // below the record's root, Software\Kestrin\Journals\<product name>, whose value "Journal" names
 // it; its value "Folders" names the folders the run makes before the file can exist (a fresh
 // installation's folder and its missing parents). The key is written before anything else and is
@@ -145,7 +146,7 @@ std::size_t TakeBackPendingMoves(const std::string& folder, const std::vector<st
 // Tests only: with KESTRIN_TEST_STOP_AT in the environment, ends the process at once with exit
 // code kStoppedForTest, as if it were killed there: at the Nth call when it holds a number N,
 // at the first call of kind when it holds that one letter. The calls: each note of the journal
-// once it is on disk (its kind), the product's key written ('K'), and the uninstaller's steps
+// once it is written to its file (its kind), the product's key written ('K'), and the uninstaller's steps
 // (the list noted 'R', the listed files removed 'L', everything but the record removed 'E').
 void StopPointForTest(char kind);
 inline constexpr unsigned kStoppedForTest = 99;

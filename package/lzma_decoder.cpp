@@ -13,6 +13,7 @@
 #include "package/lzma_decoder.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace kestrin {
 namespace {
@@ -39,6 +40,9 @@ constexpr unsigned kLiteral = kRepLength + 514;      // 0x300 per literal contex
 // A length coder: choice, choice 2, 16 low trees of 3 bits, 16 middle ones, one high of 8 bits.
 constexpr unsigned kLowLength = 2, kMidLength = 2 + 16 * 8, kHighLength = 2 + 2 * 16 * 8;
 
+// Every member is inlined into Decode, whatever the optimisation level: a call that is not would
+// take the coder's address, and the coder (range, code and the read position, touched for every
+// bit) would then live in memory for the whole loop instead of in registers.
 struct RangeDecoder {
   const uint8_t* in;
   std::size_t inSize;
@@ -46,7 +50,7 @@ struct RangeDecoder {
   uint32_t range;
   uint32_t code;
 
-  void Normalize() {
+  [[gnu::always_inline]] void Normalize() {
     if (range < kTop) {
       range <<= 8;
       code = (code << 8) | (inPos < inSize ? in[inPos] : 0u);
@@ -54,7 +58,7 @@ struct RangeDecoder {
     }
   }
 
-  unsigned Bit(Prob* p) {
+  [[gnu::always_inline]] unsigned Bit(Prob* p) {
     Normalize();
     const uint32_t bound = (range >> kProbBits) * *p;
     if (code < bound) {
@@ -69,14 +73,14 @@ struct RangeDecoder {
   }
 
   // A bit tree, most significant bit first.
-  unsigned Tree(Prob* p, unsigned bits) {
+  [[gnu::always_inline]] unsigned Tree(Prob* p, unsigned bits) {
     unsigned m = 1;
     for (unsigned k = bits; k != 0; --k) m = (m << 1) | Bit(p + m);
     return m - (1u << bits);
   }
 
   // A bit tree, least significant bit first.
-  unsigned ReverseTree(Prob* p, unsigned bits) {
+  [[gnu::always_inline]] unsigned ReverseTree(Prob* p, unsigned bits) {
     unsigned m = 1, value = 0;
     for (unsigned k = 0; k < bits; ++k) {
       const unsigned b = Bit(p + m);
@@ -88,7 +92,7 @@ struct RangeDecoder {
 
   // Bits of probability one half. The subtraction and sign test (rather than a compare) give the
   // same bits as xz's decoder even on a damaged stream whose code has grown past the range.
-  uint32_t Direct(unsigned bits) {
+  [[gnu::always_inline]] uint32_t Direct(unsigned bits) {
     uint32_t value = 0;
     do {
       Normalize();
@@ -102,7 +106,7 @@ struct RangeDecoder {
   }
 
   // A match length less 2: 0 to 271.
-  unsigned Length(Prob* p, unsigned posState) {
+  [[gnu::always_inline]] unsigned Length(Prob* p, unsigned posState) {
     if (Bit(p) == 0) return Tree(p + kLowLength + posState * 8, 3);
     if (Bit(p + 1) == 0) return 8 + Tree(p + kMidLength + posState * 8, 3);
     return 16 + Tree(p + kHighLength, 8);
@@ -123,47 +127,30 @@ bool Decode(RangeDecoder rc, Prob* probs, uint8_t* out, std::size_t size, unsign
     if (rc.Bit(probs + kIsMatch + state * 16 + posState) == 0) {
       const unsigned previous = pos != 0 ? out[pos - 1] : 0;
       Prob* literal = probs + kLiteral + 0x300 * (((unsigned(pos) & lpMask) << lc) + (previous >> (8 - lc)));
-      // After a match the byte at rep0 steers the tree until the first bit that differs from it.
-      // One loop for both kinds: after a literal the offset is 0 from the start, and the tree is
-      // the plain one.
-      unsigned symbol = 1, match = 0, offset = 0;
-      if (state >= 7) {
-        match = out[pos - rep0 - 1];
-        offset = 0x100;
+      unsigned symbol = 1;
+      if (state < 7) {
+        do symbol = (symbol << 1) | rc.Bit(literal + symbol); while (symbol < 0x100);
+      } else {
+        // After a match the byte at rep0 steers the tree until the first bit that differs from
+        // it; offset is 0x100 until then and 0 after, where the tree is the plain one.
+        unsigned match = out[pos - rep0 - 1], offset = 0x100;
+        do {
+          match <<= 1;
+          const unsigned matchBit = match & offset;
+          const unsigned b = rc.Bit(literal + offset + matchBit + symbol);
+          symbol = (symbol << 1) | b;
+          offset &= b != 0 ? matchBit : ~matchBit;
+        } while (symbol < 0x100);
       }
-      do {
-        match <<= 1;
-        const unsigned matchBit = match & offset;
-        const unsigned b = rc.Bit(literal + offset + matchBit + symbol);
-        symbol = (symbol << 1) | b;
-        offset &= b != 0 ? matchBit : ~matchBit;
-      } while (symbol < 0x100);
       out[pos++] = uint8_t(symbol);
       state = state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
       continue;
     }
 
-    unsigned length;
-    if (rc.Bit(probs + kIsRep + state) == 0) {
-      // A match with a new distance.
-      length = rc.Length(probs + kMatchLength, posState);
-      state = state < 7 ? 7 : 10;
-      const unsigned slot = rc.Tree(probs + kPosSlot + (length < 3 ? length : 3) * 64, 6);
-      uint32_t distance = slot;
-      if (slot >= 4) {
-        const unsigned direct = (slot >> 1) - 1;
-        distance = (2 | (slot & 1)) << direct;
-        if (slot < 14)
-          distance += rc.ReverseTree(probs + kSpecPos + distance - slot - 1, direct);
-        else
-          distance += (rc.Direct(direct - 4) << 4) + rc.ReverseTree(probs + kAlign, 4);
-        if (distance == 0xFFFFFFFF) return false;  // the end marker, which these streams never have
-      }
-      rep3 = rep2;
-      rep2 = rep1;
-      rep1 = rep0;
-      rep0 = distance;
-    } else {
+    // A match: first its kind (a new distance, or one of the last four), then its length, then
+    // for a new one the distance, whose coding depends on the length.
+    const bool newDistance = rc.Bit(probs + kIsRep + state) == 0;
+    if (!newDistance) {
       if (rc.Bit(probs + kIsRepG0 + state) == 0) {
         if (rc.Bit(probs + kIsRep0Long + state * 16 + posState) == 0) {
           // One byte from rep0.
@@ -189,7 +176,26 @@ bool Decode(RangeDecoder rc, Prob* probs, uint8_t* out, std::size_t size, unsign
         rep1 = rep0;
         rep0 = distance;
       }
-      length = rc.Length(probs + kRepLength, posState);
+    }
+    unsigned length = rc.Length(probs + (newDistance ? kMatchLength : kRepLength), posState);
+    if (newDistance) {
+      state = state < 7 ? 7 : 10;
+      const unsigned slot = rc.Tree(probs + kPosSlot + (length < 3 ? length : 3) * 64, 6);
+      uint32_t distance = slot;
+      if (slot >= 4) {
+        const unsigned direct = (slot >> 1) - 1;
+        distance = (2 | (slot & 1)) << direct;
+        if (slot < 14)
+          distance += rc.ReverseTree(probs + kSpecPos + distance - slot - 1, direct);
+        else
+          distance += (rc.Direct(direct - 4) << 4) + rc.ReverseTree(probs + kAlign, 4);
+        if (distance == 0xFFFFFFFF) return false;  // the end marker, which these streams never have
+      }
+      rep3 = rep2;
+      rep2 = rep1;
+      rep1 = rep0;
+      rep0 = distance;
+    } else {
       state = state < 7 ? 8 : 11;
     }
 
@@ -198,7 +204,18 @@ bool Decode(RangeDecoder rc, Prob* probs, uint8_t* out, std::size_t size, unsign
     const uint8_t* from = out + pos - rep0 - 1;
     uint8_t* to = out + pos;
     pos += length;
-    do *to++ = *from++; while (--length != 0);
+    if (rep0 >= 7 && size - pos >= 8) {
+      // Eight bytes at a time: the source is at least eight behind, so no piece overlaps what it
+      // writes; the last piece may write up to seven bytes past the match, which later symbols
+      // overwrite, and never past the end of out.
+      do {
+        std::memcpy(to, from, 8);
+        to += 8;
+        from += 8;
+      } while (to < out + pos);
+    } else {
+      do *to++ = *from++; while (--length != 0);
+    }
   }
   // The coder may take in one more byte after the last symbol; then nothing may be left over.
   rc.Normalize();

@@ -18,7 +18,7 @@ inline constexpr uint8_t kLzmaProperties = (2 * 5 + 0) * 9 + 3;
 // distance reaching before the start, an end marker, a match running past destinationBytes,
 // reading past the source, or no memory for the probability table (up to 28 KB, from
 // std::malloc). Never reads or writes outside source and destination; on failure the
-// destination holds whatever was decoded before the damage. Reentrant: threads may decode at
+// destination holds whatever was decoded before the damage, and the bytes after it may have changed. Reentrant: threads may decode at
 // once.
 bool DecodeLzma(const uint8_t* source, std::size_t sourceBytes, uint8_t* destination,
                 std::size_t destinationBytes, uint8_t properties);
