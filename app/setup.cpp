@@ -11,12 +11,10 @@
 
 #include "app/unexpected_error.h"
 #include "helpers/install_log.h"
-#include "helpers/registry_helpers.h"
 #include "helpers/setup_switches.h"
 #include "package/ui_texts.h"
 #include "package/wide_text.h"
 #include "platform/forms.h"
-#include "platform/registry_ini.h"
 #include "run/exit_codes.h"
 #include "run/install_place.h"
 #include "silent/silent_setup.h"
@@ -31,7 +29,6 @@ bool gSilent = false;
   char number[12];
   kestrin::LogLine({"Ended with exit code ", _ultoa(static_cast<unsigned long>(code), number, 10)});
   kestrin::CloseInstallLog();
-  if (kestrin::UninstallerToRemove) kestrin::RemoveUninstallerLater();
   ExitProcess(UINT(code));
 }
 
@@ -73,12 +70,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                   MB_OK | MB_TASKMODAL | (refused ? MB_ICONERROR : MB_ICONINFORMATION));
     End(refused || gSilent ? kExitBadCommandLine : kExitSuccess);
   }
-  // The uninstall command says in which registry view the record lies; installing takes the view
-  // from the package (ChooseArchitecture).
-  if (switches.uninstall && switches.x64) RegistryView = KEY_WOW64_64KEY;
-  // And under which root: /CURRENTUSER for a per-user installation's.
-  if (switches.uninstall) PerUserInstall = switches.currentUser;
-  if (gSilent) End(switches.uninstall ? RunSilentUninstall(switches) : RunSilentInstall(switches));
+  if (gSilent) End(RunSilent(switches));
 
   Application.Initialize();
   Application.Title = "Kestrin";
@@ -87,5 +79,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   dir = new Tdir;
   Application.CreateForm(dir);
   Application.Run();
+  mainform->Run.End();
   End(Application.ExitCode);
 }

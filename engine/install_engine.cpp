@@ -49,8 +49,10 @@ std::string Decimal(uint64_t value) {
 
 }  // namespace
 
-tinstallengine::tinstallengine(const TInstallInfo& installInfo, const InstallTexts& texts, InstallHost* host)
-    : info_(installInfo), texts_(texts), host_(host), listName_(FileListNameFor(texts.ProgramName())) {}
+tinstallengine::tinstallengine(const TInstallInfo& installInfo, const InstallTexts& texts, InstallHost* host,
+                               const InstallScope& scope)
+    : Scope(scope), Journal(scope), info_(installInfo), texts_(texts), host_(host),
+      listName_(FileListNameFor(texts.ProgramName())) {}
 
 tinstallengine::~tinstallengine() { EndThread(); }
 
@@ -200,7 +202,7 @@ void tinstallengine::Execute() {
            PackagePath.empty() ? OwnFilePath() : PackagePath, " into ", InstallDir});
   // What a killed run of the product left is finished or undone before this run looks at the
   // folder and the record (the wizard's scope is final only now; a silent run did it already).
-  RecoverUnfinishedRun(texts_.ProgramName());
+  RecoverUnfinishedRun(texts_.ProgramName(), Scope);
   std::string normal;
   // The record and the uninstaller need the full path of the installed folder.
   if (ChooseInstallFolder(InstallDir, normal) != FolderProblem::None ||
@@ -353,10 +355,11 @@ bool tinstallengine::CopyUninstaller() {
 
 bool tinstallengine::LookBeforeWriting() {
   const std::string prefix = AddBackslash(InstallDir);
-  earlierRecord_ = FindEarlierInstallation(texts_);
-  const EarlierInstallation& earlier = earlierRecord_;
+  earlierRecord_ = EarlierInstallation(Scope, texts_);
+  const InstallRecord& earlier = earlierRecord_;
+  own_ = earlier.IsOf(texts_.ProgramName());
   // The same folder however spelt (an 8.3 name in the record or in the destination).
-  upgrade_ = earlier.own && SameText(NormalFolderPath(earlier.folder), NormalFolderPath(InstallDir));
+  upgrade_ = own_ && SameText(NormalFolderPath(earlier.installRoot), NormalFolderPath(InstallDir));
   if (upgrade_) LogLine({"Upgrading version ", earlier.version});
   // This product's list: its own name, or upgrading, the one its record names (an earlier
   // Kestrin's list, of one name for every product, which this run's replaces). Another product's
@@ -391,7 +394,7 @@ bool tinstallengine::WriteFileList() {
   for (const std::string& file : Journal.PlacedFiles())
     if (file.size() > prefix.size() && SameText(file.substr(0, prefix.size()), prefix)) {
       std::string name = file.substr(prefix.size());
-      if (!PerUserInstall || !SameText(name, "kestrun.exe")) list.files.push_back(std::move(name));
+      if (!Scope.perUser || !SameText(name, "kestrun.exe")) list.files.push_back(std::move(name));
     }
   for (const std::string& created : Journal.CreatedFolders()) {
     if (SameText(created, folder))

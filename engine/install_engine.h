@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/install_journal.h"
+#include "engine/install_record.h"
 #include "helpers/file_list.h"
 #include "helpers/files_in_use.h"
 #include "package/cipher.h"
@@ -41,28 +42,12 @@ class InstallHost : public InUseQuestion {
   ~InstallHost() = default;
 };
 
-// The installation record of the main program: the product it names, its folder and, when it is
-// this product's, its version.
-struct EarlierInstallation {
-  std::string name, folder, version;
-  bool own = false;  // this product's (an earlier version's), with a folder
-  // This product's: the name of its list of installed files, and what it made outside its folder
-  // ("" for a record of an earlier Kestrin).
-  std::string fileList, owned;
-};
-EarlierInstallation FindEarlierInstallation(const InstallTexts& texts);
-
-// What installing over the installation record of the main program must ask first, "" for nothing:
-// when the record is another product's, which installing would take over, the text that says so;
-// when it is this product's and of a newer version (helpers/version_order.h) than the package's,
-// the text that says that, unless allowDowngrade.
-std::string RecordQuestion(const InstallTexts& texts, const EarlierInstallation& earlier, bool allowDowngrade);
-
 class tinstallengine : public TThread, private ContentSink, private InUseQuestion {
  public:
   // installInfo is the wizard's settings record and texts its texts in UTF-8; the engine reads
-  // them and never changes them.
-  tinstallengine(const TInstallInfo& installInfo, const InstallTexts& texts, InstallHost* host);
+  // them and never changes them. It installs for whom scope says, its record in scope's view.
+  tinstallengine(const TInstallInfo& installInfo, const InstallTexts& texts, InstallHost* host,
+                 const InstallScope& scope = {});
   ~tinstallengine() override;
 
   // Opens the setup file a second time and loads the archive header and the whole directory.
@@ -101,6 +86,8 @@ class tinstallengine : public TThread, private ContentSink, private InUseQuestio
   uint64_t InstalledBytes = 0;  // all files extracted so far
   uint8_t Overwrite = 0;
   std::string InstallDir;
+  // For whom it installs, and the record's registry view.
+  const InstallScope Scope;
   uint8_t Ready = 0;
   std::string StatusText;
   int32_t Progress = 0;
@@ -146,7 +133,8 @@ class tinstallengine : public TThread, private ContentSink, private InUseQuestio
   InstalledFiles earlier_;   // this product's list found in InstallDir
   const std::string listName_;  // this product's list's name
   std::string oldList_;      // upgrading: the earlier list's name when it was another (an earlier Kestrin's)
-  EarlierInstallation earlierRecord_;
+  InstallRecord earlierRecord_;  // the earlier installation's record
+  bool own_ = false;              // ... and it is this product's
   std::string ownedLinks_;   // the shortcuts written, as Owned entries
   InstalledFiles dropped_;   // upgrading: the earlier files this package does not carry, and its folders
   FilesInUse inUse_;

@@ -99,20 +99,21 @@ std::string JournalKey(const std::string& programName) {
   return kJournalsKey + name;
 }
 
-HKEY OpenKey(const std::string& keyPath, REGSAM access, bool create) {
-  const HKEY root = RecordRoot();
+HKEY OpenKey(const InstallScope& scope, const std::string& keyPath, REGSAM access, bool create) {
+  const HKEY root = scope.RecordRoot();
   HKEY key = nullptr;
   const WideText path(keyPath);
-  const LONG status = create ? RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, access | RegistryViewOf(root),
+  const LONG status = create ? RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, access | scope.ViewOf(root),
                                                nullptr, &key, nullptr)
-                             : RegOpenKeyExW(root, path.c_str(), 0, access | RegistryViewOf(root), &key);
+                             : RegOpenKeyExW(root, path.c_str(), 0, access | scope.ViewOf(root), &key);
   return status == ERROR_SUCCESS ? key : nullptr;
 }
 
 // Sets a value of bytes (REG_BINARY) or text (REG_SZ) in the product's key and flushes the key to
 // disk before the step it stands for is taken.
-bool SetKeyValue(const std::string& keyPath, const char* name, const std::string& bytes, bool text) {
-  const HKEY key = OpenKey(keyPath, KEY_SET_VALUE, true);
+bool SetKeyValue(const InstallScope& scope, const std::string& keyPath, const char* name, const std::string& bytes,
+                 bool text) {
+  const HKEY key = OpenKey(scope, keyPath, KEY_SET_VALUE, true);
   if (key == nullptr) return false;
   const WideText wide(bytes);
   const BYTE* data = text ? reinterpret_cast<const BYTE*>(wide.c_str()) : reinterpret_cast<const BYTE*>(bytes.data());
@@ -124,8 +125,8 @@ bool SetKeyValue(const std::string& keyPath, const char* name, const std::string
 }
 
 // A value of the product's key as it is stored (bytes; UTF-16 text as UTF-8); "" when missing.
-std::string KeyValue(const std::string& keyPath, const char* name) {
-  const HKEY key = OpenKey(keyPath, KEY_QUERY_VALUE, false);
+std::string KeyValue(const InstallScope& scope, const std::string& keyPath, const char* name) {
+  const HKEY key = OpenKey(scope, keyPath, KEY_QUERY_VALUE, false);
   std::string value;
   if (key == nullptr) return value;
   const WideText wide(name);
@@ -143,17 +144,17 @@ std::string KeyValue(const std::string& keyPath, const char* name) {
 
 // Deletes keyPath when it holds no value and no key, and then its parents up to the Kestrin key,
 // each only when empty: other products' journals and anything else of Kestrin's stay.
-void DeleteKeyWhenEmpty(std::string keyPath) {
-  const HKEY root = RecordRoot();
+void DeleteKeyWhenEmpty(const InstallScope& scope, std::string keyPath) {
+  const HKEY root = scope.RecordRoot();
   for (int level = 0; level < 3; ++level) {
-    const HKEY key = OpenKey(keyPath, KEY_QUERY_VALUE, false);
+    const HKEY key = OpenKey(scope, keyPath, KEY_QUERY_VALUE, false);
     DWORD subkeys = 1, values = 1;
     if (key != nullptr) {
       RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
                        nullptr);
       RegCloseKey(key);
     }
-    if (subkeys != 0 || values != 0 || RegDeleteKeyExW(root, Widen(keyPath).c_str(), RegistryViewOf(root), 0) != ERROR_SUCCESS)
+    if (subkeys != 0 || values != 0 || RegDeleteKeyExW(root, Widen(keyPath).c_str(), scope.ViewOf(root), 0) != ERROR_SUCCESS)
       return;
     keyPath = FolderOf(keyPath);
   }
@@ -191,8 +192,9 @@ std::string PlainPendingPath(std::string path) {
 // No part of a path may be "." or "..", nor hold a colon past the drive's.
 class TrustedPlaces {
  public:
-  TrustedPlaces(const std::string& folder, const std::string& product) : folder_(folder), product_(product) {
-    const Result startMenu = GetCommonStartMenu(), desktop = GetDesktopFolder();
+  TrustedPlaces(const InstallScope& scope, const std::string& folder, const std::string& product)
+      : scope_(scope), folder_(folder), product_(product) {
+    const Result startMenu = GetCommonStartMenu(scope), desktop = GetDesktopFolder();
     if (startMenu.ok() && !startMenu.value.empty()) programs_ = RemoveBackslash(startMenu.value) + "\\Programs";
     if (desktop.ok()) desktop_ = RemoveBackslash(desktop.value);
   }
@@ -219,11 +221,11 @@ class TrustedPlaces {
         if (!SameTextIgnoringCase(path.substr(0, sizeof kAppPathsKey - 1), kAppPathsKey) || exe.empty() ||
             exe.find('\\') != std::string::npos)
           return false;
-        const HKEY key = OpenKey(path, KEY_QUERY_VALUE, false);
+        const HKEY key = OpenKey(scope_, path, KEY_QUERY_VALUE, false);
         if (key == nullptr) return true;
         RegCloseKey(key);
-        return SameTextIgnoringCase(ReadRegistryString(RecordRoot(), path, "Displayname", "").value, product_) ||
-               IsBelow(ReadRegistryString(RecordRoot(), path, "", "").value, folder_);
+        return SameTextIgnoringCase(ReadRecordString(scope_, path, "Displayname").value, product_) ||
+               IsBelow(ReadRecordString(scope_, path, "").value, folder_);
       }
       case 'T':
         return IsTempName(path) && Place(path);
@@ -240,6 +242,7 @@ class TrustedPlaces {
   }
 
  private:
+  const InstallScope scope_;
   std::string folder_, product_, programs_, desktop_;
 };
 
@@ -289,7 +292,7 @@ bool InstallJournal::Begin(const std::string& programName, const std::string& fo
   // The folders the run is about to make before its file can exist, deepest first.
   std::string missing;
   for (std::string p = folder_; !p.empty() && !detail::FolderExists(p); p = FolderOf(p)) missing += p + "\r\n";
-  if (!SetKeyValue(key_, kFoldersValue, missing, true) || !SetKeyValue(key_, kJournalValue, path_, true)) return false;
+  if (!SetKeyValue(scope_, key_, kFoldersValue, missing, true) || !SetKeyValue(scope_, key_, kJournalValue, path_, true)) return false;
   StopPointForTest('K');
   if (!ForceFolder(folder_)) return false;
   file_ = CreateFileW(Widen(path_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
@@ -393,7 +396,7 @@ bool InstallJournal::SaveRegistryValue(HKEY root, const std::string& keyPath, co
   DWORD type = 0;
   std::string data;
   HKEY key = nullptr;
-  if (RegOpenKeyExW(root, Widen(keyPath).c_str(), 0, KEY_QUERY_VALUE | RegistryViewOf(root), &key) == ERROR_SUCCESS) {
+  if (RegOpenKeyExW(root, Widen(keyPath).c_str(), 0, KEY_QUERY_VALUE | scope_.ViewOf(root), &key) == ERROR_SUCCESS) {
     state = '1';
     const WideText name(valueName);
     DWORD size = 0;
@@ -477,11 +480,11 @@ void InstallJournal::Undo() {
         const char state = entry.data.size() > 1 ? entry.data[1] : '2';
         if (state == '0') {
           // The run made the key: it goes with everything the run wrote into it.
-          DeleteRegistryTree(root, entry.path);
+          DeleteRegistryTree(root, entry.path, scope_.view);
           break;
         }
         HKEY key = nullptr;
-        if (RegOpenKeyExW(root, Widen(entry.path).c_str(), 0, KEY_SET_VALUE | RegistryViewOf(root), &key) != ERROR_SUCCESS)
+        if (RegOpenKeyExW(root, Widen(entry.path).c_str(), 0, KEY_SET_VALUE | scope_.ViewOf(root), &key) != ERROR_SUCCESS)
           break;
         const WideText name(entry.other);
         if (state == '2') {
@@ -527,7 +530,7 @@ void InstallJournal::Undo() {
   if (!key_.empty() && !folders.empty()) {
     std::string lines;
     for (const std::string& folder : folders) lines += folder + "\r\n";
-    SetKeyValue(key_, kFoldersValue, lines, true);
+    SetKeyValue(scope_, key_, kFoldersValue, lines, true);
   }
   if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
   file_ = INVALID_HANDLE_VALUE;
@@ -543,13 +546,13 @@ void InstallJournal::End(bool committed) {
   file_ = INVALID_HANDLE_VALUE;
   if (!path_.empty()) DeleteAnyFile(path_);
   if (!key_.empty()) {
-    if (const HKEY key = OpenKey(key_, KEY_SET_VALUE, false)) {
+    if (const HKEY key = OpenKey(scope_, key_, KEY_SET_VALUE, false)) {
       RegDeleteValueW(key, Widen(kFoldersValue).c_str());
       RegDeleteValueW(key, Widen(kJournalValue).c_str());
       if (committed) RegDeleteValueW(key, Widen(kRemovalValue).c_str());
       RegCloseKey(key);
     }
-    DeleteKeyWhenEmpty(key_);
+    DeleteKeyWhenEmpty(scope_, key_);
   }
   entries_.clear();
   key_.clear();
@@ -569,14 +572,14 @@ std::vector<std::string> InstallJournal::CreatedFolders() const {
   return folders;
 }
 
-bool RecoverUnfinishedRun(const std::string& programName) {
+bool RecoverUnfinishedRun(const std::string& programName, const InstallScope& scope) {
   const std::string key = JournalKey(programName);
-  const std::string path = KeyValue(key, kJournalValue);
-  const std::string folders = KeyValue(key, kFoldersValue);
-  if (!KeyValue(key, kRemovalValue).empty())
+  const std::string path = KeyValue(scope, key, kJournalValue);
+  const std::string folders = KeyValue(scope, key, kFoldersValue);
+  if (!KeyValue(scope, key, kRemovalValue).empty())
     LogLine({"An uninstall of ", programName, " did not finish: the uninstaller finishes it"});
   if (path.empty() && folders.empty()) return false;
-  InstallJournal journal;
+  InstallJournal journal(scope);
   journal.key_ = key;
   journal.path_ = path;
   // The folders made before the journal file, then the file's notes; only whole lines count.
@@ -588,7 +591,7 @@ bool RecoverUnfinishedRun(const std::string& programName) {
   bool committed = false;
   // The journal's folder is the one the product's key names (the file's own I note must agree).
   journal.folder_ = FolderOf(path);
-  const TrustedPlaces places(journal.folder_, programName);
+  const TrustedPlaces places(scope, journal.folder_, programName);
   if (SameTextIgnoringCase(path.substr(path.find_last_of('\\') + 1), kJournalName) &&
       ReadWholeFile(path, text, kMaxFileListBytes) && text.rfind(std::string(kJournalHeader) + "\r\n", 0) == 0) {
     start = sizeof kJournalHeader + 1;
@@ -619,23 +622,23 @@ bool RecoverUnfinishedRun(const std::string& programName) {
   return true;
 }
 
-bool NoteRemoval(const std::string& programName, const std::string& listText) {
-  const bool noted = SetKeyValue(JournalKey(programName), kRemovalValue, listText, false);
+bool NoteRemoval(const std::string& programName, const std::string& listText, const InstallScope& scope) {
+  const bool noted = SetKeyValue(scope, JournalKey(programName), kRemovalValue, listText, false);
   StopPointForTest('R');
   return noted;
 }
 
-void EndRemoval(const std::string& programName) {
+void EndRemoval(const std::string& programName, const InstallScope& scope) {
   const std::string key = JournalKey(programName);
-  if (const HKEY opened = OpenKey(key, KEY_SET_VALUE, false)) {
+  if (const HKEY opened = OpenKey(scope, key, KEY_SET_VALUE, false)) {
     RegDeleteValueW(opened, Widen(kRemovalValue).c_str());
     RegCloseKey(opened);
   }
-  DeleteKeyWhenEmpty(key);
+  DeleteKeyWhenEmpty(scope, key);
 }
 
-std::string NotedRemovalList(const std::string& programName) {
-  return KeyValue(JournalKey(programName), kRemovalValue);
+std::string NotedRemovalList(const std::string& programName, const InstallScope& scope) {
+  return KeyValue(scope, JournalKey(programName), kRemovalValue);
 }
 
 std::size_t TakeBackPendingMoves(const std::string& folder, const std::vector<std::string>& written,

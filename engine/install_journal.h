@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "helpers/file_list.h"
+#include "helpers/install_scope.h"
 #include "package/file_access.h"
 
 namespace kestrin {
@@ -36,7 +37,9 @@ inline constexpr char kJournalName[] = "kestrin-journal.dat";
 
 class InstallJournal {
  public:
-  InstallJournal() = default;
+  // The journal of a run for whom scope says: its key lies below the scope's record root, in its
+  // registry view, where the run's registry values lie too.
+  explicit InstallJournal(const InstallScope& scope = {}) : scope_(scope) {}
   InstallJournal(const InstallJournal&) = delete;
   InstallJournal& operator=(const InstallJournal&) = delete;
   ~InstallJournal();
@@ -91,7 +94,7 @@ class InstallJournal {
   std::vector<std::string> CreatedFolders() const;
 
  private:
-  friend bool RecoverUnfinishedRun(const std::string& programName);
+  friend bool RecoverUnfinishedRun(const std::string& programName, const InstallScope& scope);
   // One note: its kind (the letters in install_journal.cpp) and its fields.
   struct Entry {
     char kind;
@@ -111,6 +114,7 @@ class InstallJournal {
   void Finish();
   void Undo();
 
+  const InstallScope scope_;
   uint32_t nextTemp_ = GetTickCount();  // the next temporary name to try
   std::vector<Entry> entries_;
   std::string key_;       // the product's key below the record's root; "" without Begin
@@ -120,16 +124,17 @@ class InstallJournal {
 };
 
 // Finishes or rolls back what a killed run of the product programName left, before this run
-// writes anything (under the product's lock), and logs which. True when there was such a run.
-bool RecoverUnfinishedRun(const std::string& programName);
+// writes anything (under the product's lock), and logs which. True when there was such a run. The
+// product's key lies below the record root of scope.
+bool RecoverUnfinishedRun(const std::string& programName, const InstallScope& scope = {});
 
 // An uninstall: before the first file goes, the list of installed files is noted in the product's
 // key, so that an uninstall that is killed, even after the list file has gone, can be run again.
 // False when it cannot be noted. EndRemoval, after the record has gone, drops the note.
-bool NoteRemoval(const std::string& programName, const std::string& listText);
-void EndRemoval(const std::string& programName);
+bool NoteRemoval(const std::string& programName, const std::string& listText, const InstallScope& scope = {});
+void EndRemoval(const std::string& programName, const InstallScope& scope = {});
 // The list an unfinished uninstall noted; "" when there is none.
-std::string NotedRemovalList(const std::string& programName);
+std::string NotedRemovalList(const std::string& programName, const InstallScope& scope = {});
 
 // Takes back the moves for the next restart that earlier runs scheduled for the files of the
 // product in folder, which a later run now writes or removes: each pending replacement of a file

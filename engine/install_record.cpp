@@ -1,6 +1,7 @@
-// The installation record: the main executable's App Paths key, which also keeps what the
-// uninstaller needs, and the product's entry among the installed programs (Apps & Features).
+// The installation record (install_record.h): read, and written by the engine's finishing phase.
 #include <cstdlib>
+
+#include "engine/install_record.h"
 
 #include "engine/install_engine.h"
 #include "engine/uninstall_command.h"
@@ -64,35 +65,76 @@ constexpr RecordValue kRecordValues[] = {
 
 }  // namespace
 
-EarlierInstallation FindEarlierInstallation(const InstallTexts& texts) {
-  const std::string key = kAppPathsKey + texts.MainExe();
-  EarlierInstallation earlier;
-  const std::string none;
-  const auto read = [&none](const std::string& keyPath, const char* name) {
-    return ReadRegistryString(RecordRoot(), keyPath, name, none).value;
+namespace {
+
+std::string Cut(const std::string& text) { return text.size() > 255 ? text.substr(0, 255) : text; }
+
+// A name that is empty or holds nothing but separators and blanks: as a registry key below the
+// App Paths or Uninstall key it would name that key itself.
+bool IsBlankName(const std::string& name) { return name.find_first_not_of("\\/ ") == std::string::npos; }
+
+}  // namespace
+
+Result InstallRecord::Read(const InstallScope& scope, const std::string& exe) {
+  // The record starts empty: every field below (a check that none is missed).
+  static_assert(sizeof(InstallRecord) == 11 * sizeof(std::string), "a field of InstallRecord is not read");
+  *this = {};
+  mainExe = Cut(exe);
+  Result read;
+  // Without a name the keys below would be the App Paths key itself.
+  if (IsBlankName(mainExe)) return read;
+  const std::string key = kAppPathsKey + mainExe;
+  // Reads value name of keyPath into field; the first failure is the error. Names that are shown
+  // or make key names are cut to 255 characters.
+  auto value = [&](std::string& field, HKEY root, const std::string& keyPath, const char* name, bool cut = false) {
+    Result text = ReadRegistryString(root, keyPath, name, "", scope.view);
+    if (read.ok()) read.error = text.error;
+    field = cut ? Cut(text.value) : std::move(text.value);
   };
-  earlier.name = read(key, "Displayname");
-  earlier.folder = read(key, "Path");
-  // A record without a name or folder is no installation anyone can uninstall.
-  earlier.own = !earlier.folder.empty() && SameTextIgnoringCase(earlier.name, texts.ProgramName());
-  if (earlier.own) {
-    earlier.version = read(kUninstallKey + texts.ProgramName(), "DisplayVersion");
-    earlier.fileList = read(key, "Files");
-    earlier.owned = read(key, "Owned");
-  }
+  const HKEY root = scope.RecordRoot();
+  value(programName, root, key, "Displayname", true);
+  value(installRoot, root, key, "Path");
+  value(startMenuFolder, root, key, "Startpath", true);
+  value(appDataFolder, root, key, "AppData", true);
+  value(desktop, root, key, "desktop");
+  value(fileExtension, root, key, "fileassociations");
+  if (!fileExtension.empty()) value(fileClass, HKEY_CLASSES_ROOT, fileExtension, "");
+  value(fileList, root, key, "Files");
+  value(owned, root, key, "Owned");
+  // Only an upgrade compares versions: one that cannot be read is none.
+  if (!IsBlankName(programName)) version = ReadRecordString(scope, kUninstallKey + programName, "DisplayVersion").value;
+  return read;
+}
+
+bool InstallRecord::Exists() const { return !installRoot.empty() && !IsBlankName(programName); }
+
+bool InstallRecord::IsOf(const std::string& product) const {
+  return Exists() && SameTextIgnoringCase(Cut(product), programName);
+}
+
+InstallRecord EarlierInstallation(const InstallScope& scope, const InstallTexts& texts) {
+  InstallRecord earlier;
+  // A value that cannot be read is taken as none.
+  static_cast<void>(earlier.Read(scope, texts.MainExe()));
   return earlier;
 }
 
-std::string RecordQuestion(const InstallTexts& texts, const EarlierInstallation& earlier, bool allowDowngrade) {
-  if (earlier.own)
-    return allowDowngrade || !IsOlderVersion(texts.Version().c_str(), earlier.version.c_str())
-               ? ""
-               : FormatText(downgrade, texts.ProgramName(), earlier.version, texts.Version());
-  if (earlier.name.empty() || earlier.folder.empty()) return "";
-  return FormatText(other_product, texts.MainExe(), earlier.name, texts.ProgramName());
+Result RecordQuestion(const InstallTexts& texts, const InstallRecord& earlier, bool allowDowngrade) {
+  if (earlier.IsOf(texts.ProgramName()))
+    return {"", allowDowngrade || !IsOlderVersion(texts.Version().c_str(), earlier.version.c_str())
+                    ? ""
+                    : FormatText(downgrade, texts.ProgramName(), earlier.version, texts.Version())};
+  if (earlier.programName.empty() || earlier.installRoot.empty()) return {};
+  return {"", FormatText(other_product, texts.MainExe(), earlier.programName, texts.ProgramName())};
 }
 
-std::string tinstallengine::UninstallerFolder() const { return PerUserInstall ? InstallDir : GetWindowsDir(); }
+std::string ReadRecordedLanguage(const InstallScope& scope, const std::string& mainExe) {
+  // Only the texts depend on it: a value that cannot be read leaves English, and so does a name
+  // longer than a record's (Read cuts it to find the record).
+  return ReadRecordString(scope, kAppPathsKey + mainExe, "Language").value;
+}
+
+std::string tinstallengine::UninstallerFolder() const { return Scope.perUser ? InstallDir : GetWindowsDir(); }
 
 std::string tinstallengine::UninstallerPath() const { return AddBackslash(UninstallerFolder()) + "kestrun.exe"; }
 
@@ -100,12 +142,12 @@ Result tinstallengine::WriteInstallRecord() {
   const Result desktop = GetDesktopFolder();
   if (!desktop.ok()) return desktop;
   RegFile = std::make_unique<TRegIniFile>("");
-  RegFile->SetRootKey(RecordRoot());
+  RegFile->SetRootKey(Scope.RecordRoot(), Scope.view);
   const std::string mainExe = texts_.MainExe();
   const std::string programName = texts_.ProgramName();
   const std::string keys[] = {kAppPathsKey + mainExe, kUninstallKey + programName};
   const std::string mainPath = AddBackslash(InstallDir) + mainExe;
-  const std::string uninstallCommand = UninstallCommand(UninstallerPath(), mainExe, programName);
+  const std::string uninstallCommand = UninstallCommand(UninstallerPath(), mainExe, programName, Scope);
   char number[12];
   // In RecordText's order; a number in decimal, as the log shows it.
   const std::string texts[] = {mainPath,
@@ -134,7 +176,7 @@ Result tinstallengine::WriteInstallRecord() {
     // A package without a version, publisher or link has none: only the Uninstall key's values can
     // be empty.
     if (value.key == 1 && text.empty()) continue;
-    Journal.SaveRegistryValue(RecordRoot(), key, value.name);
+    Journal.SaveRegistryValue(Scope.RecordRoot(), key, value.name);
     const Result written = value.number ? RegFile->WriteInteger(key, value.name, std::strtoul(text.c_str(), nullptr, 10))
                                         : RegFile->WriteString(key, value.name, text);
     if (!written.ok()) {
@@ -146,7 +188,7 @@ Result tinstallengine::WriteInstallRecord() {
     // The language's texts are the record's alone: the log names the language by its code.
     const std::string_view logged =
         value.text == kLanguage ? std::string_view(text).substr(0, text.find(kRecordSeparator)) : std::string_view(text);
-    LogLine({"Registry value: ", PerUserInstall ? "HKEY_CURRENT_USER\\" : "HKEY_LOCAL_MACHINE\\", key, "\\", value.name, " = ", quote, logged, quote});
+    LogLine({"Registry value: ", Scope.RootName(), key, "\\", value.name, " = ", quote, logged, quote});
   }
   RegFile.reset();
   return {};
@@ -169,7 +211,7 @@ Result tinstallengine::WriteOwnership() {
   // What an earlier installation of this product made stays the product's while it is there. Its
   // record, of an earlier Kestrin, may not say what it made: its group then, when it is one the
   // product may own.
-  const std::string& earlier = earlierRecord_.own ? earlierRecord_.owned : "";
+  const std::string& earlier = own_ ? earlierRecord_.owned : "";
   bool appData = false;
   for (std::size_t start = 0; start < earlier.size();) {
     std::size_t end = earlier.find('|', start);
@@ -181,7 +223,7 @@ Result tinstallengine::WriteOwnership() {
              GetFileAttributesW(Widen(entry.substr(1)).c_str()) != INVALID_FILE_ATTRIBUTES)
       add(entry[0], entry.substr(1));
   }
-  if (earlierRecord_.own && earlier.empty() && !texts_.StartMenuFolder().empty() &&
+  if (own_ && earlier.empty() && !texts_.StartMenuFolder().empty() &&
       detail::FolderExists(RemoveBackslash(GroupFolder)) && !IsSharedFolder(GroupFolder))
     add('D', RemoveBackslash(GroupFolder));
   const std::string& appDataName = texts_.AppDataFolder();
@@ -193,13 +235,13 @@ Result tinstallengine::WriteOwnership() {
   }
 
   const std::string key = kAppPathsKey + texts_.MainExe();
-  Journal.SaveRegistryValue(RecordRoot(), key, "Owned");
+  Journal.SaveRegistryValue(Scope.RecordRoot(), key, "Owned");
   TRegIniFile registry("");
-  registry.SetRootKey(RecordRoot());
+  registry.SetRootKey(Scope.RecordRoot(), Scope.view);
   const Result written = registry.WriteString(key, "Owned", owned);
   if (!written.ok()) CurrentPath = key;
   else
-    LogLine({"Registry value: ", PerUserInstall ? "HKEY_CURRENT_USER\\" : "HKEY_LOCAL_MACHINE\\", key,
+    LogLine({"Registry value: ", Scope.RootName(), key,
              "\\Owned = \"", owned, "\""});
   return written;
 }

@@ -15,7 +15,7 @@
 namespace kestrin {
 
 Result tinstallengine::CreateShortcuts() {
-  const Result startMenu = GetCommonStartMenu();
+  const Result startMenu = GetCommonStartMenu(Scope);
   if (!startMenu.ok()) return startMenu;
   const Result desktop = GetDesktopFolder();
   if (!desktop.ok()) return desktop;
@@ -64,7 +64,7 @@ Result tinstallengine::CreateShortcuts() {
     }
     const std::string uninstallerFolder = UninstallerFolder();
     const std::string uninstallCaption = FormatText(uninstall_shortcut, description);
-    shortcut(AddBackslash(uninstallerFolder) + "kestrun.exe", UninstallArguments(mainExe, programName), uninstallCaption,
+    shortcut(AddBackslash(uninstallerFolder) + "kestrun.exe", UninstallArguments(mainExe, programName, Scope), uninstallCaption,
              uninstallerFolder, GroupFolder, uninstallCaption);
   }
   shortcut(target, "", description, workingFolder, AddBackslash(desktop.value), programName);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "helpers/registry_helpers.h"
+#include "helpers/install_scope.h"
 
 namespace kestrin {
 
@@ -27,17 +27,18 @@ inline std::string QuotedArgument(const std::string& text) {
 // "-ui " + the main executable + " /PRODUCT=" + the product's name, then where the record lies
 // when that is not the default place (HKEY_LOCAL_MACHINE, 32-bit view): /CURRENTUSER for a
 // per-user installation, /X64 for an x64 product's.
-inline std::string UninstallArguments(const std::string& mainExe, const std::string& product) {
+inline std::string UninstallArguments(const std::string& mainExe, const std::string& product,
+                                      const InstallScope& scope = {}) {
   std::string arguments = "-ui " + QuotedArgument(mainExe) + " " + QuotedArgument("/PRODUCT=" + product);
-  if (PerUserInstall) arguments += " /CURRENTUSER";
-  if (RegistryView == KEY_WOW64_64KEY) arguments += " /X64";
+  if (scope.perUser) arguments += " /CURRENTUSER";
+  if (scope.view == KEY_WOW64_64KEY) arguments += " /X64";
   return arguments;
 }
 
 // The uninstaller's path followed by its arguments.
 inline std::string UninstallCommand(const std::string& uninstallerPath, const std::string& mainExe,
-                                    const std::string& product) {
-  return QuotedArgument(uninstallerPath) + " " + UninstallArguments(mainExe, product);
+                                    const std::string& product, const InstallScope& scope = {}) {
+  return QuotedArgument(uninstallerPath) + " " + UninstallArguments(mainExe, product, scope);
 }
 
 }  // namespace kestrin

@@ -13,6 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "helpers/install_scope.h"
+#include "platform/result.h"
+
 namespace kestrin {
 
 // Asks for the log at path (relative to the current folder); lines are kept from now on.
@@ -20,9 +23,11 @@ void KeepInstallLog(const std::string& path);
 // Once the run's places are known, and once a run: opens the log asked for, adding the kept lines,
 // unless it lies in folder (the destination, or the installed folder), in the Start menu group
 // below Programs or the application-data folder named by group and appData, or is a program or a
-// shortcut (.exe, .lnk: kestrun.exe, the product's programs, its desktop shortcut). "" when the
-// log is open or none was asked for, else why not, naming it.
-std::string OpenInstallLogOutside(const std::string& folder, const std::string& group, const std::string& appData);
+// shortcut (.exe, .lnk: kestrun.exe, the product's programs, its desktop shortcut). The group lies
+// in the Start menu of scope. Fails, saying why and naming the log, when it cannot be opened there;
+// succeeds when it is open or none was asked for.
+Result OpenInstallLogOutside(const InstallScope& scope, const std::string& folder, const std::string& group,
+                             const std::string& appData);
 // Adds a line; text is UTF-8, as every text of the program, and written as it is.
 void LogLine(std::string_view text);
 // Adds a line made of the parts one after the other: the call builds no text of its own.

@@ -37,7 +37,8 @@ void WriteKept() {
 
 void KeepInstallLog(const std::string& path) { gPath = path; }
 
-std::string OpenInstallLogOutside(const std::string& folder, const std::string& group, const std::string& appData) {
+Result OpenInstallLogOutside(const InstallScope& scope, const std::string& folder, const std::string& group,
+                             const std::string& appData) {
   if (gPath.empty()) return {};
   // The log as a full path, a relative one taken from the current folder, as the places are.
   WideText full(MAX_PATH);
@@ -47,7 +48,7 @@ std::string OpenInstallLogOutside(const std::string& folder, const std::string& 
   // A program or a shortcut is never a log: that refuses kestrun.exe, the product's programs and
   // its shortcuts on the desktop and wherever else they are.
   const wchar_t* type = full.c_str() + (length > 4 && length < MAX_PATH ? length - 4 : 0);
-  const std::string places[] = {folder, RemoveBackslash(GetCommonStartMenu().value) + "\\Programs" + group,
+  const std::string places[] = {folder, RemoveBackslash(GetCommonStartMenu(scope).value) + "\\Programs" + group,
                                 appData.empty() ? appData : AddBackslash(GetAppDataFolder().value) + appData};
   bool refused = lstrcmpiW(type, L".exe") == 0 || lstrcmpiW(type, L".lnk") == 0;
   for (const std::string& place : places) refused = refused || IsParentFolder(NormalFolderPath(place), log);
@@ -57,7 +58,7 @@ std::string OpenInstallLogOutside(const std::string& folder, const std::string& 
     gLog = CreateFileW(full.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                        nullptr);
   // Refused or not made (its folder missing, no rights), the log cannot be written there.
-  if (refused || gLog == INVALID_HANDLE_VALUE) return FormatText(log_refused, log);
+  if (refused || gLog == INVALID_HANDLE_VALUE) return {"", FormatText(log_refused, log)};
   WriteKept();
   return {};
 }

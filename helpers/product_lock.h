@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "platform/result.h"
+
 namespace kestrin {
 
-// Takes the mutex of the product named programName for the rest of the process. "" when this run
-// holds it now, also when the run that held it before ended without letting it go (it crashed);
-// while another run holds it, the message that says so.
-std::string TakeProductLock(const std::string& programName);
+// Takes the mutex of the product named programName for the rest of the process. Succeeds when this
+// run holds it now, also when the run that held it before ended without letting it go (it
+// crashed); fails, with the message that says so, while another run holds it.
+Result TakeProductLock(const std::string& programName);
 
 }  // namespace kestrin

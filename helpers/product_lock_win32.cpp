@@ -7,7 +7,7 @@
 
 namespace kestrin {
 
-std::string TakeProductLock(const std::string& programName) {
+Result TakeProductLock(const std::string& programName) {
   // "Global\" lets runs in other sessions (another user's, a service's) count too. The name after
   // it is the product's name in upper case, every letter of Unicode as Windows folds it when it
   // compares names, so that spellings of one product's name that differ only in case share it
@@ -27,7 +27,7 @@ std::string TakeProductLock(const std::string& programName) {
   const DWORD taken = WaitForSingleObject(mutex, 0);
   if (taken == WAIT_OBJECT_0 || taken == WAIT_ABANDONED) return {};  // the handle stays open
   CloseHandle(mutex);
-  return FormatText(another_run, programName);
+  return {"", FormatText(another_run, programName)};
 }
 
 }  // namespace kestrin

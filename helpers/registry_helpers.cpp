@@ -20,14 +20,16 @@ void RemoveTree(TRegIniFile& registry, const std::string& keyPath) {
 
 }  // namespace
 
-// Called from many places: one call each is smaller than the test.
-[[gnu::noinline]] HKEY RecordRoot() { return PerUserInstall ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
-
 Result ReadRegistryString(HKEY root, const std::string& keyPath, const std::string& valueName,
-                                  const std::string& defaultValue) {
+                          const std::string& defaultValue, REGSAM view) {
   TRegIniFile registry("");
-  registry.SetRootKey(root);
+  registry.SetRootKey(root, view);
   return registry.ReadString(keyPath, valueName, defaultValue);
+}
+
+Result ReadRecordString(const InstallScope& scope, const std::string& keyPath, const std::string& valueName,
+                        const std::string& defaultValue) {
+  return ReadRegistryString(scope.RecordRoot(), keyPath, valueName, defaultValue, scope.view);
 }
 
 Result ReadClassesRootString(const std::string& keyPath, const std::string& valueName,
@@ -40,11 +42,11 @@ Result ReadLocalMachineString(const std::string& keyPath, const std::string& val
   return ReadRegistryString(HKEY_LOCAL_MACHINE, keyPath, valueName, defaultValue);
 }
 
-void DeleteRegistryTree(HKEY root, const std::string& keyPath) {
+void DeleteRegistryTree(HKEY root, const std::string& keyPath, REGSAM view) {
   // An empty path (or one of backslashes only) names the root itself: never take everything below it.
   if (keyPath.find_first_not_of('\\') == std::string::npos) return;
   TRegIniFile registry("");
-  registry.SetRootKey(root);
+  registry.SetRootKey(root, view);
   RemoveTree(registry, keyPath);
 }
 

@@ -27,17 +27,17 @@ Result GetAppDataFolder() {
   return ReadRegistryString(HKEY_CURRENT_USER, kShellFolders, "AppData", "");
 }
 
-Result GetCommonStartMenu() {
+Result GetCommonStartMenu(const InstallScope& scope) {
   // The user's own is named as the all-users one without "Common ".
-  Result folder = ReadRegistryString(RecordRoot(), kShellFolders, &"Common Start Menu"[PerUserInstall ? 7 : 0], "");
+  Result folder = ReadRecordString(scope, kShellFolders, &"Common Start Menu"[scope.perUser ? 7 : 0]);
   if (!folder.value.empty() || !folder.ok()) return folder;
   return {AddBackslash(GetWindowsDir()) + "Start Menu\\", ""};
 }
 
-Result GetProgramFilesDir() {
-  const bool user = PerUserInstall;
-  Result folder = ReadRegistryString(RecordRoot(), user ? kShellFolders : "Software\\Microsoft\\Windows\\CurrentVersion",
-                                     user ? "Local AppData" : "ProgramFilesDir", user ? "" : "c:\\Program Files");
+Result GetProgramFilesDir(const InstallScope& scope) {
+  const bool user = scope.perUser;
+  Result folder = ReadRecordString(scope, user ? kShellFolders : "Software\\Microsoft\\Windows\\CurrentVersion",
+                                   user ? "Local AppData" : "ProgramFilesDir", user ? "" : "c:\\Program Files");
   if (user && !folder.value.empty()) folder.value += "\\Programs";
   return folder;
 }

@@ -30,13 +30,13 @@ class ScopedKey {
   HKEY key_ = nullptr;
 };
 
-bool OpenExisting(HKEY root, const std::string& key, HKEY* opened) {
-  return RegOpenKeyExW(root, RelativePath(key).c_str(), 0, KEY_ALL_ACCESS | RegistryViewOf(root), opened) == ERROR_SUCCESS;
+bool OpenExisting(HKEY root, REGSAM view, const std::string& key, HKEY* opened) {
+  return RegOpenKeyExW(root, RelativePath(key).c_str(), 0, KEY_ALL_ACCESS | view, opened) == ERROR_SUCCESS;
 }
 
-bool CreateKey(HKEY root, const std::string& key, HKEY* opened) {
-  return RegCreateKeyExW(root, RelativePath(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                         KEY_ALL_ACCESS | RegistryViewOf(root), nullptr, opened, nullptr) == ERROR_SUCCESS;
+bool CreateKey(HKEY root, REGSAM view, const std::string& key, HKEY* opened) {
+  return RegCreateKeyExW(root, RelativePath(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | view,
+                         nullptr, opened, nullptr) == ERROR_SUCCESS;
 }
 
 bool HasValue(HKEY key, const std::string& name) {
@@ -111,15 +111,16 @@ bool DeleteTree(HKEY parent, const wchar_t* name, REGSAM view) {
 
 TRegistry::~TRegistry() { CloseKey(); }
 
-void TRegistry::SetRootKey(HKEY root) {
+void TRegistry::SetRootKey(HKEY root, REGSAM view) {
   CloseKey();
   rootKey_ = root;
+  view_ = RegistryViewOf(root, view);
 }
 
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   CloseKey();
   HKEY opened = nullptr;
-  bool ok = canCreate ? CreateKey(rootKey_, key, &opened) : OpenExisting(rootKey_, key, &opened);
+  bool ok = canCreate ? CreateKey(rootKey_, view_, key, &opened) : OpenExisting(rootKey_, view_, key, &opened);
   if (ok) currentKey_ = opened;
   return ok;
 }
@@ -131,7 +132,7 @@ void TRegistry::CloseKey() {
 
 bool TRegistry::DeleteKey(const std::string& key) {
   if (key.find_first_not_of('\\') == std::string::npos) return false;  // the root itself
-  return DeleteTree(rootKey_, RelativePath(key).c_str(), RegistryViewOf(rootKey_));
+  return DeleteTree(rootKey_, RelativePath(key).c_str(), view_);
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {
@@ -155,7 +156,7 @@ TRegIniFile::TRegIniFile(std::string_view /*fileName*/) {}
 Result TRegIniFile::ReadString(const std::string& section, const std::string& ident,
                                        const std::string& defaultValue) {
   ScopedKey key;
-  if (!OpenExisting(RootKey(), section, key.Receive())) return {defaultValue, ""};
+  if (!OpenExisting(RootKey(), View(), section, key.Receive())) return {defaultValue, ""};
   if (!HasValue(key.Get(), ident)) return {defaultValue, ""};
   return ReadText(key.Get(), ident);
 }
@@ -163,13 +164,13 @@ Result TRegIniFile::ReadString(const std::string& section, const std::string& id
 Result TRegIniFile::WriteString(const std::string& section, const std::string& ident,
                                         const std::string& value) {
   ScopedKey key;
-  if (!CreateKey(RootKey(), section, key.Receive())) return {"", "Failed to create key '" + section + "'"};
+  if (!CreateKey(RootKey(), View(), section, key.Receive())) return {"", "Failed to create key '" + section + "'"};
   return WriteText(key.Get(), ident, value);
 }
 
 Result TRegIniFile::WriteInteger(const std::string& section, const std::string& ident, uint32_t value) {
   ScopedKey key;
-  if (!CreateKey(RootKey(), section, key.Receive())) return {"", "Failed to create key '" + section + "'"};
+  if (!CreateKey(RootKey(), View(), section, key.Receive())) return {"", "Failed to create key '" + section + "'"};
   const DWORD number = value;
   return SetValue(key.Get(), ident, REG_DWORD, &number, sizeof number);
 }

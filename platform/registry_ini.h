@@ -4,8 +4,8 @@
 //
 // Key paths are relative to the root key (a leading backslash is ignored), use backslashes between
 // levels and are matched without regard to case, as the registry does. Keys are opened with full
-// access rights (KEY_ALL_ACCESS), below HKEY_LOCAL_MACHINE in RegistryView, so a key the user may only read counts as one that cannot be
-// opened. Calls that can fail return a Result that says why, e.g. "Invalid data type for 'Path'".
+// access rights (KEY_ALL_ACCESS), below HKEY_LOCAL_MACHINE in the registry view the root was set
+// with, so a key the user may only read counts as one that cannot be opened. Calls that can fail return a Result that says why, e.g. "Invalid data type for 'Path'".
 #pragma once
 
 #include <windows.h>
@@ -19,18 +19,13 @@
 
 namespace kestrin {
 
-// The registry view keys below HKEY_LOCAL_MACHINE are opened in: KEY_WOW64_32KEY (the 32-bit programs' view, where an
-// x86 product keeps its record, also when setup.exe is a 64-bit program) or KEY_WOW64_64KEY (an
-// x64 product's: its record, and its Program Files folder). Windows applies it below
-// HKEY_LOCAL_MACHINE\Software whether this program is 32- or 64-bit; 32-bit Windows ignores it.
-// Set once at start-up, before any key is opened: from the package (ChooseArchitecture) or, for
-// uninstalling, from the uninstall command's /X64.
-inline REGSAM RegistryView = KEY_WOW64_32KEY;
-
-// The view of keys below root: RegistryView below HKEY_LOCAL_MACHINE, where an x64 product's record
-// lies apart from a 32-bit one's; none elsewhere (the current user's keys and the file types of
-// HKEY_CLASSES_ROOT are one for both views).
-inline REGSAM RegistryViewOf(HKEY root) { return root == HKEY_LOCAL_MACHINE ? RegistryView : 0; }
+// The registry view keys below HKEY_LOCAL_MACHINE are opened in: KEY_WOW64_32KEY (the 32-bit
+// programs' view, where an x86 product keeps its record, also when setup.exe is a 64-bit program)
+// or KEY_WOW64_64KEY (an x64 product's: its record, and its Program Files folder). Windows applies
+// it below HKEY_LOCAL_MACHINE\Software whether this program is 32- or 64-bit; 32-bit Windows
+// ignores it. The view of keys below any other root is none: the current user's keys and the file
+// types of HKEY_CLASSES_ROOT are one for both views.
+inline REGSAM RegistryViewOf(HKEY root, REGSAM view) { return root == HKEY_LOCAL_MACHINE ? view : 0; }
 
 class TRegistry {
  public:
@@ -40,7 +35,9 @@ class TRegistry {
   virtual ~TRegistry();  // closes the open key
 
   HKEY RootKey() const { return rootKey_; }
-  void SetRootKey(HKEY root);  // closes the open key
+  // Closes the open key; keys below root are opened in view when root is HKEY_LOCAL_MACHINE.
+  void SetRootKey(HKEY root, REGSAM view = KEY_WOW64_32KEY);
+  REGSAM View() const { return view_; }  // the view keys are opened in: none but below HKEY_LOCAL_MACHINE
   HKEY CurrentKey() const { return currentKey_; }
 
   // Opens key below the root as the open key, creating it (and missing parents) when canCreate is
@@ -64,6 +61,7 @@ class TRegistry {
 
  private:
   HKEY rootKey_ = HKEY_CURRENT_USER;
+  REGSAM view_ = 0;
   HKEY currentKey_ = nullptr;
 };
 

@@ -24,16 +24,6 @@ wchar_t* Append(wchar_t* end, const wchar_t* text) {
 
 }  // namespace
 
-const char* ChooseScope(const InstallTexts& texts, const SetupSwitches& switches, bool& ask) {
-  const std::string& scope = texts.Text[InstallTexts::kScope];
-  // Any scope but these two (absent, or one of a later version) is "machine".
-  const bool choice = scope == "ask", user = scope == "user";
-  // A run raised by this program is always one for all users (RunRaised).
-  ask = choice && !(switches.allUsers || switches.currentUser || switches.raised);
-  PerUserInstall = ask ? !HasMachineRights() : choice ? switches.currentUser : user;
-  return !choice && (user ? switches.allUsers : switches.currentUser) ? UiText(scope_fixed) : nullptr;
-}
-
 int RunRaised(bool unattended, bool raised) {
   TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
   HANDLE token;

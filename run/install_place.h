@@ -1,8 +1,6 @@
-// For whom an installation is, chosen at start-up before anything is written: for all users or for
-// the current user alone (PerUserInstall), from the package's extension record, the command line
-// and the rights this process has; the run again with administrator rights that an installation
-// for all users needs; and the per-user uninstaller's removal of itself. Shared by the wizard and
-// the silent run.
+// The places of an installation for all users or for the current user alone: the run again with
+// administrator rights that an installation for all users needs, and the per-user uninstaller's
+// removal of itself. Used by the setup run (run/setup_run.h).
 #pragma once
 
 #include <string>
@@ -11,12 +9,6 @@
 #include "package/package_text.h"
 
 namespace kestrin {
-
-// Sets PerUserInstall for installing the package of texts. Without /ALLUSERS or /CURRENTUSER a
-// package whose scope is "ask" goes for all users when this process has the rights already, else
-// for the current user, and the wizard asks (ask). Either switch against a fixed scope is a bad
-// command line: the message that says so is returned, else null.
-const char* ChooseScope(const InstallTexts& texts, const SetupSwitches& switches, bool& ask);
 
 // The run needs administrator rights it does not have: runs this program again with them, with
 // "-raised " (kRaisedMarker) before its own arguments, waits for it, and returns its exit code. A

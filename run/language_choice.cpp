@@ -6,37 +6,25 @@
 
 namespace kestrin {
 
-namespace {
-
-// The package's translations, read once; data stays null without them. They live as long as the
-// program, since the texts in use lie in them.
-TranslationBlock Block;
-bool gAsk = false;
-int gChosen = -1;
-
-}  // namespace
-
-void SpeakLanguage(uint32_t k) {
-  gChosen = int(k);
-  UseLanguage(Block.Section(k));
+void LanguageChoice::Speak(uint32_t k) {
+  chosen_ = int(k);
+  UseLanguage(block_.Section(k));
 }
 
-bool ChooseLanguage(PackageFileHandle& file, const TInstallInfo& info, int64_t packageEnd, const InstallTexts& texts,
-                    const std::string& code) {
-  gAsk = texts.Text[InstallTexts::kAskLanguage] == "yes";
+bool LanguageChoice::Choose(PackageFileHandle& file, const TInstallInfo& info, int64_t packageEnd,
+                            const InstallTexts& texts, const std::string& code) {
+  ask_ = texts.Text[InstallTexts::kAskLanguage] == "yes";
   // Every language of the block is checked before any is used; a block not well made is none.
-  ReadTranslationBlock(file, info, packageEnd, texts.Text[InstallTexts::kTranslations], Block);
+  ReadTranslationBlock(file, info, packageEnd, texts.Text[InstallTexts::kTranslations], block_);
   // Without translations the program speaks English only.
-  if (Block.data == nullptr) return code.empty() || code == "en";
-  const int k = Block.Find(code, code.empty() ? GetUserDefaultUILanguage() : 0);
-  SpeakLanguage(k < 0 ? 0 : uint32_t(k));
+  if (block_.data == nullptr) return code.empty() || code == "en";
+  const int k = block_.Find(code, code.empty() ? GetUserDefaultUILanguage() : 0);
+  Speak(k < 0 ? 0 : uint32_t(k));
   return k >= 0;
 }
 
-const TranslationBlock& PackageLanguages() { return Block; }
-bool PackageAsksLanguage() { return gAsk; }
-int LanguageInUse() { return gChosen; }
-
-std::string_view LanguageLicence() { return gChosen < 0 ? std::string_view() : Block.Licence(uint32_t(gChosen)); }
+std::string_view LanguageChoice::Licence() const {
+  return chosen_ < 0 ? std::string_view() : block_.Licence(uint32_t(chosen_));
+}
 
 }  // namespace kestrin

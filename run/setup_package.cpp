@@ -8,7 +8,6 @@
 #include "package/package_reader.h"
 #include "package/ui_texts.h"
 #include "package/wide_text.h"
-#include "platform/registry_ini.h"
 
 namespace kestrin {
 
@@ -68,12 +67,6 @@ PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, Inst
   return PackageStatus::Loaded;
 }
 
-bool ChooseArchitecture(const InstallTexts& texts) {
-  if (texts.Text[InstallTexts::kArchitecture] != "x64") return true;  // KEY_WOW64_32KEY, set at start
-  RegistryView = KEY_WOW64_64KEY;
-  return GetSystemWow64DirectoryW(nullptr, 0) != 0;
-}
-
 bool ReadArchiveHeader(PackageFileHandle& file, const TInstallInfo& info, TArchiveHeader& header) {
   int32_t count = sizeof header;
   return ReadBlockAt(file, &header, count, int32_t(info.ArchiveOffset)) == int32_t(sizeof header);
@@ -88,25 +81,25 @@ bool KeyPackagePassword(const TArchiveHeader& header, const std::string& passwor
   return true;
 }
 
-bool UnattendedPassword(const std::string& passwordFile, std::string& password, std::string& error) {
+Result UnattendedPassword(const std::string& passwordFile) {
+  Result password;
   if (!passwordFile.empty()) {
-    if (!ReadWholeFile(passwordFile, password, 4096)) {
-      error = "the password file " + passwordFile + " cannot be read";
-      return false;
-    }
-    while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
-    return true;
+    if (!ReadWholeFile(passwordFile, password.value, 4096))
+      password.error = "the password file " + passwordFile + " cannot be read";
+    while (!password.value.empty() && (password.value.back() == '\n' || password.value.back() == '\r'))
+      password.value.pop_back();
+    return password;
   }
   // The password's bytes are its UTF-8, as kestrin-pack takes them.
   wchar_t value[256] = {};
   const DWORD length = GetEnvironmentVariableW(L"KESTRIN_PASSWORD", value, 256);
   if (length == 0 || length >= 256) {
-    error = UiText(needs_password_unattended);
-    return false;
+    password.error = UiText(needs_password_unattended);
+    return password;
   }
-  password = Narrow(value, int(length));
+  password.value = Narrow(value, int(length));
   SecureZeroMemory(value, sizeof value);
-  return true;
+  return password;
 }
 
 }  // namespace kestrin

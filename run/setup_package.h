@@ -10,6 +10,7 @@
 #include "package/package_check.h"
 #include "package/package_text.h"
 #include "package/records.h"
+#include "platform/result.h"
 
 namespace kestrin {
 
@@ -33,13 +34,6 @@ using WholePackageCheck = PackageCheck (*)(PackageFileHandle& file, const TInsta
 PackageStatus LoadSetupPackage(PackageFileHandle& file, TInstallInfo& info, InstallTexts& texts,
                                std::string& licenseText, int64_t& packageEnd, WholePackageCheck check);
 
-// Sets RegistryView (platform/registry_ini.h) for installing the product of texts: the 64-bit view
-// for an x64 product, else the 32-bit one. False, before anything is written, for an x64 product
-// on 32-bit Windows: the package cannot be installed there (exit code 3, needs_64bit). Only
-// 64-bit Windows has a folder for 32-bit system files; ARM64 Windows, which runs x64 programs,
-// has one too and installs an x64 product as x64 Windows does.
-bool ChooseArchitecture(const InstallTexts& texts);
-
 // The package's archive header; false when it cannot be read.
 bool ReadArchiveHeader(PackageFileHandle& file, const TInstallInfo& info, TArchiveHeader& header);
 
@@ -50,8 +44,8 @@ bool KeyPackagePassword(const TArchiveHeader& header, const std::string& passwor
                         std::unique_ptr<CipherContext>& cipher);
 
 // The password of an unattended run: the content of passwordFile without trailing line breaks
-// when one is named, else the environment variable KESTRIN_PASSWORD. False, with error saying why,
-// when there is none or the file cannot be read.
-bool UnattendedPassword(const std::string& passwordFile, std::string& password, std::string& error);
+// when one is named, else the environment variable KESTRIN_PASSWORD. Fails, saying why, when there
+// is none or the file cannot be read.
+Result UnattendedPassword(const std::string& passwordFile);
 
 }  // namespace kestrin

@@ -28,12 +28,6 @@ namespace {
 
 constexpr char kRunKey[] = "software\\microsoft\\windows\\currentversion\\run\\";
 
-std::string Cut(const std::string& text) { return text.size() > 255 ? text.substr(0, 255) : text; }
-
-// A name that is empty or holds nothing but separators and blanks: as a registry key below the
-// App Paths or Uninstall key it would name that key itself.
-bool IsBlankName(const std::string& name) { return name.find_first_not_of("\\/ ") == std::string::npos; }
-
 // One name, which the rule for names lets be used: no path that could lead elsewhere.
 bool IsPlainName(const std::string& name) { return CheckName(name) == NameFault::None; }
 
@@ -41,9 +35,9 @@ bool IsPlainName(const std::string& name) { return CheckName(name) == NameFault:
 void LogPath(const char* what, const std::string& path) { LogLine({what, path}); }
 
 // Deletes the registry key parent + name with everything below it.
-void DeleteKey(HKEY root, const char* parent, const std::string& name) {
+void DeleteKey(HKEY root, REGSAM view, const char* parent, const std::string& name) {
   const std::string path = parent + name;
-  DeleteRegistryTree(root, path);
+  DeleteRegistryTree(root, path, view);
   LogLine({"Removed registry key: ",
            root == HKEY_CURRENT_USER   ? "HKEY_CURRENT_USER\\"
            : root == HKEY_CLASSES_ROOT ? "HKEY_CLASSES_ROOT\\"
@@ -77,7 +71,7 @@ bool IsDesktopLink(const std::string& path) {
 // Removes the files the list names and then the folders the installation made, deepest first and
 // each only when empty, never through a link and never a protected folder, once no program holds
 // them or the question has said what to do. A file that stays is reported.
-RemovalStatus RemoveListedFiles(const UninstallRecord& record, const std::string& folder, std::string& message,
+RemovalStatus RemoveListedFiles(const InstallScope& scope, const InstallRecord& record, const std::string& folder, std::string& message,
                                 InUseQuestion& question, bool& restartNeeded) {
   const std::string base = AddBackslash(folder);
   const std::string listPath = base + record.fileList;
@@ -85,7 +79,7 @@ RemovalStatus RemoveListedFiles(const UninstallRecord& record, const std::string
   InstalledFiles list;
   // An uninstall that was killed after the list had gone noted it before: it is run again.
   if (!IsPlainName(record.fileList) ||
-      (!ReadWholeFile(listPath, text, kMaxFileListBytes) && (text = NotedRemovalList(record.programName)).empty()) ||
+      (!ReadWholeFile(listPath, text, kMaxFileListBytes) && (text = NotedRemovalList(record.programName, scope)).empty()) ||
       !ParseFileList(text, folder, list, SystemAnsiToUtf8)) {
     message = FormatText(file_list_unreadable, listPath);
     return RemovalStatus::ListUnreadable;
@@ -99,7 +93,7 @@ RemovalStatus RemoveListedFiles(const UninstallRecord& record, const std::string
   if (!inUse.Settle(base, list.files, question)) return RemovalStatus::Cancelled;
   // From here on the removal goes forward: noted, so that a killed uninstall can be run again to
   // its end. Replacements an earlier run left waiting for the restart would bring files back.
-  if (!NoteRemoval(record.programName, text)) LogLine("The list of installed files could not be noted");
+  if (!NoteRemoval(record.programName, text, scope)) LogLine("The list of installed files could not be noted");
   TakeBackPendingMoves(folder, {}, {});
   const ListedRemoval removal = RemoveListed(folder, list, listPath);
   StopPointForTest('L');
@@ -124,8 +118,8 @@ void RemoveShortcut(const std::string& path) {
 // shortcuts by their names, then the group and its parents below Programs, and the application
 // data, each only when empty. A Start menu or application-data folder the registry cannot give
 // leaves what would be below it.
-void RemoveMadeOutside(const UninstallRecord& record) {
-  const Result startMenu = GetCommonStartMenu();
+void RemoveMadeOutside(const InstallScope& scope, const InstallRecord& record) {
+  const Result startMenu = GetCommonStartMenu(scope);
   const Result appData = GetAppDataFolder();
   // A folder of Windows' own is no product's, whatever the registry says of the shell's folders.
   const std::string appDataFolder = appData.ok() && !appData.value.empty() && IsPlainName(record.appDataFolder)
@@ -185,56 +179,11 @@ void RemoveMadeOutside(const UninstallRecord& record) {
 
 }  // namespace
 
-RecordStatus ReadUninstallRecord(const std::string& mainExe, const std::string& product, UninstallRecord& record,
-                                 std::string& error) {
-  // The record starts empty: mainExe and every field below (a check that none is missed).
-  static_assert(sizeof(UninstallRecord) == 10 * sizeof(std::string), "a field of UninstallRecord is not cleared");
-  for (std::string* field : {&record.programName, &record.installRoot, &record.startMenuFolder, &record.appDataFolder,
-                             &record.desktop, &record.fileExtension, &record.fileClass, &record.fileList, &record.owned})
-    field->clear();
-  record.mainExe = Cut(mainExe);
-  // Without a name the keys below would be the App Paths and Run keys themselves, which the
-  // removal would delete for every program.
-  if (IsBlankName(record.mainExe)) return RecordStatus::Missing;
-  const std::string key = kAppPathsKey + record.mainExe;
-  error.clear();
-  // Reads value name of keyPath into field; the first failure is the error. Names that are shown
-  // or make key names are cut to 255 characters.
-  const HKEY recordRoot = RecordRoot();
-  auto read = [&](std::string& field, HKEY root, const std::string& keyPath, const char* name, bool cut = false) {
-    Result text = ReadRegistryString(root, keyPath, name, "");
-    if (error.empty() && !text.error.empty()) error = text.error;
-    field = cut ? Cut(text.value) : std::move(text.value);
-  };
-  read(record.programName, recordRoot, key, "Displayname", true);
-  read(record.installRoot, recordRoot, key, "Path");
-  read(record.startMenuFolder, recordRoot, key, "Startpath", true);
-  read(record.appDataFolder, recordRoot, key, "AppData", true);
-  read(record.desktop, recordRoot, key, "desktop");
-  read(record.fileExtension, recordRoot, key, "fileassociations");
-  if (!record.fileExtension.empty()) read(record.fileClass, HKEY_CLASSES_ROOT, record.fileExtension, "");
-  read(record.fileList, recordRoot, key, "Files");
-  read(record.owned, recordRoot, key, "Owned");
-  if (!error.empty()) return RecordStatus::Unreadable;
-  if (record.installRoot.empty() || IsBlankName(record.programName)) return RecordStatus::Missing;
-  if (!product.empty() && !SameTextIgnoringCase(Cut(product), record.programName)) {
-    error = FormatText(record_other_product, record.mainExe, record.programName, product);
-    return RecordStatus::OtherProduct;
-  }
-  return RecordStatus::Found;
-}
-
-std::string ReadRecordedLanguage(const std::string& mainExe) {
-  // Only the texts depend on it: a value that cannot be read leaves English, and so does a name
-  // longer than a record's (ReadUninstallRecord cuts it to find the record).
-  return ReadRegistryString(RecordRoot(), kAppPathsKey + mainExe, "Language", "").value;
-}
-
-RemovalOutcome RemoveInstallation(const UninstallRecord& record, InUseQuestion& question) {
+RemovalOutcome RemoveInstallation(const InstallScope& scope, const InstallRecord& record, InUseQuestion& question) {
   RemovalOutcome outcome;
   const std::string folder = RemoveBackslash(record.installRoot);
   if (!record.fileList.empty()) {
-    outcome.status = RemoveListedFiles(record, folder, outcome.message, question, outcome.restartNeeded);
+    outcome.status = RemoveListedFiles(scope, record, folder, outcome.message, question, outcome.restartNeeded);
     if (outcome.status != RemovalStatus::Removed) return outcome;
   } else {
     // A record without a list removes the folder as a whole: only one that holds the program, and
@@ -252,20 +201,20 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, InUseQuestion& 
     }
   }
 
-  RemoveMadeOutside(record);
+  RemoveMadeOutside(scope, record);
 
   // Both were read from the App Paths key before it is deleted.
   if (IsDesktopLink(record.desktop)) RemoveShortcut(record.desktop);
   if (IsFileTypeKey(record.fileExtension, true)) {
-    if (IsFileTypeKey(record.fileClass, false)) DeleteKey(HKEY_CLASSES_ROOT, "", record.fileClass);
-    DeleteKey(HKEY_CLASSES_ROOT, "", record.fileExtension);
+    if (IsFileTypeKey(record.fileClass, false)) DeleteKey(HKEY_CLASSES_ROOT, 0, "", record.fileClass);
+    DeleteKey(HKEY_CLASSES_ROOT, 0, "", record.fileExtension);
   }
-  DeleteKey(RecordRoot(), kUninstallKey, record.programName);
-  DeleteKey(HKEY_CURRENT_USER, kRunKey, record.mainExe);
+  DeleteKey(scope.RecordRoot(), scope.view, kUninstallKey, record.programName);
+  DeleteKey(HKEY_CURRENT_USER, 0, kRunKey, record.mainExe);
   StopPointForTest('E');
   // The record with its reference to the list goes last: until then the uninstall can be run again.
-  DeleteKey(RecordRoot(), kAppPathsKey, record.mainExe);
-  EndRemoval(record.programName);
+  DeleteKey(scope.RecordRoot(), scope.view, kAppPathsKey, record.mainExe);
+  EndRemoval(record.programName, scope);
 
   // A per-user installation's folder still holds the running uninstaller, which removes it, when
   // empty, as it ends: whether anything else is kept there is not told. Only that copy goes: the
@@ -273,15 +222,15 @@ RemovalOutcome RemoveInstallation(const UninstallRecord& record, InUseQuestion& 
   // another product installed in the same folder relies on it (its list is there).
   std::vector<std::string> theirs;
   const bool shared = OtherProductsFiles(folder, record.fileList, theirs);
-  UninstallerToRemove = PerUserInstall && !shared && RunsOwnUninstaller(folder);
-  if (PerUserInstall && !shared && !UninstallerToRemove) RemoveIdleUninstaller(folder);
+  outcome.removeUninstaller = scope.perUser && !shared && RunsOwnUninstaller(folder);
+  if (scope.perUser && !shared && !outcome.removeUninstaller) RemoveIdleUninstaller(folder);
   // A folder that holds files removed at the restart is removed then too, and the log says so.
-  outcome.folderKept = !PerUserInstall && !outcome.restartNeeded && detail::FolderExists(folder);
+  outcome.folderKept = !scope.perUser && !outcome.restartNeeded && detail::FolderExists(folder);
   if (outcome.folderKept) LogPath(UiText(kept_folder), folder);
   return outcome;
 }
 
-std::string KeptFolderText(const UninstallRecord& record) {
+std::string KeptFolderText(const InstallRecord& record) {
   return FormatText(folder_kept, RemoveBackslash(record.installRoot), record.programName);
 }
 

@@ -7,7 +7,6 @@
 
 namespace kestrin {
 
-int RunSilentInstall(const SetupSwitches& switches);
-int RunSilentUninstall(const SetupSwitches& switches);
+int RunSilent(const SetupSwitches& switches);
 
 }  // namespace kestrin

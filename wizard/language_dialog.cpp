@@ -7,7 +7,6 @@
 
 #include "package/ui_texts.h"
 #include "package/wide_text.h"
-#include "run/language_choice.h"
 
 namespace kestrin {
 
@@ -19,9 +18,9 @@ constexpr int kFirstLanguageChoice = 100;  // the dialog's identifier of the fir
 
 // The system's task dialog, with one choice per language, each by its own name. Where the system
 // has none (before Windows Vista) the language stays as chosen.
-[[gnu::noinline]] bool AskForLanguage() {
-  const TranslationBlock& block = PackageLanguages();
-  if (!PackageAsksLanguage() || block.count < 2) return true;
+[[gnu::noinline]] bool AskForLanguage(LanguageChoice& language) {
+  const TranslationBlock& block = language.Languages();
+  if (!language.Asks() || block.count < 2) return true;
   using Dialog = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
   const auto dialog = reinterpret_cast<Dialog>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"comctl32.dll"), "TaskDialogIndirect")));
@@ -42,10 +41,10 @@ constexpr int kFirstLanguageChoice = 100;  // the dialog's identifier of the fir
   config.pszMainInstruction = wide(UiText(language_text));
   config.cRadioButtons = block.count;
   config.pRadioButtons = choices;
-  config.nDefaultRadioButton = kFirstLanguageChoice + LanguageInUse();
+  config.nDefaultRadioButton = kFirstLanguageChoice + language.InUse();
   int button = 0, choice = 0;
   if (dialog(&config, &button, &choice, nullptr) != S_OK || button != IDOK) return false;
-  SpeakLanguage(uint32_t(choice - kFirstLanguageChoice));
+  language.Speak(uint32_t(choice - kFirstLanguageChoice));
   return true;
 }
 

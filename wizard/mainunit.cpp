@@ -5,32 +5,15 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "helpers/install_folder.h"
 #include "helpers/install_log.h"
-#include "helpers/machine_rights.h"
 #include "helpers/paths.h"
-#include "helpers/product_lock.h"
-#include "helpers/registry_helpers.h"
-#include "helpers/system_locations.h"
 #include "run/exit_codes.h"
-#include "run/install_place.h"
-#include "run/language_choice.h"
-#include "run/setup_package.h"
 #include "wizard/language_dialog.h"
 #include "wizard/verify_window.h"
 
 namespace kestrin {
 
 Tmainform* mainform = nullptr;
-
-namespace {
-
-// The program's own file, opened at start-up and left open until the process ends. Made at start-up
-// rather than stored: a handle's start values (a closed handle is -1) would put its 788 bytes into
-// setup.exe's initialised data, which then took a second 512-byte block of the file.
-PackageFileHandle& SetupFile = *new PackageFileHandle;
-
-}  // namespace
 
 void Fail(std::string_view message, int code) {
   if (!message.empty()) {
@@ -50,19 +33,19 @@ void Stop(std::string_view message, int code) {
 
 }  // namespace
 
-WizardStart::WizardStart(const SetupSwitches& switches) : Switches(switches) {
+WizardStart::WizardStart(const SetupSwitches& switches) : Run(switches) {
   if (switches.uninstall) {
-    UseRecordedLanguage(ReadRecordedLanguage(switches.mainExe));
+    UseRecordedLanguage(ReadRecordedLanguage(Run.Scope(), switches.mainExe));
     return;
   }
   // A download cut short or damaged anywhere is refused before anything is shown or written.
-  Status = LoadSetupPackage(SetupFile, InstallInfo, Texts, LicenseText, PackageEnd, &VerifyShowingProgress);
-  if (Status != PackageStatus::Loaded) return;
+  Loaded = Run.Load(&VerifyShowingProgress);
+  if (!Loaded.GoOn()) return;
   // A language the package does not speak is English here.
-  if (!ChooseLanguage(SetupFile, InstallInfo, PackageEnd, Texts, switches.language)) LogLine({"Unknown language: ", switches.language});
-  LanguageCancelled = !AskForLanguage();
+  if (!Run.ChooseLanguage().GoOn()) LogLine({"Unknown language: ", switches.language});
+  LanguageCancelled = !AskForLanguage(Run.language);
   // The licence in the language in use, where the package has one.
-  if (!LanguageLicence().empty()) LicenseText = LanguageLicence();
+  if (!Run.language.Licence().empty()) Run.licenseText = Run.language.Licence();
 }
 
 Tmainform::Tmainform(const SetupSwitches& switches)
@@ -98,132 +81,72 @@ Tmainform::Tmainform(const SetupSwitches& switches)
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
-// An installation for all users, and the removal of one, need administrator rights: without them
-// the wizard runs again with them. A record below HKEY_LOCAL_MACHINE can only be read with them.
+bool Tmainform::GoOn(const Outcome& outcome) {
+  if (outcome.GoOn()) return true;
+  Stop(outcome.text, outcome.code);
+  return false;
+}
+
+// The run's stages before the first page: an installation for all users, and the removal of one,
+// need administrator rights: without them the wizard runs again with them. A record below
+// HKEY_LOCAL_MACHINE can only be read with them.
 void Tmainform::FormCreate() {
-  UninstallMode = Switches.uninstall;
+  UninstallMode = Run.switches.uninstall;
   // Closing the wizard before its end counts as cancelling.
   Application.ExitCode = kExitCancelled;
   FormResize();
   if (!UninstallMode && !InstallStartup()) return;
-  if (!PerUserInstall && !HasMachineRights()) {
+  if (Run.NeedsRights()) {
     RunRaisedWizard(false);
     return;
   }
-  if (UninstallMode && !UninstallStartup()) return;
-  // One setup or uninstall of a product at a time: this one waits, before it writes anything, while
-  // another runs. What that run did may have changed the record, so an uninstall reads it again.
-  for (std::string busy; !(busy = TakeProductLock(Texts.ProgramName())).empty();) {
-    if (MessageDlg(busy, TMsgDlgType::Warning, TMsgDlgButtons::RetryCancel) != mrRetry) {
-      Application.Terminate();  // cancelled, the exit code says
-      return;
-    }
-    if (UninstallMode && !UninstallStartup()) return;
-  }
-  // What a killed run of the product left is finished or undone first (an installation's by the
-  // engine, once the scope is chosen): the record may change.
-  if (UninstallMode && RecoverUnfinishedRun(Texts.ProgramName()) && !UninstallStartup()) return;
-  // The uninstaller's places are known now: the log opens, unless it lies among them.
-  if (UninstallMode) {
-    const std::string refused =
-        OpenInstallLogOutside(record_.installRoot, record_.startMenuFolder, record_.appDataFolder);
-    if (!refused.empty()) Stop(refused, kExitBadCommandLine);
-  }
+  if (UninstallMode && !GoOn(Run.ReadRecord())) return;
+  // One setup or uninstall of a product at a time: this one waits, asking, while another runs.
+  if (!GoOn(Run.TakeLock(*this))) return;
+  if (UninstallMode) return;
+  // Upgrading: the earlier installation's folder is offered.
+  if (!GoOn(Run.FindEarlier())) return;
+  InstallRoot = Run.ProgramsFolder();
 }
 
-// Loads the settings record from the last bytes of the program's own file, and the licence text.
+// The package read, the language chosen, the scope and its check box.
 bool Tmainform::InstallStartup() {
-  switch (Status) {
-    case PackageStatus::Unreadable:
-      LogLine(UiText(own_file_unreadable_logged));
-      Stop("", kExitNoPackage);
-      return false;
-    case PackageStatus::NoPackage:
-      Stop(UiText(no_package), kExitNoPackage);
-      return false;
-    case PackageStatus::Damaged:
-      Stop(UiText(package_unreadable), kExitNoPackage);
-      return false;
-    case PackageStatus::CheckFailed:
-      Stop(UiText(damaged_installer), kExitNoPackage);
-      return false;
-    case PackageStatus::Loaded:
-      break;
-  }
+  if (!GoOn(Loaded)) return false;
   if (LanguageCancelled) {
     Application.Terminate();  // cancelled, the exit code says
     return false;
   }
-  if (!ChooseArchitecture(Texts)) {
-    Stop(UiText(needs_64bit), kExitNoPackage);
-    return false;
-  }
-  needsPassword_ = ReadArchiveHeader(SetupFile, InstallInfo, header_) && header_.Encrypted == 1;
-  bool ask;
-  if (const char* refused = ChooseScope(Texts, Switches, ask)) {
-    Stop(refused, kExitBadCommandLine);
-    return false;
-  }
-  const Result programFiles = GetProgramFilesDir();
-  if (!programFiles.ok()) {
-    Stop(FormatText(no_program_files, programFiles.error), kExitFailed);
-    return false;
-  }
-  InstallRoot = programFiles.value;
-  allusers.SetVisible(ask);
-  allusers.SetChecked(!PerUserInstall);
+  if (!GoOn(Run.ChooseScope())) return false;
+  allusers.SetVisible(Run.AsksScope());
+  allusers.SetChecked(!Run.Scope().perUser);
   return true;
 }
 
 bool Tmainform::RunRaisedWizard(bool chosen) {
   Hide();
-  const int code = RunRaised(false, Switches.raised);
-  if (code == kExitCancelled && chosen) {
+  const Outcome raised = Run.Raise();
+  if (raised.code == kExitCancelled && chosen) {
     Show();
     MessageDlg(UiText(raise_refused), TMsgDlgType::Warning, TMsgDlgButtons::Ok);
     return true;
   }
-  Stop(code == kExitNoRights ? UiText(no_rights) : "", code);
+  Stop(raised.text, raised.code);
   return false;
-}
-
-// Reads the installation record of the main executable named after "-ui", every value the removal
-// needs, before anything is removed: a record that cannot be read is reported and removes nothing.
-bool Tmainform::UninstallStartup() {
-  std::string error;
-  const RecordStatus status = ReadUninstallRecord(Switches.mainExe, Switches.product, record_, error);
-  Texts.MainExe() = record_.mainExe;
-  Texts.ProgramName() = record_.programName;
-  Texts.StartMenuFolder() = record_.startMenuFolder;
-  Texts.AppDataFolder() = record_.appDataFolder;
-  InstallRoot = record_.installRoot;
-  if (status == RecordStatus::Unreadable) {
-    Stop(FormatText(record_unreadable, error), kExitNoPackage);
-  } else if (status == RecordStatus::Missing) {
-    Stop(UiText(record_missing), kExitNoPackage);
-  } else if (status == RecordStatus::OtherProduct) {
-    Stop(error, kExitOtherProduct);
-  }
-  return status == RecordStatus::Found;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Pages and navigation
 
 void Tmainform::FormShow() {
-  const std::string& name = Texts.ProgramName();
+  const std::string& name = Run.texts.ProgramName();
   if (UninstallMode) {
     SetText(FormatText(uninstaller_caption, name));
     ShowNameTexts();
     return;
   }
   SetText(FormatText(installer_caption, name));
-  license.SetText(LicenseText);
-  // Upgrading: the earlier installation's folder is offered.
-  earlier_ = FindEarlierInstallation(Texts);
-  installpath.SetText(Switches.hasFolder        ? Switches.folder
-                      : earlier_.own             ? earlier_.folder
-                                                 : RemoveBackslash(InstallRoot) + Texts.DefaultSubdir());
+  license.SetText(Run.licenseText);
+  installpath.SetText(Run.OfferedFolder());
   ShowNameTexts();
 }
 
@@ -237,7 +160,7 @@ void Tmainform::SetNameTexts(const std::string& name) {
 // The check box `launch` keeps one line: its own text is shortened further where it needs to be.
 void Tmainform::ShowNameTexts() {
   shownTexts_ = true;
-  const std::string name = Texts.ProgramName();
+  const std::string name = Run.texts.ProgramName();
   // Cut between characters: a UTF-8 sequence is never split.
   auto shortened = [&](std::size_t length) {
     while (length > 0 && length < name.size() && (uint8_t(name[length]) & 0xC0) == 0x80) --length;
@@ -346,24 +269,16 @@ void Tmainform::BackClick() {
   if (const PageIndex to = Neighbour(from, -1); to != from) ShowPage(to);
 }
 
-// Create suspended, Prepare, set InstallDir, resume. A package the engine
-// cannot read is reported and ends the program instead of starting a run without a directory.
+// A package the engine cannot read is reported and ends the program instead of starting a run
+// without a directory.
 void Tmainform::StartEngine() {
-  Engine = new tinstallengine(InstallInfo, Texts, this);
-  if (!Engine->Prepare()) {
-    Stop(UiText(package_unreadable), kExitNoPackage);
-    return;
-  }
-  Engine->InstallDir = installpath.Text();
-  Engine->Cipher = std::move(cipher_);
-  engineRunning_ = true;
-  Engine->Resume();
+  if (GoOn(Run.StartInstall(*this))) engineRunning_ = true;
 }
 
 void Tmainform::cancelClick() {
   const bool running = engineRunning_;
   // The engine waits at its next gate while the question is open.
-  if (running) Engine->Pause();
+  if (running) Run.Engine()->Pause();
   const bool yes = MessageDlg(UiText(UninstallMode ? cancel_uninstall_question : cancel_install_question), TMsgDlgType::Warning, TMsgDlgButtons::YesNo) == mrYes;
   if (!running) {
     if (yes) Close();
@@ -375,9 +290,9 @@ void Tmainform::cancelClick() {
     cancel.SetEnabled(false);
     // The engine finishes the file in hand, removes everything the run has written and puts back
     // what it replaced; then InstallDone ends the program.
-    Engine->Terminate();
+    Run.Engine()->Terminate();
   }
-  Engine->Continue();
+  Run.Engine()->Continue();
 }
 
 bool Tmainform::CloseQuery() {
@@ -387,26 +302,31 @@ bool Tmainform::CloseQuery() {
 }
 
 void Tmainform::SetProgress(int32_t position) {
-  if (!Engine->Terminated()) installprogress.SetPosition(position);
+  if (!Run.Engine()->Terminated()) installprogress.SetPosition(position);
 }
 
 void Tmainform::InstallDone() {
   engineRunning_ = false;
-  if (Engine->Terminated()) {
-    Close();  // cancelled; the run has been undone
+  const Outcome installed = Run.Installed();
+  if (installed.code == kExitCancelled) {
+    Close();  // the run has been undone
     return;
   }
-  if (Engine->Failed != 0) {
-    Stop(UiText(install_failed), kExitFailed);
-    return;
-  }
-  restartNeeded_ = Engine->RestartNeeded;
-  ShowPage(kFinish);
+  restartNeeded_ = installed.code == kExitRestartNeeded;
+  if (restartNeeded_ || GoOn(installed)) ShowPage(kFinish);
 }
 
 // The buttons' identifiers are the answers.
 InUseAnswer Tmainform::AskInUse(const std::string& holders) {
   return InUseAnswer(MessageDlg(FormatText(files_in_use, holders), TMsgDlgType::Warning, TMsgDlgButtons::CancelTryContinue));
+}
+
+bool Tmainform::InstallAnyway(const std::string& question) {
+  return MessageDlg(FormatText(install_anyway, question), TMsgDlgType::Warning, TMsgDlgButtons::YesNo) == mrYes;
+}
+
+bool Tmainform::RetryLock(const std::string& message) {
+  return MessageDlg(message, TMsgDlgType::Warning, TMsgDlgButtons::RetryCancel) == mrRetry;
 }
 
 }  // namespace kestrin

@@ -18,35 +18,27 @@
 #include "package/ui_texts.h"
 #include "package/records.h"
 #include "platform/forms.h"
-#include "run/setup_package.h"
-#include "run/uninstaller.h"
+#include "run/setup_run.h"
 
 namespace kestrin {
 
-// What the wizard knows before its windows are made, in the language they are made in: the command
-// line; installing, the package's settings read from the program's own file and the language
-// chosen (run/language_choice.h); uninstalling, the language of the installation record.
+// What the wizard knows before its windows are made, in the language they are made in: the run it
+// is the face of (run/setup_run.h); installing, the package read from the program's own file and
+// the language chosen; uninstalling, the language of the installation record.
 struct WizardStart {
   explicit WizardStart(const SetupSwitches& switches);
-  SetupSwitches Switches;
-  PackageStatus Status = PackageStatus::Loaded;
-  int64_t PackageEnd = 0;
+  SetupRun Run;
+  Outcome Loaded;  // installing: how reading the package ended
   bool LanguageCancelled = false;  // the language dialog was cancelled
-  // Fields shared with the engine and the folder chooser.
-  TInstallInfo InstallInfo{};
-  InstallTexts Texts;  // InstallInfo's texts in UTF-8; from the record when uninstalling
-  std::string LicenseText;
 };
 
-class Tmainform : public WizardStart, public TForm, public InstallHost {
+// The wizard answers the run's questions with its dialogs.
+class Tmainform : public WizardStart, public TForm, public InstallHost, public RunQuestions {
  public:
   explicit Tmainform(const SetupSwitches& switches);
 
   bool UninstallMode = false;
-  std::string InstallRoot;  // folder below which DefaultSubdir is appended; uninstalling: the installed folder
-  // The engine of the running installation. It lives until the program ends: the form never
-  // frees it, so that closing the window never waits for it.
-  tinstallengine* Engine = nullptr;
+  std::string InstallRoot;  // folder below which DefaultSubdir is appended
 
   // The controls, made by the constructor from one table (kControls in pages.cpp) in its order,
   // which is the order of the keyboard's tab stops. Each is the one member of a union, so that no
@@ -130,6 +122,9 @@ class Tmainform : public WizardStart, public TForm, public InstallHost {
   void InstallDone() override;
   // Files in use, before installing or uninstalling: Cancel, Try Again or Continue (close them).
   InUseAnswer AskInUse(const std::string& holders) override;
+  // Taking over another product's record, or a downgrade: Yes or No. Another run: Retry or Cancel.
+  bool InstallAnyway(const std::string& question) override;
+  bool RetryLock(const std::string& message) override;
   // Closing the window while the engine runs asks the Cancel question instead.
   bool CloseQuery() override;
 
@@ -140,8 +135,8 @@ class Tmainform : public WizardStart, public TForm, public InstallHost {
   // when the user refused the rights for all users chosen on the welcome page, and the program goes on.
   bool RunRaisedWizard(bool chosen);
   void StartEngine();
-  // Uninstall mode: reading the installation record (false when it has stopped the program).
-  bool UninstallStartup();
+  // Goes on when outcome says so; else shows its text and ends the program with its code (false).
+  bool GoOn(const Outcome& outcome);
   // The pages in the order Next walks them. A page that is not part of this run (the licence
   // without one, the password page of a package without a password, the install pages when
   // uninstalling) is stepped over.
@@ -227,14 +222,9 @@ class Tmainform : public WizardStart, public TForm, public InstallHost {
   // The finish page's further text: uninstalled, why the installed folder was kept, or what was
   // left; a restart needed.
   std::string finishNote_;
-  EarlierInstallation earlier_;  // installing: this product's earlier installation
   bool incomplete_ = false;  // uninstalled, but files of the program are left
   bool restartNeeded_ = false;  // the run's files wait for Windows to restart
   bool engineRunning_ = false;
-  bool needsPassword_ = false;
-  TArchiveHeader header_{};
-  std::unique_ptr<CipherContext> cipher_;  // keyed with the accepted password
-  UninstallRecord record_;  // uninstalling: every value the removal needs
 };
 
 extern Tmainform* mainform;

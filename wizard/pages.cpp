@@ -7,16 +7,10 @@
 #include <iterator>
 #include <new>
 
-#include "helpers/install_folder.h"
 #include "helpers/install_log.h"
-#include "helpers/machine_rights.h"
 #include "helpers/paths.h"
-#include "helpers/registry_helpers.h"
 #include "helpers/shell_actions.h"
-#include "helpers/system_locations.h"
 #include "run/exit_codes.h"
-#include "run/install_place.h"
-#include "run/setup_package.h"
 #include "wizard/choosedir.h"
 #include "wizard/mainunit.h"
 #include "wizard/side_picture.h"
@@ -330,7 +324,7 @@ void Tmainform::WelcomeTexts(const std::string& name) {
     return;
   }
   SetNameText(welcometitle, welcome_title, name);
-  SetNameText(welcomelabel, welcome_text, name + " " + Texts.Version());
+  SetNameText(welcomelabel, welcome_text, name + " " + Run.texts.Version());
 }
 
 void Tmainform::EnterWelcome() {
@@ -342,13 +336,15 @@ bool Tmainform::LeaveWelcome() {
   if (UninstallMode) return RunUninstall();
   // The scope chosen: for all users, the wizard goes on with administrator rights; a new choice
   // brings its own default folder.
-  if (const bool allUsers = allusers.Checked(); allUsers == PerUserInstall) {
-    if (allUsers && !HasMachineRights()) {
+  if (const bool allUsers = allusers.Checked(); allUsers == Run.Scope().perUser) {
+    Run.SetScope(allUsers);
+    if (Run.NeedsRights()) {
+      Run.SetScope(!allUsers);
       if (RunRaisedWizard(true)) FocusPage();
       return false;
     }
-    PerUserInstall = !allUsers;
-    InstallRoot = GetProgramFilesDir().value;
+    if (!GoOn(Run.FindEarlier())) return false;
+    InstallRoot = Run.ProgramsFolder();
     FormShow();  // the destination of the new choice
   }
   return true;
@@ -357,34 +353,34 @@ bool Tmainform::LeaveWelcome() {
 // Removes the installation on the UI thread while the welcome page stays on screen. When nothing
 // could be removed the page stays, and Next may be clicked again.
 bool Tmainform::RunUninstall() {
-  const RemovalOutcome outcome = RemoveInstallation(record_, *this);
-  if (outcome.status == RemovalStatus::Cancelled) {
+  const Outcome removed = Run.Uninstall(*this);
+  if (removed.code == kExitCancelled) {
     Close();  // the exit code says cancelled
     return false;
   }
-  if (outcome.status == RemovalStatus::Refused || outcome.status == RemovalStatus::ListUnreadable) {
-    Fail(outcome.message, kExitFailed);
+  incomplete_ = Run.Incomplete();
+  if (removed.code == kExitFailed && !incomplete_) {
+    Fail(removed.text, kExitFailed);
     return false;
   }
   Sleep(100);
 
   // Files left behind are named on the finish page, and the run ends as failed.
-  incomplete_ = outcome.status == RemovalStatus::Incomplete;
   if (incomplete_) {
-    LogLine({"Error: ", outcome.message});
-    AddNote(outcome.message);
+    LogLine({"Error: ", removed.text});
+    AddNote(removed.text);
     uninstallfinishtitle.SetText(UiText(uninstall_incomplete_title));
-  } else if (outcome.folderKept) {
-    AddNote(KeptFolderText(record_));
+  } else if (Run.FolderKept()) {
+    AddNote(KeptFolderText(Run.Record()));
   }
-  restartNeeded_ = outcome.restartNeeded;
+  restartNeeded_ = removed.code == kExitRestartNeeded;
   return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Licence: shown when the package has one; Next waits for the agreement.
 
-bool Tmainform::LicenceInRun() const { return !UninstallMode && InstallInfo.ShowLicense != 0; }
+bool Tmainform::LicenceInRun() const { return !UninstallMode && Run.info.ShowLicense != 0; }
 
 void Tmainform::LayoutLicence(int) {
   const int s8 = Scale(8), s16 = Scale(16), s32 = Scale(32);
@@ -410,7 +406,7 @@ void Tmainform::agreeClick() { next.SetEnabled(agree.Checked()); }
 // Password: shown for an encrypted package only, after the licence; Next waits for a password
 // and checks it against the package before anything is written.
 
-bool Tmainform::PasswordInRun() const { return needsPassword_; }
+bool Tmainform::PasswordInRun() const { return Run.NeedsPassword(); }
 
 void Tmainform::LayoutPassword(int left) {
   MoveTo(passwordtitle, left, Scale(16));
@@ -429,10 +425,9 @@ void Tmainform::passwordChange() {
 
 bool Tmainform::LeavePassword() {
   std::string typed = password.Text();
-  const bool accepted = KeyPackagePassword(header_, typed, cipher_);
-  SecureZeroMemory(typed.data(), typed.size());
-  if (accepted) return true;
-  MessageDlg(UiText(wrong_password), TMsgDlgType::Error, TMsgDlgButtons::Ok);
+  const Outcome accepted = Run.SetPassword(typed);
+  if (accepted.GoOn()) return true;
+  MessageDlg(accepted.text, TMsgDlgType::Error, TMsgDlgButtons::Ok);
   password.SetText("");
   password.SetFocus();
   return false;
@@ -463,27 +458,16 @@ void Tmainform::EnterDestination() {
 }
 
 bool Tmainform::LeaveDestination() {
-  // The folder is made a full, normalised path before anything is written; one that cannot be
-  // used keeps the page, with the reason.
-  std::string folder;
-  const FolderProblem problem = ChooseInstallFolder(installpath.Text(), folder);
-  // The log, asked for on the command line, opens now that the destination is known, unless it
-  // lies there or among the other places the run writes: the page stays, and another folder
-  // may be chosen.
-  const std::string refused = problem != FolderProblem::None
-                                  ? FolderProblemText(problem)
-                                  : OpenInstallLogOutside(folder, Texts.StartMenuFolder(), Texts.AppDataFolder());
-  if (!refused.empty()) {
-    MessageDlg(refused, TMsgDlgType::Error, TMsgDlgButtons::Ok);
+  // A folder that cannot be used, or a log that cannot be opened outside the run's places, keeps
+  // the page with the reason, and another folder may be chosen; so does No to the run's question.
+  const Outcome chosen = Run.SetFolder(installpath.Text(), *this);
+  if (!chosen.text.empty()) {
+    MessageDlg(chosen.text, TMsgDlgType::Error, TMsgDlgButtons::Ok);
     installpath.SetFocus();
     return false;
   }
-  installpath.SetText(folder);
-  // Another product's record of a main program of the same name is taken over, and an older
-  // version installed over a newer one, only when asked.
-  const std::string question = RecordQuestion(Texts, earlier_, Switches.allowDowngrade);
-  return question.empty() ||
-         MessageDlg(FormatText(install_anyway, question), TMsgDlgType::Warning, TMsgDlgButtons::YesNo) == mrYes;
+  installpath.SetText(Run.Folder());
+  return chosen.GoOn();
 }
 
 // The folder chooser opens at InstallRoot, never at the typed text; OK replaces both.
@@ -491,7 +475,7 @@ void Tmainform::changeClick() {
   dir->directory.SetPath(InstallRoot);
   if (dir->ShowModal() != mrOk) return;
   InstallRoot = dir->directory.SelectedPath();
-  installpath.SetText(RemoveBackslash(InstallRoot) + Texts.DefaultSubdir());
+  installpath.SetText(RemoveBackslash(InstallRoot) + Run.texts.DefaultSubdir());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -544,7 +528,7 @@ void Tmainform::finishClick() {
   if (!UninstallMode) {
     // Both open what the edit box names now, whether or not the file exists.
     const std::string folder = AddBackslash(installpath.Text());
-    if (launch.Checked()) RunFile(folder + Texts.MainExe());
+    if (launch.Checked()) RunFile(folder + Run.texts.MainExe());
     if (readme.Checked()) RunFile(folder + "readme.txt");
   }
   Close();

@@ -25,9 +25,7 @@ std::string WithBackslash(std::string path) { return path.empty() || path.back()
 std::string SharedUninstaller() { return WithBackslash(GetWindowsDir()) + "kestrun.exe"; }
 
 std::string ProgramsFolder(bool perUser) {
-  PerUserInstall = perUser;
-  const std::string startMenu = GetCommonStartMenu().value;
-  PerUserInstall = false;
+  const std::string startMenu = GetCommonStartMenu(InstallScope{perUser}).value;
   return WithBackslash(startMenu) + "Programs\\";
 }
 
@@ -68,7 +66,7 @@ std::string RegistryText(HKEY root, REGSAM view, const std::string& key, const c
 }
 
 std::string RegistryText(HKEY root, const std::string& key, const char* name) {
-  return RegistryText(root, RegistryViewOf(root), key, name);
+  return RegistryText(root, RegistryViewOf(root, RegistryView), key, name);
 }
 
 bool KeyExists(HKEY root, REGSAM view, const std::string& key) {
@@ -78,11 +76,11 @@ bool KeyExists(HKEY root, REGSAM view, const std::string& key) {
   return true;
 }
 
-bool KeyExists(HKEY root, const std::string& key) { return KeyExists(root, RegistryViewOf(root), key); }
+bool KeyExists(HKEY root, const std::string& key) { return KeyExists(root, RegistryViewOf(root, RegistryView), key); }
 
 void WriteRegistryText(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
   HKEY opened = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(root, Widen(key).c_str(), 0, nullptr, 0, KEY_SET_VALUE | RegistryViewOf(root), nullptr,
+  ASSERT_EQ(RegCreateKeyExW(root, Widen(key).c_str(), 0, nullptr, 0, KEY_SET_VALUE | RegistryViewOf(root, RegistryView), nullptr,
                             &opened, nullptr),
             ERROR_SUCCESS)
       << key;

@@ -59,6 +59,10 @@ void WriteText(const fs::path& path, const std::string& text);
 // The registry, in a view (0, KEY_WOW64_32KEY or KEY_WOW64_64KEY), or without one in the view
 // setup.exe keeps the record of an x86 product in (RegistryViewOf). Key names are UTF-8.
 
+// The view of HKEY_LOCAL_MACHINE setup.exe keeps the record of an x86 product in; every product
+// here is one.
+constexpr REGSAM RegistryView = KEY_WOW64_32KEY;
+
 // A text value; "" when the key or the value is missing.
 std::string RegistryText(HKEY root, REGSAM view, const std::string& key, const char* name);
 std::string RegistryText(HKEY root, const std::string& key, const char* name);

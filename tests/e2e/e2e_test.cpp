@@ -1958,7 +1958,7 @@ struct Value {
 Value ReadValue(HKEY root, const std::string& key, const std::string& name) {
   Value value;
   HKEY handle = nullptr;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | RegistryViewOf(root), &handle) != ERROR_SUCCESS) return value;
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | RegistryViewOf(root, RegistryView), &handle) != ERROR_SUCCESS) return value;
   BYTE data[1024] = {};
   DWORD size = sizeof data - 1;
   if (RegQueryValueExA(handle, name.c_str(), nullptr, &value.type, data, &size) == ERROR_SUCCESS) {

@@ -29,6 +29,9 @@
 namespace kestrin {
 namespace {
 
+// The registry view of the records these tests read and write: the products here are x86 ones.
+constexpr REGSAM RegistryView = KEY_WOW64_32KEY;
+
 namespace fs = std::filesystem;
 
 using test::ReadAll;
@@ -760,7 +763,7 @@ TEST(Journal, AKilledRunIsRolledBackFromItsJournalOnDisk) {
   }
 
   KeepInstallLog((root / "recovery.log").string());
-  OpenInstallLogOutside(folder.string(), "", "");
+  static_cast<void>(OpenInstallLogOutside({}, folder.string(), "", ""));
   EXPECT_TRUE(RecoverUnfinishedRun(product));
   CloseInstallLog();
   const std::vector<uint8_t> logBytes = ReadAll(root / "recovery.log");

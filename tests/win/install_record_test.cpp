@@ -125,9 +125,8 @@ TEST(InstallRecord, TheUninstallCommandNamesTheProductAsOneArgument) {
   for (const REGSAM view : {REGSAM(KEY_WOW64_32KEY), REGSAM(KEY_WOW64_64KEY)})
   for (const char* product : {"App", "My App", "Say \"Hi\" Editor", "Trailing\\", "a\\\"b \\\\\" c", "Tab\there"}) {
     SCOPED_TRACE(testing::Message() << product << ", view " << view << (perUser ? ", per user" : ""));
-    RegistryView = view;
-    PerUserInstall = perUser;
-    const std::string command = UninstallCommand("C:\\My Windows\\kestrun.exe", "My App.exe", product);
+    const InstallScope scope{perUser, view};
+    const std::string command = UninstallCommand("C:\\My Windows\\kestrun.exe", "My App.exe", product, scope);
     int count = 0;
     LPWSTR* split = CommandLineToArgvW(Widen(command).c_str(), &count);
     ASSERT_NE(split, nullptr);
@@ -146,8 +145,6 @@ TEST(InstallRecord, TheUninstallCommandNamesTheProductAsOneArgument) {
     EXPECT_EQ(switches.currentUser, perUser) << command;
     EXPECT_FALSE(switches.allUsers) << command;
   }
-  RegistryView = KEY_WOW64_32KEY;
-  PerUserInstall = false;
 }
 
 class Shortcuts : public ::testing::Test {

@@ -18,7 +18,7 @@ struct Attempt {
 
 DWORD WINAPI TakeInOtherThread(void* parameter) {
   auto* attempt = static_cast<Attempt*>(parameter);
-  attempt->answer = TakeProductLock(attempt->name);
+  attempt->answer = TakeProductLock(attempt->name).error;
   return 0;
 }
 
@@ -49,7 +49,7 @@ TEST(ProductLock, NamesThatDifferOnlyInCaseShareTheLock) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.other);
-    ASSERT_EQ(TakeProductLock(c.held), "");
+    ASSERT_EQ(TakeProductLock(c.held).error, "");
     const std::string answer = TakenElsewhere(c.other);
     if (c.shared)
       EXPECT_NE(answer.find(c.other), std::string::npos) << answer;

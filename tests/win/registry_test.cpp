@@ -67,7 +67,7 @@ RawValue ReadRaw(HKEY root, const std::string& key, const std::string& name) {
   DWORD size = sizeof data;
   // In the view setup.exe uses, as the code under test reads it.
   HKEY opened = nullptr;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | RegistryViewOf(root), &opened) !=
+  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ | RegistryViewOf(root, KEY_WOW64_32KEY), &opened) !=
       ERROR_SUCCESS)
     return value;
   if (RegGetValueA(opened, nullptr, name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &value.type, data, &size) ==

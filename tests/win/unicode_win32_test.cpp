@@ -17,6 +17,9 @@
 namespace kestrin {
 namespace {
 
+// The registry view of the records these tests read and write: the products here are x86 ones.
+constexpr REGSAM RegistryView = KEY_WOW64_32KEY;
+
 namespace fs = std::filesystem;
 
 const std::string kName = "\u00C6r\u00F8sk\u00F8bing Caf\u00E9 \u2014 \u0141\u00F3d\u017A \u6771\u4EAC \U0001F600";
