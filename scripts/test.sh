@@ -28,7 +28,12 @@ fi
 for preset in "${test_presets[@]}"; do
   echo "== test $preset"
   log=$(mktemp)
-  ctest --preset "$preset" 2>&1 | tee "$log" || status=1
+  # Wine's server has been seen to drop a client now and then ("wine client error:0: recvmsg:
+  # Connection reset by peer"), which fails whichever test it hits: under Wine a failed test runs
+  # once more, and both runs stand in the output.
+  repeat=()
+  [ "$preset" = native ] || [ "$preset" = asan ] || repeat=(--repeat until-pass:2)
+  ctest --preset "$preset" "${repeat[@]}" 2>&1 | tee "$log" || status=1
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" || true)
   if [ -n "$line" ]; then
     total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
